@@ -1,0 +1,81 @@
+// The base class of every effect: holds the host record, turns host requests into
+// virtual operations and gives each operation its default behaviour.
+#pragma once
+
+#include <cstdint>
+
+#include "host/AEffect.h"
+
+class EditorBase;
+
+class EffectBase {
+public:
+    EffectBase(HostCallback hostCallback, std::int32_t programCount, std::int32_t parameterCount);
+
+    // Virtual operations in slot order (43 of them).
+    virtual ~EffectBase();
+    virtual void writeParameter(std::int32_t index, float value);
+    virtual float readParameter(std::int32_t index);
+    virtual void writeParameterAndTellHost(std::int32_t index, float value);
+    virtual void processBlock(float** inputs, float** outputs, std::int32_t frames) = 0;
+    virtual void processBlockReplacing(float** inputs, float** outputs, std::int32_t frames);
+    virtual VstIntPtr handleRequest(std::int32_t opcode, std::int32_t index, VstIntPtr value,
+                                    void* pointer, float option);
+    virtual void onOpen();
+    virtual void onClose();
+    virtual std::int32_t currentProgramIndex();
+    virtual void selectProgram(std::int32_t index);
+    virtual void renameProgram(char* text);
+    virtual void copyProgramName(char* text);
+    virtual void copyParameterUnit(std::int32_t index, char* text);
+    virtual void copyParameterText(std::int32_t index, char* text);
+    virtual void copyParameterTitle(std::int32_t index, char* text);
+    virtual float takeVuLevel();
+    virtual void changeSampleRate(float rate);
+    virtual void changeBlockSize(std::int32_t size);
+    virtual void onSuspend();
+    virtual void onResume();
+    virtual void assignUniqueId(std::int32_t id);
+    virtual void assignInputCount(std::int32_t count);
+    virtual void assignOutputCount(std::int32_t count);
+    virtual void announceVu(std::int16_t flag);
+    virtual void announceClip(std::int16_t flag);
+    virtual void announceMono(std::int16_t flag);
+    virtual void announceReplacing(std::int16_t flag);
+    virtual void assignRealQualities(std::int32_t count);
+    virtual void assignOffQualities(std::int32_t count);
+    virtual void assignInitialDelay(std::int32_t delay);
+    virtual float currentSampleRate();
+    virtual std::int32_t currentBlockSize();
+    virtual VstIntPtr askHostVersion();
+    virtual VstIntPtr askHostCurrentId();
+    virtual void giveHostIdle();
+    virtual std::int16_t isInputPinConnected(std::int32_t index);
+    virtual std::int16_t isOutputPinConnected(std::int32_t index);
+    virtual void formatDecibels(float value, char* text);
+    virtual void formatHertz(float samples, char* text);
+    virtual void formatMilliseconds(float samples, char* text);
+    virtual void formatReal(float value, char* text);
+    virtual void formatInteger(std::int32_t value, char* text);
+
+    AEffect* hostRecord() { return &record; }
+    static EffectBase* fromRecord(AEffect* effect) { return static_cast<EffectBase*>(effect->object); }
+
+    EffectBase(const EffectBase&) = delete;
+    EffectBase& operator=(const EffectBase&) = delete;
+
+    // The editor registers itself here when it has obtained all its resources.
+    EditorBase* editor;
+
+protected:
+    float sampleRate;
+    HostCallback hostCallback;
+    std::int32_t programCount;
+    std::int32_t parameterCount;
+    std::int32_t currentProgram;
+    std::int32_t blockSize;
+    AEffect record;
+
+private:
+    void setFlag(std::int32_t bit, std::int16_t on);
+};

@@ -1,0 +1,7 @@
+#include "resources/EmbeddedResources.h"
+
+namespace {
+const int emptyResourceTable = 0;
+}
+
+const void* embeddedResourceModule() { return &emptyResourceTable; }

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what Pulsetrail needs to build and test, from Debian's packages.
+# Quiet and quick when everything is already there. Usage:
+#   scripts/setup.sh            packages for the Linux build, the tool and the tests
+#   scripts/setup.sh windows    also the cross compilers, Wine and a virtual display
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  googletest libgtest-dev libbenchmark-dev
+  libfreetype-dev libpng-dev fonts-liberation
+  libsndfile1-dev libsamplerate0-dev
+  clang libclang-rt-14-dev g++-multilib
+)
+windows_packages=(
+  g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
+  wine wine32:i386 wine64 xvfb xdotool imagemagick
+)
+
+want=("${packages[@]}")
+if [[ "${1:-}" == "windows" ]]; then
+  want+=("${windows_packages[@]}")
+fi
+
+missing=()
+for p in "${want[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=""
+if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
+echo "Installing: ${missing[*]}" >&2
+if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,112 @@
+// The built library, loaded and driven as a host drives it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/support/PluginLibrary.h"
+#include "tests/support/RecordingHost.h"
+
+namespace {
+
+VstIntPtr PULSETRAIL_CALLBACK refusingHost(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr,
+                                           void*, float) {
+    return opcode == audioMasterVersion ? 0 : 1;
+}
+
+class PluginRecord : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(library.loaded()) << library.error(); }
+    PluginLibrary library;
+    RecordingHost host;
+};
+
+TEST_F(PluginRecord, ExportsMainAndVstPluginMainAsTheSameEntry) {
+    void* entry = library.symbol("main");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(library.symbol("VSTPluginMain"), entry);
+    EXPECT_EQ(library.symbol("pulsetrailMain"), nullptr);
+    EXPECT_EQ(library.symbol("pulsetrailEntry"), nullptr);
+}
+
+TEST_F(PluginRecord, HandsTheHostAFilledRecord) {
+    AEffect* effect = library.entry()(RecordingHost::callback);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->magic, 0x56737450);
+    EXPECT_EQ(effect->numPrograms, 8);
+    EXPECT_EQ(effect->numParams, 58);
+    EXPECT_EQ(effect->numInputs, 1);
+    EXPECT_EQ(effect->numOutputs, 2);
+    EXPECT_EQ(effect->ioRatio, 1.0f);
+    EXPECT_EQ(effect->uniqueID, 0x4E6F4566);
+    EXPECT_EQ(effect->version, 1);
+    EXPECT_EQ(effect->resvd1, 0);
+    EXPECT_EQ(effect->resvd2, 0);
+    EXPECT_EQ(effect->initialDelay, 0);
+    EXPECT_EQ(effect->user, nullptr);
+    EXPECT_NE(effect->object, nullptr);
+    EXPECT_NE(effect->dispatcher, nullptr);
+    EXPECT_NE(effect->process, nullptr);
+    EXPECT_NE(effect->processReplacing, nullptr);
+    EXPECT_NE(effect->setParameter, nullptr);
+    EXPECT_NE(effect->getParameter, nullptr);
+    EXPECT_EQ((effect->flags & ~1), 0) << "only the editor bit may be set";
+    for (char byte : effect->future) EXPECT_EQ(byte, 0);
+    // main asked for the host's version before building anything.
+    ASSERT_FALSE(host.calls.empty());
+    EXPECT_EQ(host.calls.front().opcode, audioMasterVersion);
+    EXPECT_EQ(host.calls.front().effect, nullptr);
+    EXPECT_EQ(effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f), 1);
+}
+
+TEST_F(PluginRecord, AHostAnsweringVersionZeroGetsNoEffect) {
+    EXPECT_EQ(library.entry()(refusingHost), nullptr);
+}
+
+TEST_F(PluginRecord, TwoInstancesAreIndependent) {
+    AEffect* first = library.entry()(RecordingHost::callback);
+    AEffect* second = library.entry()(RecordingHost::callback);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_NE(first->object, second->object);
+    first->dispatcher(first, effSetProgram, 0, 3, nullptr, 0.0f);
+    EXPECT_EQ(first->dispatcher(first, effGetProgram, 0, 0, nullptr, 0.0f), 3);
+    EXPECT_EQ(second->dispatcher(second, effGetProgram, 0, 0, nullptr, 0.0f), 0);
+    EXPECT_EQ(first->dispatcher(first, effClose, 0, 0, nullptr, 0.0f), 1);
+    EXPECT_EQ(second->dispatcher(second, effGetProgram, 0, 0, nullptr, 0.0f), 0);
+    EXPECT_EQ(second->dispatcher(second, effClose, 0, 0, nullptr, 0.0f), 1);
+}
+
+struct OpcodeCase {
+    std::int32_t opcode;
+    VstIntPtr answer;
+};
+
+TEST_F(PluginRecord, DispatcherAnswersEveryOpcode) {
+    AEffect* effect = library.entry()(RecordingHost::callback);
+    ASSERT_NE(effect, nullptr);
+    const OpcodeCase cases[] = {
+        {effOpen, 0},      {effGetProgram, 0}, {effGetVu, 0},      {effSetBlockSize, 0},
+        {effEditDraw, 0},  {effEditMouse, 0},  {effEditKey, 0},    {effEditTop, 0},
+        {effEditSleep, 0}, {effIdentify, 0x4E764566}, {23, 0},      {80, 0},
+        {-1, 0},           {-5, 0},
+    };
+    for (const OpcodeCase& c : cases)
+        EXPECT_EQ(effect->dispatcher(effect, c.opcode, 0, 0, nullptr, 0.0f), c.answer) << c.opcode;
+    // Program numbers outside 0..7 are ignored.
+    effect->dispatcher(effect, effSetProgram, 0, 8, nullptr, 0.0f);
+    effect->dispatcher(effect, effSetProgram, 0, -1, nullptr, 0.0f);
+    EXPECT_EQ(effect->dispatcher(effect, effGetProgram, 0, 0, nullptr, 0.0f), 0);
+    effect->dispatcher(effect, effSetProgram, 0, 7, nullptr, 0.0f);
+    EXPECT_EQ(effect->dispatcher(effect, effGetProgram, 0, 0, nullptr, 0.0f), 7);
+    // Parameter texts are empty for this effect.
+    char text[64];
+    for (std::int32_t opcode : {effGetParamLabel, effGetParamDisplay, effGetParamName}) {
+        std::memset(text, 'x', sizeof text);
+        EXPECT_EQ(effect->dispatcher(effect, opcode, 5, 0, text, 0.0f), 0);
+        EXPECT_STREQ(text, "");
+    }
+    EXPECT_EQ(effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f), 1);
+}
+
+}  // namespace
