@@ -140,8 +140,8 @@ VstIntPtr EffectBase::handleRequest(std::int32_t opcode, std::int32_t index, Vst
 
 void EffectBase::onOpen() {}
 void EffectBase::onClose() {}
-std::int32_t EffectBase::currentProgramIndex() { return currentProgram; }
-void EffectBase::selectProgram(std::int32_t index) { currentProgram = index; }
+std::int32_t EffectBase::currentProgramIndex() { return currentProgram.load(std::memory_order_relaxed); }
+void EffectBase::selectProgram(std::int32_t index) { currentProgram.store(index, std::memory_order_relaxed); }
 void EffectBase::renameProgram(char* text) { writeEmpty(text); }
 void EffectBase::copyProgramName(char* text) { writeEmpty(text); }
 void EffectBase::copyParameterUnit(std::int32_t, char* text) { writeEmpty(text); }

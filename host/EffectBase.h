@@ -2,6 +2,7 @@
 // virtual operations and gives each operation its default behaviour.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "host/AEffect.h"
@@ -64,7 +65,13 @@ public:
     EffectBase(const EffectBase&) = delete;
     EffectBase& operator=(const EffectBase&) = delete;
 
-    // The editor registers itself here when it has obtained all its resources.
+    // Called by an editor once it has obtained all its resources: the effect
+    // then owns it and the host sees that the effect has an editor.
+    void registerEditor(EditorBase* newEditor) {
+        editor = newEditor;
+        record.flags |= effFlagsHasEditor;
+    }
+
     EditorBase* editor;
 
 protected:
@@ -72,7 +79,8 @@ protected:
     HostCallback hostCallback;
     std::int32_t programCount;
     std::int32_t parameterCount;
-    std::int32_t currentProgram;
+    // Read by parameter writes on any thread, changed by program changes.
+    std::atomic<std::int32_t> currentProgram;
     std::int32_t blockSize;
     AEffect record;
 

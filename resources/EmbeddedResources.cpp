@@ -1,7 +1,10 @@
 #include "resources/EmbeddedResources.h"
 
+#include "platform/ResourceTable.h"
+#include "resources/EmbeddedBitmaps.h"
+
 namespace {
-const int emptyResourceTable = 0;
+const ResourceTable resourceTable{kResourceTableMagic, embeddedBitmapCount, embeddedBitmapEntries};
 }
 
-const void* embeddedResourceModule() { return &emptyResourceTable; }
+const void* embeddedResourceModule() { return &resourceTable; }

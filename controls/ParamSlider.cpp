@@ -1,0 +1,142 @@
+#include "controls/ParamSlider.h"
+
+#include <cstdio>
+
+#include "controls/ControlDrawing.h"
+#include "controls/PointerTracking.h"
+#include "effect/Parameters.h"
+
+namespace {
+
+// The text arithmetic is double precision on the value read as a float.
+void formatTempo(float value, char* text, std::size_t size) {
+    std::snprintf(text, size, "%3.1f", static_cast<double>(value));
+}
+
+void formatSampleTime(float value, char* text, std::size_t size) {
+    std::snprintf(text, size, "%1.3fs", 0.1 + 7.9 * static_cast<double>(value));
+}
+
+void formatFeedback(float value, char* text, std::size_t size) {
+    std::snprintf(text, size, "%2.0f%%", 99.0 * static_cast<double>(value));
+}
+
+void formatSensitivity(float value, char* text, std::size_t size) {
+    std::snprintf(text, size, "%2.0f", 99.0 * static_cast<double>(value));
+}
+
+}  // namespace
+
+const SliderVariant kTempoSlider{formatTempo, 0.1f};
+// 0.01 / 7.9 moves the shown capture length by 0.01 s.
+const SliderVariant kSampleTimeSlider{formatSampleTime, static_cast<float>(0.01 / 7.9)};
+const SliderVariant kFeedbackSlider{formatFeedback, 0.01f};
+const SliderVariant kSensitivitySlider{formatSensitivity, 0.01f};
+
+ParamSlider::ParamSlider(EffectBase* effect, HDC column, HBITMAP handle, std::int32_t selectionIndex,
+                         std::int32_t columnLeft, std::int32_t columnTop, HDC selectedBox,
+                         HDC normalBox, std::int32_t boxLeft, std::int32_t boxTop,
+                         std::int32_t handleParameter, std::int32_t textParameter,
+                         const SliderVariant& variant)
+    : effect(effect),
+      column(column),
+      selectedBox(selectedBox),
+      normalBox(normalBox),
+      handle(handle),
+      columnLeft(columnLeft),
+      columnTop(columnTop),
+      boxLeft(boxLeft),
+      boxTop(boxTop),
+      pixelsPerUnit(139.0f),
+      unitsPerPixel(1.0f / 139.0f),
+      columnHeight(160),
+      columnWidth(53),
+      handleHeight(13),
+      handleWidth(53),
+      handleMargin(6),
+      boxHeight(20),
+      boxWidth(53),
+      selectionIndex(selectionIndex),
+      handleParameter(handleParameter),
+      textParameter(textParameter),
+      variant(variant) {}
+
+std::int32_t ParamSlider::handleTopFor(float value) const {
+    // The product of two floats is exact in double precision; it is truncated.
+    const double offset = static_cast<double>(pixelsPerUnit) * static_cast<double>(value);
+    return columnTop + columnHeight - 2 * handleMargin - 4 - static_cast<std::int32_t>(offset);
+}
+
+float ParamSlider::valueAtHeight(std::int32_t y) const {
+    const std::int32_t bottom = columnTop + columnHeight - handleMargin - 4;
+    return static_cast<float>(bottom - y) * unitsPerPixel;
+}
+
+std::int16_t ParamSlider::selectedNow() {
+    return currentSelection(effect) == selectionIndex ? 1 : 0;
+}
+
+void ParamSlider::draw(HDC dc) {
+    BitBlt(dc, columnLeft, columnTop, columnWidth, columnHeight, column, 0, 0, SRCCOPY);
+    const float value = effect->readParameter(handleParameter);
+    look.value = value;
+    drawMasked(dc, columnLeft, handleTopFor(value), handleWidth, handleHeight, handle, 0, 0,
+               kYellowKey, nullptr);
+
+    // The frame follows the selection itself rather than a flag kept from the
+    // last press or refresh: a selection that moved while the window was closed
+    // would otherwise leave a second frame on the face when it is painted again.
+    look.selected = selectedNow();
+    BitBlt(dc, boxLeft, boxTop, boxWidth, boxHeight, look.selected == 1 ? selectedBox : normalBox, 0,
+           0, SRCCOPY);
+    char text[32];
+    formatText(effect->readParameter(textParameter), text, sizeof text);
+    drawControlText(dc, boxLeft, boxTop, kValueBoxText, text);
+}
+
+void ParamSlider::refresh(HDC dc) {
+    if (look.take(effect->readParameter(handleParameter), selectedNow())) draw(dc);
+}
+
+void ParamSlider::trackPointer(HDC dc, std::int32_t pressY) {
+    const std::int32_t bottom = columnTop + columnHeight - handleMargin - 4;
+    const std::int32_t topLimit = columnTop + handleMargin + 5;
+    followPointer(
+        PointerAxis::vertical,
+        [&] {
+            effect->writeParameter(kParamSelection, static_cast<float>(selectionIndex));
+            look.selected = 1;
+            // The press's own height, unclamped: the effect clamps it. The host
+            // hears of the drag's values, not of this first one.
+            const float value = valueAtHeight(pressY);
+            look.value = value;
+            effect->writeParameter(handleParameter, value);
+            draw(dc);
+        },
+        [&](int pointerY, int& reference) {
+            std::int32_t y = pressY + (pointerY - reference);
+            if (y < topLimit) y = topLimit;
+            if (y > bottom) y = bottom;
+            const float value = valueAtHeight(y);
+            if (effect->readParameter(handleParameter) == value) return;
+            effect->writeParameterAndTellHost(handleParameter, value);
+            draw(dc);
+        });
+}
+
+void ParamSlider::trackValueBox(HDC dc) {
+    float base = 0.0f;
+    followPointer(
+        PointerAxis::vertical,
+        [&] {
+            base = effect->readParameter(textParameter);
+            look.selected = 1;
+            draw(dc);
+        },
+        [&](int pointerY, int& reference) {
+            if (pointerY == reference) return;
+            if (stepParameter(effect, textParameter, base, pointerY > reference, variant.fineStep))
+                draw(dc);
+            reference = pointerY;
+        });
+}

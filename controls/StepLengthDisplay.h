@@ -1,0 +1,16 @@
+// The top-right box (S): the step length as a multiple of a note value, such as
+// 3/16 or 2/8T.
+#pragma once
+
+#include "controls/CornerDisplay.h"
+
+class StepLengthDisplay : public CornerDisplay {
+public:
+    StepLengthDisplay(EffectBase* effect, HDC selectedBox, HDC box, std::int32_t parameter,
+                      std::int32_t left, std::int32_t top, StepDelayEditor* editor);
+
+    static void formatText(float value, char* text, std::size_t size);
+
+private:
+    static const DisplayKind kind;
+};

@@ -1,0 +1,39 @@
+// The VALUE knob: shows and turns whichever parameter is selected, through
+// parameter 48, with a light running round its face.
+#pragma once
+
+#include <cstdint>
+
+#include "controls/RefreshRule.h"
+#include "host/EffectBase.h"
+#include "platform/WindowServices.h"
+
+class StepDelayEditor;
+
+class ValueKnob {
+public:
+    ValueKnob(EffectBase* effect, HDC knob, HBITMAP light, std::int32_t parameter,
+              std::int32_t left, std::int32_t top, StepDelayEditor* editor);
+
+    void draw(HDC dc);
+    void refresh(HDC dc);
+    // The press: turns the knob with vertical pointer movement until both
+    // buttons are up.
+    void trackPointer(HDC dc);
+
+    // Window position of the light's top-left corner for a value.
+    POINT lightCornerFor(float value) const;
+
+private:
+    EffectBase* effect;
+    HDC knob;
+    HBITMAP light;
+    std::int32_t parameter;
+    std::int32_t left, top;
+    std::int32_t centreX, centreY;
+    std::int32_t width, height;
+    std::int32_t radius;
+    // Only the value counts; the knob is never selected.
+    ControlLook look;
+    StepDelayEditor* editor;
+};

@@ -1,0 +1,517 @@
+#include "editor/StepDelayEditor.h"
+
+#include "controls/PanCell.h"
+#include "controls/ParamSlider.h"
+#include "controls/ShuffleDisplay.h"
+#include "controls/StepButton.h"
+#include "controls/StepLengthDisplay.h"
+#include "controls/ValueKnob.h"
+#include "controls/VolumeCell.h"
+#include "editor/BitmapIds.h"
+#include "effect/Parameters.h"
+#include "host/Allocation.h"
+#include "host/EffectBase.h"
+#include "host/ModuleState.h"
+
+std::int32_t openEditorCount = 0;
+
+namespace {
+
+constexpr char kWindowClassName[] = "PulsetrailClass";
+constexpr char kWindowTitle[] = "Window";
+constexpr int kFaceWidth = 600;
+constexpr int kFaceHeight = 246;
+
+// One rectangle serves every editor; the host is handed its address.
+EditorRectangle faceRectangle{0, 0, kFaceHeight, kFaceWidth};
+
+HINSTANCE moduleHandle() { return static_cast<HINSTANCE>(moduleInstance); }
+
+// The window's user data holds its editor, pointer-wide.
+void storeEditor(HWND window, StepDelayEditor* editor) {
+#if defined(_WIN32) && !defined(_WIN64)
+    SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG>(editor));
+#else
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(editor));
+#endif
+}
+
+StepDelayEditor* storedEditor(HWND window) {
+#if defined(_WIN32) && !defined(_WIN64)
+    return reinterpret_cast<StepDelayEditor*>(GetWindowLongA(window, GWL_USERDATA));
+#else
+    return reinterpret_cast<StepDelayEditor*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+#endif
+}
+
+// Left, top, width and height of the controls (the layout).
+constexpr int kCellRowLeft = 76;
+constexpr int kCellPitch = 30;
+constexpr int kStepButtonTop = 193;
+constexpr int kVolumeCellTop = 213;
+constexpr int kPanCellTop = 229;
+constexpr int kBoxTop = 4;
+constexpr int kColumnTop = 29;
+
+// ADJUST steps by selection, single precision.
+float adjustStepFor(std::int32_t selection) {
+    if (selection >= kParamStepVolume && selection <= 47) return 0.01f;
+    switch (selection) {
+        case kParamSampleTime: return 0.00012658f;  // about a millisecond of 0.1..8 s
+        case kParamFeedback: return 0.01f;
+        case kParamSensitivity: return 0.01f;
+        case kParamTempo: return 0.1f;  // a tenth of a beat per minute
+        case kParamShuffle: return 0.01f;
+        case kParamStepLength: return static_cast<float>(1.0 / 87.0);
+        default: return 0.0f;  // 0..15, 48..50 and anything else do not move
+    }
+}
+
+// The cell rows' press zones leave out the first pixel column of each 28-pixel
+// image and the gap after it: x from 77 + 30i to 103 + 30i. -1 outside them.
+int stepAt(std::int16_t x) {
+    const int offset = x - (kCellRowLeft + 1);
+    if (offset < 0) return -1;
+    const int step = offset / kCellPitch;
+    if (step >= StepDelayEditor::kStepCount || offset % kCellPitch > 26) return -1;
+    return step;
+}
+
+enum class PressAction {
+    tempoBox,
+    sampleTimeBox,
+    feedbackBox,
+    sensitivityBox,
+    shuffleField,
+    stepLengthField,
+    sampleTimeColumn,
+    feedbackColumn,
+    sensitivityColumn,
+    valueKnob,
+    tempoColumn,
+    emblem,
+    adjustUp,
+    adjustDown,
+};
+
+// Inclusive bounds.
+struct PressZone {
+    int left, right, top, bottom;
+    PressAction action;
+};
+
+constexpr PressZone kBoxZones[] = {
+    {77, 127, 5, 22, PressAction::tempoBox},     {173, 223, 5, 22, PressAction::sampleTimeBox},
+    {376, 426, 5, 22, PressAction::feedbackBox}, {474, 524, 5, 22, PressAction::sensitivityBox},
+    {11, 61, 5, 22, PressAction::shuffleField},  {540, 590, 5, 22, PressAction::stepLengthField},
+};
+
+constexpr PressZone kOtherZones[] = {
+    {173, 223, 30, 187, PressAction::sampleTimeColumn},
+    {376, 426, 30, 187, PressAction::feedbackColumn},
+    {474, 524, 30, 187, PressAction::sensitivityColumn},
+    {264, 334, 87, 158, PressAction::valueKnob},
+    {77, 127, 30, 187, PressAction::tempoColumn},
+    {543, 591, 90, 151, PressAction::emblem},
+    {17, 55, 93, 111, PressAction::adjustUp},
+    {17, 55, 128, 146, PressAction::adjustDown},
+};
+
+template <std::size_t count>
+const PressZone* zoneAt(const PressZone (&zones)[count], std::int16_t x, std::int16_t y) {
+    for (const PressZone& zone : zones)
+        if (x >= zone.left && x <= zone.right && y >= zone.top && y <= zone.bottom) return &zone;
+    return nullptr;
+}
+
+}  // namespace
+
+StepDelayEditor::StepDelayEditor(EffectBase* effect) : EditorBase(effect) {
+    // Every load is checked as it returns; the first that fails ends the
+    // construction, and the destructor releases what was made before it.
+    if (!loadBitmap(backgroundImage, kBitmapBackground)) return;
+    backgroundSurface = makeSurface(backgroundImage);
+
+    if (!loadBitmap(stepOnImage, kBitmapStepOn)) return;
+    if (!loadBitmap(stepOffImage, kBitmapStepOff)) return;
+    if (!loadBitmap(sliderHandleImage, kBitmapSliderHandle)) return;
+
+    if (!loadBitmap(tempoColumnImage, kBitmapColumnTempo)) return;
+    tempoColumnSurface = makeSurface(tempoColumnImage);
+    if (!loadBitmap(sampleTimeColumnImage, kBitmapColumnSampleTime)) return;
+    sampleTimeColumnSurface = makeSurface(sampleTimeColumnImage);
+    if (!loadBitmap(feedbackColumnImage, kBitmapColumnFeedback)) return;
+    feedbackColumnSurface = makeSurface(feedbackColumnImage);
+    if (!loadBitmap(sensitivityColumnImage, kBitmapColumnSensitivity)) return;
+    sensitivityColumnSurface = makeSurface(sensitivityColumnImage);
+
+    if (!loadBitmap(selectedBoxImage, kBitmapBoxSelected)) return;
+    if (!loadBitmap(boxImage, kBitmapBox)) return;
+    selectedBoxSurface = makeSurface(selectedBoxImage);
+    boxSurface = makeSurface(boxImage);
+
+    if (!loadBitmap(selectedCellImage, kBitmapCellSelected)) return;
+    if (!loadBitmap(cellImage, kBitmapCell)) return;
+    selectedCellSurface = makeSurface(selectedCellImage);
+    cellSurface = makeSurface(cellImage);
+
+    if (!loadBitmap(knobLightImage, kBitmapKnobLight)) return;
+    if (!loadBitmap(knobImage, kBitmapKnob)) return;
+    knobSurface = makeSurface(knobImage);
+
+    createControls();
+    aboutShown = 0;
+
+    if (allControlsCreated())
+        effect->registerEditor(this);
+    else
+        constructionFailed = 1;
+}
+
+bool StepDelayEditor::loadBitmap(HBITMAP& bitmap, int id) {
+    bitmap = LoadBitmapA(moduleHandle(), MAKEINTRESOURCEA(id));
+    if (bitmap != nullptr) return true;
+    constructionFailed = 1;
+    return false;
+}
+
+// A surface keeps its bitmap selected for the editor's whole life, so that
+// painting is plain block transfers.
+HDC StepDelayEditor::makeSurface(HBITMAP bitmap) {
+    HDC surface = CreateCompatibleDC(nullptr);
+    SelectObject(surface, bitmap);
+    return surface;
+}
+
+// A control that cannot be allocated leaves its pointer null and creation goes
+// on with the next; the caller then reports the failure.
+void StepDelayEditor::createControls() {
+    for (int i = 0; i < kStepCount; ++i)
+        stepButtons[i] = allocateObject<StepButton>(effect, stepOnImage, stepOffImage,
+                                                    kParamStepOn + i, kCellRowLeft + kCellPitch * i,
+                                                    kStepButtonTop);
+    for (int i = 0; i < kStepCount; ++i)
+        volumeCells[i] = allocateObject<VolumeCell>(effect, selectedCellSurface, cellSurface,
+                                                    kParamStepVolume + 2 * i,
+                                                    kCellRowLeft + kCellPitch * i, kVolumeCellTop,
+                                                    this);
+    for (int i = 0; i < kStepCount; ++i)
+        panCells[i] = allocateObject<PanCell>(effect, selectedCellSurface, cellSurface,
+                                              kParamStepPan + 2 * i, kCellRowLeft + kCellPitch * i,
+                                              kPanCellTop, this);
+    valueKnob = allocateObject<ValueKnob>(effect, knobSurface, knobLightImage, kParamValue, 255, 79,
+                                          this);
+    tempoSlider = allocateObject<ParamSlider>(
+        effect, tempoColumnSurface, sliderHandleImage, kParamTempo, 76, kColumnTop,
+        selectedBoxSurface, boxSurface, 76, kBoxTop, kParamTempoNorm, kParamTempo, kTempoSlider);
+    sampleTimeSlider = allocateObject<ParamSlider>(
+        effect, sampleTimeColumnSurface, sliderHandleImage, kParamSampleTime, 172, kColumnTop,
+        selectedBoxSurface, boxSurface, 172, kBoxTop, kParamSampleTime, kParamSampleTime,
+        kSampleTimeSlider);
+    feedbackSlider = allocateObject<ParamSlider>(
+        effect, feedbackColumnSurface, sliderHandleImage, kParamFeedback, 375, kColumnTop,
+        selectedBoxSurface, boxSurface, 375, kBoxTop, kParamFeedback, kParamFeedback,
+        kFeedbackSlider);
+    sensitivitySlider = allocateObject<ParamSlider>(
+        effect, sensitivityColumnSurface, sliderHandleImage, kParamSensitivity, 473, kColumnTop,
+        selectedBoxSurface, boxSurface, 473, kBoxTop, kParamSensitivity, kParamSensitivity,
+        kSensitivitySlider);
+    shuffleDisplay = allocateObject<ShuffleDisplay>(effect, selectedBoxSurface, boxSurface,
+                                                    kParamShuffle, 10, kBoxTop, this);
+    stepLengthDisplay = allocateObject<StepLengthDisplay>(effect, selectedBoxSurface, boxSurface,
+                                                          kParamStepLength, 539, kBoxTop, this);
+}
+
+bool StepDelayEditor::allControlsCreated() const {
+    for (int i = 0; i < kStepCount; ++i)
+        if (stepButtons[i] == nullptr || volumeCells[i] == nullptr || panCells[i] == nullptr)
+            return false;
+    return valueKnob != nullptr && tempoSlider != nullptr && sampleTimeSlider != nullptr &&
+           feedbackSlider != nullptr && sensitivitySlider != nullptr && shuffleDisplay != nullptr &&
+           stepLengthDisplay != nullptr;
+}
+
+StepDelayEditor::~StepDelayEditor() {
+    // A window that outlives its editor must not reach it: its procedure then
+    // finds no editor and leaves every message to the default handling.
+    if (window != nullptr && IsWindow(window) && storedEditor(window) == this)
+        storeEditor(window, nullptr);
+
+    for (int i = 0; i < kStepCount; ++i) releaseObject(stepButtons[i]);
+    for (int i = 0; i < kStepCount; ++i) releaseObject(volumeCells[i]);
+    for (int i = 0; i < kStepCount; ++i) releaseObject(panCells[i]);
+    releaseObject(valueKnob);
+    releaseObject(tempoSlider);
+    releaseObject(sampleTimeSlider);
+    releaseObject(feedbackSlider);
+    releaseObject(sensitivitySlider);
+    releaseObject(shuffleDisplay);
+    releaseObject(stepLengthDisplay);
+
+    // The surfaces go before their bitmaps: a bitmap still selected into a
+    // context cannot be deleted.
+    for (HDC surface : {backgroundSurface, tempoColumnSurface, sampleTimeColumnSurface,
+                        feedbackColumnSurface, sensitivityColumnSurface, knobSurface,
+                        selectedBoxSurface, boxSurface, selectedCellSurface, cellSurface})
+        if (surface != nullptr) DeleteDC(surface);
+    for (HBITMAP bitmap : {backgroundImage, stepOnImage, stepOffImage, sliderHandleImage,
+                           tempoColumnImage, sampleTimeColumnImage, feedbackColumnImage,
+                           sensitivityColumnImage, knobLightImage, knobImage, selectedBoxImage,
+                           boxImage, selectedCellImage, cellImage})
+        if (bitmap != nullptr) DeleteObject(bitmap);
+}
+
+std::int32_t StepDelayEditor::getRectangle(EditorRectangle** out) {
+    if (out != nullptr) *out = &faceRectangle;
+    return 1;
+}
+
+std::int32_t StepDelayEditor::open(void* parent) {
+    parentWindow = parent;
+    ++opensNotClosed;
+    if (++openEditorCount == 1) {
+        InitCommonControls();
+        WNDCLASSA windowClass{};
+        windowClass.style = 0;  // a double click arrives as two plain presses
+        windowClass.lpfnWndProc = editorWindowProc;
+        windowClass.cbClsExtra = 0;
+        windowClass.cbWndExtra = 0;
+        windowClass.hInstance = moduleHandle();
+        windowClass.hIcon = nullptr;
+        windowClass.hCursor = nullptr;
+        windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+        windowClass.lpszMenuName = nullptr;
+        windowClass.lpszClassName = kWindowClassName;
+        // Not checked: a class left registered by an earlier close that came
+        // while its window still existed serves as well.
+        RegisterClassA(&windowClass);
+    }
+    window = CreateWindowExA(0, kWindowClassName, kWindowTitle, WS_CHILD | WS_VISIBLE, 0, 0,
+                             kFaceWidth, kFaceHeight, static_cast<HWND>(parent), nullptr,
+                             moduleHandle(), nullptr);
+    storeEditor(window, this);
+    return 1;
+}
+
+// The window is the host's to destroy, with its own. A close that matches no open
+// of this editor (a host closing twice) changes nothing: counted, it would push
+// the shared count below the opens still standing and keep the class from ever
+// being registered again in this process.
+void StepDelayEditor::close() {
+    if (opensNotClosed <= 0) return;
+    --opensNotClosed;
+    if (--openEditorCount == 0) UnregisterClassA(kWindowClassName, moduleHandle());
+}
+
+void StepDelayEditor::idle() { EditorBase::idle(); }
+
+void StepDelayEditor::update() {
+    if (window != nullptr) SendMessageA(window, kRefreshMessage, 1, 0);
+}
+
+void StepDelayEditor::drawAll(HDC dc) {
+    BitBlt(dc, 0, 0, kFaceWidth, kFaceHeight, backgroundSurface, 0, 0, SRCCOPY);
+    tempoSlider->draw(dc);
+    sampleTimeSlider->draw(dc);
+    feedbackSlider->draw(dc);
+    sensitivitySlider->draw(dc);
+    for (StepButton* button : stepButtons) button->draw(dc);
+    for (VolumeCell* cell : volumeCells) cell->draw(dc);
+    for (PanCell* cell : panCells) cell->draw(dc);
+    valueKnob->draw(dc);
+    shuffleDisplay->draw(dc);
+    stepLengthDisplay->draw(dc);
+}
+
+void StepDelayEditor::refreshAll(HDC dc) {
+    for (StepButton* button : stepButtons) button->refresh(dc);
+    for (VolumeCell* cell : volumeCells) cell->refresh(dc);
+    for (PanCell* cell : panCells) cell->refresh(dc);
+    valueKnob->refresh(dc);
+    tempoSlider->refresh(dc);
+    sampleTimeSlider->refresh(dc);
+    feedbackSlider->refresh(dc);
+    sensitivitySlider->refresh(dc);
+    shuffleDisplay->refresh(dc);
+    stepLengthDisplay->refresh(dc);
+}
+
+void StepDelayEditor::handlePress(std::int16_t x, std::int16_t y, HDC dc) {
+    if (aboutShown == 1) {
+        aboutShown = 0;
+        drawAll(dc);
+        return;
+    }
+    if (y >= 230) {
+        const int step = stepAt(x);
+        if (step < 0) return;
+        selectParameter(kParamStepPan + 2 * step, dc);
+        panCells[step]->trackPointer(dc);
+        return;
+    }
+    if (y >= 214) {
+        const int step = stepAt(x);
+        if (step < 0) return;
+        selectParameter(kParamStepVolume + 2 * step, dc);
+        volumeCells[step]->trackPointer(dc);
+        return;
+    }
+    if (y >= 194) {
+        const int step = stepAt(x);
+        if (step >= 0) stepButtons[step]->trackPointer(dc);
+        return;
+    }
+    const PressZone* zone = (y >= 5 && y <= 22) ? zoneAt(kBoxZones, x, y) : zoneAt(kOtherZones, x, y);
+    if (zone == nullptr) return;
+    switch (zone->action) {
+        case PressAction::tempoBox:
+            selectParameter(kParamTempo, dc);
+            tempoSlider->trackValueBox(dc);
+            break;
+        case PressAction::sampleTimeBox:
+            selectParameter(kParamSampleTime, dc);
+            sampleTimeSlider->trackValueBox(dc);
+            break;
+        case PressAction::feedbackBox:
+            selectParameter(kParamFeedback, dc);
+            feedbackSlider->trackValueBox(dc);
+            break;
+        case PressAction::sensitivityBox:
+            selectParameter(kParamSensitivity, dc);
+            sensitivitySlider->trackValueBox(dc);
+            break;
+        case PressAction::shuffleField:
+            selectParameter(kParamShuffle, dc);
+            shuffleDisplay->trackPointer(dc);
+            break;
+        case PressAction::stepLengthField:
+            selectParameter(kParamStepLength, dc);
+            stepLengthDisplay->trackPointer(dc);
+            break;
+        case PressAction::sampleTimeColumn:
+            selectParameter(kParamSampleTime, dc);
+            sampleTimeSlider->trackPointer(dc, y);
+            break;
+        case PressAction::feedbackColumn:
+            selectParameter(kParamFeedback, dc);
+            feedbackSlider->trackPointer(dc, y);
+            break;
+        case PressAction::sensitivityColumn:
+            selectParameter(kParamSensitivity, dc);
+            sensitivitySlider->trackPointer(dc, y);
+            break;
+        case PressAction::valueKnob: valueKnob->trackPointer(dc); break;
+        case PressAction::tempoColumn:
+            selectParameter(kParamTempo, dc);
+            tempoSlider->trackPointer(dc, y);
+            break;
+        case PressAction::emblem: showAbout(dc); break;
+        case PressAction::adjustUp: adjustSelected(1, dc); break;
+        case PressAction::adjustDown: adjustSelected(0, dc); break;
+    }
+}
+
+std::int32_t StepDelayEditor::readSelection() {
+    return static_cast<std::int32_t>(effect->readParameter(kParamSelection));
+}
+
+void StepDelayEditor::refreshControlOf(std::int32_t parameter, HDC dc) {
+    if (parameter >= kParamStepVolume && parameter <= 47) {
+        const int step = (parameter - kParamStepVolume) / 2;
+        if ((parameter - kParamStepVolume) % 2 == 0)
+            volumeCells[step]->refresh(dc);
+        else
+            panCells[step]->refresh(dc);
+        return;
+    }
+    switch (parameter) {
+        case kParamSampleTime: sampleTimeSlider->refresh(dc); break;
+        case kParamFeedback: feedbackSlider->refresh(dc); break;
+        case kParamSensitivity: sensitivitySlider->refresh(dc); break;
+        case kParamTempo: tempoSlider->refresh(dc); break;
+        case kParamShuffle: shuffleDisplay->refresh(dc); break;
+        case kParamStepLength: stepLengthDisplay->refresh(dc); break;
+        default: break;  // 0..15, 48..50 and anything else have no control
+    }
+}
+
+// The newly selected control is painted with its frame by the control
+// operation that follows the selection.
+void StepDelayEditor::selectParameter(std::int32_t parameter, HDC dc) {
+    const std::int32_t previous = readSelection();
+    if (parameter != previous) {
+        effect->writeParameter(kParamSelection, static_cast<float>(parameter));
+        refreshControlOf(previous, dc);
+    }
+    valueKnob->refresh(dc);
+}
+
+void StepDelayEditor::refreshLinked(std::int32_t parameter, HDC dc) {
+    if (parameter == kParamValue || parameter == kParamSelected) {
+        refreshControlOf(readSelection(), dc);
+    } else if ((parameter >= kParamStepVolume && parameter <= 47) ||
+               (parameter >= kParamSampleTime && parameter <= kParamStepLength)) {
+        valueKnob->refresh(dc);
+    }
+}
+
+// The editor does not limit the value; the effect's write does whatever
+// limiting the parameter has, and the host is not told.
+void StepDelayEditor::adjustSelected(std::int16_t direction, HDC dc) {
+    const std::int32_t selection = readSelection();
+    float value = effect->readParameter(selection);
+    const float step = adjustStepFor(selection);
+    value = direction == 1 ? value + step : value - step;
+    effect->writeParameter(selection, value);
+    refreshLinked(kParamSelected, dc);
+    effect->writeParameter(kParamValue, value);
+    valueKnob->refresh(dc);
+}
+
+// The panel is loaded, drawn and released each time. Without its picture the
+// face stays as it is, but the panel still counts as shown, so the next press
+// only repaints.
+void StepDelayEditor::showAbout(HDC dc) {
+    aboutShown = 1;
+    HBITMAP about = LoadBitmapA(moduleHandle(), MAKEINTRESOURCEA(kBitmapAbout));
+    if (about == nullptr) return;
+    HDC surface = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(surface, about);
+    BitBlt(dc, 225, 0, 150, kFaceHeight, surface, 0, 0, SRCCOPY);
+    SelectObject(surface, previous);
+    DeleteDC(surface);
+    DeleteObject(about);
+}
+
+LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM first, LPARAM second) {
+    StepDelayEditor* editor = storedEditor(window);
+    // A window whose editor is gone, or not yet stored (messages sent while the
+    // window is being created), gets the default handling.
+    if (editor == nullptr) return DefWindowProcA(window, message, first, second);
+    switch (message) {
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            HDC dc = BeginPaint(window, &paint);
+            editor->drawAll(dc);
+            EndPaint(window, &paint);
+            return 0;
+        }
+        case WM_LBUTTONDOWN: {
+            // Signed 16-bit halves: a press left of or above the window is negative.
+            const auto packed = static_cast<std::uint32_t>(second);
+            const auto x = static_cast<std::int16_t>(packed & 0xFFFFu);
+            const auto y = static_cast<std::int16_t>((packed >> 16) & 0xFFFFu);
+            HDC dc = GetDC(window);
+            editor->handlePress(x, y, dc);
+            ReleaseDC(window, dc);
+            return 0;
+        }
+        case kRefreshMessage: {
+            HDC dc = GetDC(window);
+            editor->refreshAll(dc);
+            ReleaseDC(window, dc);
+            return 0;
+        }
+        default: return DefWindowProcA(window, message, first, second);
+    }
+}

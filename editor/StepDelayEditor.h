@@ -1,0 +1,103 @@
+// The effect's editor: a fixed 600 x 246 child window painted from bitmaps, with
+// the 55 controls that show and change the effect's parameters.
+#pragma once
+
+#include <cstdint>
+
+#include "editor/EditorBase.h"
+#include "platform/WindowServices.h"
+
+class EffectBase;
+class StepButton;
+class VolumeCell;
+class PanCell;
+class ValueKnob;
+class ParamSlider;
+class ShuffleDisplay;
+class StepLengthDisplay;
+
+// The private message with which `update` has the window refresh its controls.
+constexpr UINT kRefreshMessage = 9999;
+
+// Stands for whatever parameter is selected, when given to `refreshLinked`.
+constexpr std::int32_t kParamSelected = 57;
+
+// Editor windows opened and not yet closed, over every editor of the process.
+extern std::int32_t openEditorCount;
+
+LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM first, LPARAM second);
+
+class StepDelayEditor : public EditorBase {
+public:
+    static constexpr int kStepCount = 16;
+
+    explicit StepDelayEditor(EffectBase* effect);
+    ~StepDelayEditor() override;
+
+    std::int32_t getRectangle(EditorRectangle** out) override;
+    std::int32_t open(void* parent) override;
+    void close() override;
+    void idle() override;
+    void update() override;
+
+    // Painting and presses, each into the device context it is given.
+    void drawAll(HDC dc);
+    void refreshAll(HDC dc);
+    void handlePress(std::int16_t x, std::int16_t y, HDC dc);
+    void selectParameter(std::int32_t parameter, HDC dc);
+    void refreshLinked(std::int32_t parameter, HDC dc);
+    // Direction 1 adds the selection's step, 0 subtracts it.
+    void adjustSelected(std::int16_t direction, HDC dc);
+    void showAbout(HDC dc);
+
+    HWND editorWindow() const { return window; }
+    bool aboutPanelShown() const { return aboutShown == 1; }
+
+private:
+    bool loadBitmap(HBITMAP& bitmap, int id);
+    static HDC makeSurface(HBITMAP bitmap);
+    void createControls();
+    bool allControlsCreated() const;
+    std::int32_t readSelection();
+    void refreshControlOf(std::int32_t parameter, HDC dc);
+
+    HWND window = nullptr;
+    HDC backgroundSurface = nullptr;
+    HBITMAP stepOnImage = nullptr;
+    HBITMAP stepOffImage = nullptr;
+    HBITMAP sliderHandleImage = nullptr;
+    HBITMAP tempoColumnImage = nullptr;
+    HBITMAP sampleTimeColumnImage = nullptr;
+    HBITMAP feedbackColumnImage = nullptr;
+    HBITMAP sensitivityColumnImage = nullptr;
+    HDC tempoColumnSurface = nullptr;
+    HDC sampleTimeColumnSurface = nullptr;
+    HDC feedbackColumnSurface = nullptr;
+    HDC sensitivityColumnSurface = nullptr;
+    HBITMAP knobLightImage = nullptr;
+    HBITMAP knobImage = nullptr;
+    HDC knobSurface = nullptr;
+    HBITMAP selectedBoxImage = nullptr;
+    HBITMAP boxImage = nullptr;
+    HBITMAP selectedCellImage = nullptr;
+    HBITMAP cellImage = nullptr;
+    HDC selectedBoxSurface = nullptr;
+    HDC boxSurface = nullptr;
+    HDC selectedCellSurface = nullptr;
+    HDC cellSurface = nullptr;
+    StepButton* stepButtons[kStepCount] = {};
+    VolumeCell* volumeCells[kStepCount] = {};
+    PanCell* panCells[kStepCount] = {};
+    ValueKnob* valueKnob = nullptr;
+    ParamSlider* tempoSlider = nullptr;
+    ParamSlider* sampleTimeSlider = nullptr;
+    ParamSlider* feedbackSlider = nullptr;
+    ParamSlider* sensitivitySlider = nullptr;
+    ShuffleDisplay* shuffleDisplay = nullptr;
+    StepLengthDisplay* stepLengthDisplay = nullptr;
+    std::int16_t aboutShown = 0;
+    HBITMAP backgroundImage = nullptr;
+    // Opens of this editor not yet closed, so that a close without an open
+    // cannot take another editor's count (see `close`).
+    std::int32_t opensNotClosed = 0;
+};

@@ -1,0 +1,25 @@
+// One stored setting of the effect: the pattern, the six global settings and a
+// name. Values are kept exactly as written; the engine does the clamping.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+struct Program {
+    Program();
+
+    static constexpr int kSteps = 16;
+    static constexpr int kNameSize = 24;  // 23 characters and the terminator
+
+    // Written by parameter writes from the host's and the editor's threads.
+    std::atomic<float> stepValues[kSteps];
+    std::atomic<float> stepVolumes[kSteps];
+    std::atomic<float> stepPans[kSteps];
+    std::atomic<float> tempo;
+    std::atomic<float> sampleTime;
+    std::atomic<float> feedback;
+    std::atomic<float> sensitivity;
+    std::atomic<float> shuffle;
+    std::atomic<float> stepLength;
+    char name[kNameSize];
+};

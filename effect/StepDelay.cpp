@@ -1,0 +1,228 @@
+#include "effect/StepDelay.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "editor/EditorBase.h"
+#include "effect/Parameters.h"
+#include "effect/Program.h"
+#include "engine/DenormalGuard.h"
+#include "engine/PatternState.h"
+#include "engine/TapScheduler.h"
+#include "host/Allocation.h"
+#include "host/ModuleState.h"
+
+namespace {
+
+constexpr auto relaxed = std::memory_order_relaxed;
+
+// Truncation toward zero, held at the ends of the integer range; not a number
+// selects nothing (0).
+std::int32_t truncateToIndex(float value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0f) return 2147483647;
+    if (value <= -2147483648.0f) return -2147483647 - 1;
+    return static_cast<std::int32_t>(value);
+}
+
+bool isStepVolume(std::int32_t index) {
+    return index >= kParamStepVolume && index < kParamStepVolume + 32 && (index - kParamStepVolume) % 2 == 0;
+}
+
+bool isStepPan(std::int32_t index) {
+    return index >= kParamStepPan && index < kParamStepPan + 32 && (index - kParamStepPan) % 2 == 0;
+}
+
+// The slider parameters, which the value knob neither shows nor edits; the
+// value parameter itself, which would forward to itself, selects nothing.
+bool knobIgnores(std::int32_t selection) {
+    return (selection >= kParamSampleTime && selection <= kParamTempo) || selection == kParamValue;
+}
+
+}  // namespace
+
+StepDelay::StepDelay(HostCallback hostCallback)
+    : EffectBase(hostCallback, kProgramCount, kParameterCount),
+      programs(nullptr),
+      vuLevel(0.0f),
+      patternState(nullptr),
+      tapScheduler(nullptr) {
+    patternState = allocateObject<PatternState>(sampleRate);
+    if (patternState == nullptr || constructionFailed) {
+        constructionFailed = 1;
+        return;
+    }
+    tapScheduler = allocateObject<TapScheduler>(patternState, sampleRate);
+    if (tapScheduler == nullptr || constructionFailed) {
+        constructionFailed = 1;
+        return;
+    }
+    programs = allocateArray<Program>(static_cast<std::size_t>(programCount));
+    if (programs == nullptr || constructionFailed) {
+        constructionFailed = 1;
+        return;
+    }
+    StepDelay::selectProgram(0);
+    record.numInputs = 1;
+    record.numOutputs = 2;
+    announceMono(0);
+    announceReplacing(0);
+    StepDelay::onSuspend();
+}
+
+// The engine goes first, then the programs and the pattern; the base destroys
+// the editor last.
+StepDelay::~StepDelay() {
+    releaseObject(tapScheduler);
+    releaseArray(programs);
+    releaseObject(patternState);
+}
+
+void StepDelay::writeParameter(std::int32_t index, float value) {
+    if (programs == nullptr || patternState == nullptr || tapScheduler == nullptr) return;
+    Program& p = programs[currentProgram.load(relaxed)];
+    PatternState& pattern = *patternState;
+
+    if (index >= kParamStepOn && index < kParamStepOn + 16) {
+        p.stepValues[index].store(value, relaxed);
+        pattern.setStepOn(index, value);
+    } else if (isStepVolume(index)) {
+        const int step = (index - kParamStepVolume) / 2;
+        p.stepVolumes[step].store(value, relaxed);
+        pattern.setStepVolume(step, value);
+    } else if (isStepPan(index)) {
+        const int step = (index - kParamStepPan) / 2;
+        p.stepPans[step].store(value, relaxed);
+        pattern.setStepPan(step, value);
+    } else {
+        switch (index) {
+            case kParamValue: {
+                const std::int32_t selection = truncateToIndex(pattern.selection());
+                if (!knobIgnores(selection)) writeParameter(selection, value);
+                break;
+            }
+            case kParamSelection:
+                pattern.setSelection(truncateToIndex(value));
+                break;
+            case kParamTempoNorm:
+                pattern.setTempoNormalized(value);
+                tapScheduler->setDelayDistance(static_cast<float>(pattern.stepLengthSamples()));
+                p.tempo.store(pattern.tempoBpm(), relaxed);
+                onSuspend();
+                break;
+            case kParamSampleTime:
+                p.sampleTime.store(value, relaxed);
+                pattern.setSampleTime(value);
+                break;
+            case kParamFeedback:
+                p.feedback.store(value, relaxed);
+                pattern.setFeedback(value);
+                // The echo gets the clamped value, the one the parameter reads
+                // back: a raw 1.5 (or NaN) would make the echo grow without bound.
+                tapScheduler->setFeedback(pattern.feedback());
+                break;
+            case kParamSensitivity:
+                p.sensitivity.store(value, relaxed);
+                pattern.setSensitivity(value);
+                // Likewise the detector: a raw negative or NaN sensitivity would
+                // fire on silence or never, while the parameter reads 0.
+                tapScheduler->setSensitivity(pattern.sensitivity());
+                break;
+            case kParamTempo:
+                p.tempo.store(value, relaxed);
+                pattern.setTempoBpm(value);
+                tapScheduler->setDelayDistance(static_cast<float>(pattern.stepLengthSamples()));
+                break;
+            case kParamShuffle:
+                p.shuffle.store(value, relaxed);
+                pattern.setShuffle(value);
+                break;
+            case kParamStepLength:
+                p.stepLength.store(value, relaxed);
+                pattern.setStepLength(value);
+                tapScheduler->setDelayDistance(static_cast<float>(pattern.stepLengthSamples()));
+                onSuspend();
+                break;
+            default:
+                break;
+        }
+    }
+    if (editor != nullptr) editor->requestUpdate();
+}
+
+float StepDelay::readParameter(std::int32_t index) {
+    if (patternState == nullptr) return 0.0f;
+    const PatternState& pattern = *patternState;
+    if (index >= kParamStepOn && index < kParamStepOn + 16) return pattern.stepOn(index);
+    if (isStepVolume(index)) return pattern.stepVolume((index - kParamStepVolume) / 2);
+    if (isStepPan(index)) return pattern.stepPan((index - kParamStepPan) / 2);
+    switch (index) {
+        case kParamValue: {
+            const std::int32_t selection = truncateToIndex(pattern.selection());
+            return knobIgnores(selection) ? 0.0f : readParameter(selection);
+        }
+        case kParamSelection: return pattern.selection();
+        case kParamTempoNorm: return pattern.tempoNormalized();
+        case kParamSampleTime: return pattern.sampleTime();
+        case kParamFeedback: return pattern.feedback();
+        case kParamSensitivity: return pattern.sensitivity();
+        case kParamTempo: return pattern.tempoBpm();
+        case kParamShuffle: return pattern.shuffle();
+        case kParamStepLength: return pattern.stepLength();
+        default: return 0.0f;
+    }
+}
+
+void StepDelay::selectProgram(std::int32_t index) {
+    if (programs == nullptr || index < 0 || index >= programCount) return;
+    currentProgram.store(index, relaxed);
+    const Program& p = programs[index];
+    for (std::int32_t i = 0; i < 16; ++i) writeParameter(kParamStepOn + i, p.stepValues[i].load(relaxed));
+    for (std::int32_t i = 0; i < 16; ++i)
+        writeParameter(kParamStepVolume + 2 * i, p.stepVolumes[i].load(relaxed));
+    for (std::int32_t i = 0; i < 16; ++i)
+        writeParameter(kParamStepPan + 2 * i, p.stepPans[i].load(relaxed));
+    writeParameter(kParamSelection, 16.0f);
+    writeParameter(kParamStepLength, p.stepLength.load(relaxed));
+    writeParameter(kParamTempo, p.tempo.load(relaxed));
+    writeParameter(kParamSampleTime, p.sampleTime.load(relaxed));
+    writeParameter(kParamFeedback, p.feedback.load(relaxed));
+    writeParameter(kParamSensitivity, p.sensitivity.load(relaxed));
+    writeParameter(kParamShuffle, p.shuffle.load(relaxed));
+}
+
+// Names longer than the field's 23 characters are cut to 23.
+void StepDelay::renameProgram(char* text) {
+    if (programs == nullptr || text == nullptr) return;
+    char* name = programs[currentProgram.load(relaxed)].name;
+    std::size_t length = 0;
+    while (length < Program::kNameSize - 1 && text[length] != '\0') ++length;
+    std::memcpy(name, text, length);
+    std::memset(name + length, 0, Program::kNameSize - length);
+}
+
+void StepDelay::copyProgramName(char* text) {
+    if (text == nullptr) return;
+    if (programs == nullptr) {
+        text[0] = '\0';
+        return;
+    }
+    std::memcpy(text, programs[currentProgram.load(relaxed)].name, Program::kNameSize);
+    text[Program::kNameSize - 1] = '\0';
+}
+
+void StepDelay::processBlock(float** inputs, float** outputs, std::int32_t frames) {
+    if (tapScheduler == nullptr || inputs == nullptr || outputs == nullptr) return;
+    if (inputs[0] == nullptr || outputs[0] == nullptr || outputs[1] == nullptr) return;
+    // Subnormal echo tails would stall the arithmetic; they are flushed to zero
+    // for the block and the host's floating-point state is restored after it.
+    DenormalGuard guard;
+    tapScheduler->beginBlock(inputs[0], outputs[0], outputs[1], frames);
+    tapScheduler->renderAndFinish();
+}
+
+float StepDelay::takeVuLevel() { return vuLevel.exchange(0.0f, relaxed); }
+
+void StepDelay::onSuspend() {
+    if (tapScheduler != nullptr) tapScheduler->clearEcho();
+}

@@ -1,0 +1,10 @@
+// The effect with its editor: what `main` builds.
+#pragma once
+
+#include "effect/StepDelay.h"
+
+class StepDelayEdit : public StepDelay {
+public:
+    explicit StepDelayEdit(HostCallback hostCallback);
+    ~StepDelayEdit() override;
+};

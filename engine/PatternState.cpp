@@ -1,0 +1,137 @@
+#include "engine/PatternState.h"
+
+#include <cmath>
+
+namespace {
+
+// A value above the top becomes the top; one that is not at least the bottom
+// (not a number included) becomes the bottom.
+float clampTo(float value, float bottom, float top) {
+    if (value > top) return top;
+    if (!(value >= bottom)) return bottom;
+    return value;
+}
+
+struct StepLengthRow {
+    int last;       // last selector of the row
+    int base;       // selector - base = the multiple of the note value
+    float divisor;  // notes of this value in a bar
+};
+
+// Rows in the order they are tested; the dotted rows use the rounded thirds.
+constexpr StepLengthRow kStepLengthRows[] = {
+    {24, 0, 24.0f},     {40, 24, 16.0f}, {50, 40, 10.66667f}, {62, 50, 12.0f}, {70, 62, 8.0f},
+    {75, 70, 5.33333f}, {81, 75, 6.0f},  {85, 81, 4.0f},      {87, 85, 2.66667f},
+};
+
+}  // namespace
+
+PatternState::PatternState(float sampleRate)
+    : timingOffsets{0.0f,    0.0387f,  0.0309f, -0.09192f, 0.04639f, -0.01546f, 0.0805f, -0.0687f,
+                    0.0472f, -0.0232f, 0.047f,  -0.0163f,  0.0464f,  -0.0533f,  0.0851f, -0.0541f},
+      rate(sampleRate) {
+    for (int step = 0; step < kStepCount; ++step) {
+        stepOnFlags[step].store(0, relaxed);
+        stepVolumes[step].store(1.0f, relaxed);
+        stepPans[step].store(0.5f, relaxed);
+    }
+}
+
+void PatternState::setStepOn(int step, float value) {
+    stepOnFlags[step].store(value == 1.0f ? 1 : 0, relaxed);
+}
+
+float PatternState::stepOn(int step) const { return stepOnFlags[step].load(relaxed) != 0 ? 1.0f : 0.0f; }
+
+void PatternState::setStepVolume(int step, float value) {
+    stepVolumes[step].store(clampTo(value, 0.0f, 1.0f), relaxed);
+}
+
+float PatternState::stepVolume(int step) const { return stepVolumes[step].load(relaxed); }
+
+void PatternState::setStepPan(int step, float value) { stepPans[step].store(clampTo(value, 0.0f, 1.0f), relaxed); }
+
+float PatternState::stepPan(int step) const { return stepPans[step].load(relaxed); }
+
+void PatternState::setSelection(std::int32_t selection) { selectedParameter.store(selection, relaxed); }
+
+float PatternState::selection() const { return static_cast<float>(selectedParameter.load(relaxed)); }
+
+void PatternState::setTempoNormalized(float value) {
+    const float x = clampTo(value, 0.0f, 1.0f);
+    tempoNorm.store(x, relaxed);
+    // Tenths of a beat per minute, 500..2500, through a single-precision sum.
+    const float t = static_cast<float>(500.0 + 2000.0 * static_cast<double>(x) + 0.5);
+    const double tenths = std::floor(static_cast<double>(t));
+    const double r = static_cast<double>(rate);
+    sixteenthSamples.store(static_cast<float>((150.0 / tenths) * r), relaxed);
+    barSamples.store(static_cast<float>((2400.0 / tenths) * r), relaxed);
+    tempoBeats.store(static_cast<float>(tenths * static_cast<double>(0.1f)), relaxed);
+}
+
+float PatternState::tempoNormalized() const { return tempoNorm.load(relaxed); }
+
+void PatternState::setTempoBpm(float value) {
+    const float bpm = clampTo(value, 50.0f, 250.0f);
+    tempoBeats.store(bpm, relaxed);
+    const float normalized = static_cast<float>((static_cast<double>(bpm) - 50.0) / 200.0);
+    tempoNorm.store(normalized, relaxed);
+    setTempoNormalized(normalized);
+}
+
+float PatternState::tempoBpm() const { return tempoBeats.load(relaxed); }
+
+void PatternState::setSampleTime(float value) {
+    const float x = clampTo(value, 0.0f, 1.0f);
+    sampleTimeNormalized.store(x, relaxed);
+    captureSamples.store(
+        static_cast<std::int32_t>((0.1 + 7.9 * static_cast<double>(x)) * static_cast<double>(rate)), relaxed);
+}
+
+float PatternState::sampleTime() const { return sampleTimeNormalized.load(relaxed); }
+
+std::int32_t PatternState::sampleLength() const { return captureSamples.load(relaxed); }
+
+void PatternState::setFeedback(float value) { feedbackAmount.store(clampTo(value, 0.0f, 1.0f), relaxed); }
+
+float PatternState::feedback() const { return feedbackAmount.load(relaxed); }
+
+void PatternState::setSensitivity(float value) { sensitivityAmount.store(clampTo(value, 0.0f, 1.0f), relaxed); }
+
+float PatternState::sensitivity() const { return sensitivityAmount.load(relaxed); }
+
+void PatternState::setShuffle(float value) { shuffleAmount.store(clampTo(value, 0.0f, 0.99f), relaxed); }
+
+float PatternState::shuffle() const { return shuffleAmount.load(relaxed); }
+
+void PatternState::setStepLength(float value) {
+    const float x = clampTo(value, 0.0f, 1.0f);
+    stepLengthNormalized.store(x, relaxed);
+    const float sum = static_cast<float>(86.0 * static_cast<double>(x) + 1.5);
+    const int selector = static_cast<int>(std::floor(sum));  // 1..87
+    // The clamp keeps the selector within the table; the last row is the fallback.
+    StepLengthRow row = kStepLengthRows[sizeof kStepLengthRows / sizeof kStepLengthRows[0] - 1];
+    for (const StepLengthRow& candidate : kStepLengthRows) {
+        if (selector <= candidate.last) {
+            row = candidate;
+            break;
+        }
+    }
+    const double multiple = static_cast<double>(selector - row.base);
+    stepFactorOfBar.store(static_cast<float>(multiple / static_cast<double>(row.divisor)), relaxed);
+}
+
+float PatternState::stepLength() const { return stepLengthNormalized.load(relaxed); }
+
+float PatternState::stepFactor() const { return stepFactorOfBar.load(relaxed); }
+
+std::int32_t PatternState::stepLengthSamples() const {
+    return static_cast<std::int32_t>(static_cast<double>(barSamples.load(relaxed)) *
+                                     static_cast<double>(stepFactorOfBar.load(relaxed)));
+}
+
+std::int32_t PatternState::barLength() const { return static_cast<std::int32_t>(barSamples.load(relaxed)); }
+
+float PatternState::sixteenthLength() const { return sixteenthSamples.load(relaxed); }
+
+float PatternState::timingOffset(int step) const { return timingOffsets[step]; }

@@ -1,0 +1,236 @@
+#include "engine/TapScheduler.h"
+
+#include <algorithm>
+
+#include "engine/PatternState.h"
+#include "host/Allocation.h"
+#include "host/ModuleState.h"
+
+namespace {
+constexpr auto relaxed = std::memory_order_relaxed;
+}
+
+TapScheduler::TapScheduler(PatternState* patternState, float sampleRate) : pattern(patternState) {
+    pool = allocateArray<TapEvent>(static_cast<std::size_t>(kPoolSize));
+    if (pool == nullptr) {
+        constructionFailed = 1;
+        return;
+    }
+    for (int i = 0; i < kPoolSize; ++i) {
+        pool[i].next = &pool[(i + 1) % kPoolSize];
+        pool[i].previous = &pool[(i + kPoolSize - 1) % kPoolSize];
+    }
+    head = &pool[0];
+    tail = &pool[0];
+    echo = allocateObject<EchoBuffers>(sampleRate);
+    if (echo == nullptr) constructionFailed = 1;
+}
+
+TapScheduler::~TapScheduler() {
+    if (echo != nullptr) releaseObject(echo);
+    if (pool != nullptr) releaseArray(pool);
+}
+
+void TapScheduler::applyRequests() {
+    const std::int32_t distance = pendingDistance.exchange(-1, relaxed);
+    if (distance >= 0) echo->setDelayDistance(distance);
+    if (pendingClear.exchange(false, relaxed)) {
+        echo->clearLines();
+        echo->clearCapture();
+    }
+}
+
+void TapScheduler::beginBlock(const float* in, float* out1, float* out2, std::int32_t n) {
+    input = in;
+    output1 = out1;
+    output2 = out2;
+    // A negative count from the host is an empty block.
+    blockLength = std::max(n, 0);
+    if (echo == nullptr || !echo->complete()) return;
+    applyRequests();
+    if (!echo->captureActive()) {
+        if (detector.detect(input, blockLength) != 0) scheduleTaps();
+    }
+    if (echo->captureActive()) echo->capture(input, blockLength);
+}
+
+void TapScheduler::scheduleTaps() {
+    const std::int32_t source = echo->captureWritePosition();
+    const std::int32_t length = pattern->sampleLength();
+    const double shuffle = pattern->shuffle();
+    const double sixteenth = pattern->sixteenthLength();
+    bool booked = false;
+    for (int step = PatternState::kStepCount - 1; step >= 0; --step) {
+        if (pattern->stepOn(step) == 0.0f) continue;
+        TapEvent* node = acquireTap();
+        if (node == nullptr) continue;
+        node->source = source;
+        const float shift = static_cast<float>(static_cast<double>(pattern->timingOffset(step)) * shuffle * 3.0);
+        const float m = static_cast<float>(1.0 + static_cast<double>(shift));
+        std::int32_t offset;
+        if (step >= 1) {
+            node->gain = pattern->stepVolume(step);
+            offset = static_cast<std::int32_t>(static_cast<double>(m) * sixteenth + (step - 1) * sixteenth);
+        } else {
+            node->gain = static_cast<float>(static_cast<double>(pattern->feedback()) *
+                                            static_cast<double>(pattern->stepVolume(0)));
+            offset = pattern->barLength();
+        }
+        std::int32_t start = blockStartPosition + offset;
+        if (start >= wrapModulus) start -= wrapModulus;
+        node->start = start;
+        node->remaining = length;
+        node->pan = pattern->stepPan(step);
+        booked = true;
+    }
+    if (booked) echo->startCapture(length);
+}
+
+TapEvent* TapScheduler::acquireTap() {
+    if (inUse >= poolSize) return nullptr;
+    if (inUse <= 0) {
+        tail = head;
+    } else {
+        tail = tail->next;
+    }
+    ++inUse;
+    return tail;
+}
+
+void TapScheduler::releaseTap(TapEvent* node) {
+    if (node == head) {
+        head = head->next;
+    } else if (node == tail) {
+        tail = tail->previous;
+    } else {
+        // Unlink, then make it the first free node, right after tail.
+        node->previous->next = node->next;
+        node->next->previous = node->previous;
+        TapEvent* firstFree = tail->next;
+        node->previous = tail;
+        node->next = firstFree;
+        tail->next = node;
+        firstFree->previous = node;
+    }
+    --inUse;
+}
+
+void TapScheduler::deferTap(TapEvent* node, std::int32_t played, std::int32_t newSource) {
+    node->start = blockEnd;
+    node->remaining -= played;
+    node->source = newSource;
+}
+
+void TapScheduler::handleTap(TapEvent* node, std::int32_t offset, std::int32_t available) {
+    if (renderCount == kPoolSize) flushRenders();
+    if (available >= node->remaining) {
+        renders[renderCount++] = {node->source, node->remaining, offset, node->pan, node->gain};
+        releaseTap(node);
+        return;
+    }
+    renders[renderCount++] = {node->source, available, offset, node->pan, node->gain};
+    // Where renderTap leaves the source: after the last sample read, wrapped.
+    const std::int32_t ring = echo->captureLength();
+    const std::int32_t newSource =
+        static_cast<std::int32_t>((static_cast<std::int64_t>(node->source) + available) % ring);
+    deferTap(node, available, newSource);
+}
+
+void TapScheduler::flushRenders() {
+    echo->addTaps(renders, renderCount);
+    renderCount = 0;
+}
+
+void TapScheduler::renderTaps() {
+    if (echo == nullptr || !echo->complete()) return;
+    const std::int32_t n = blockLength;
+    const std::int64_t end = static_cast<std::int64_t>(blockStartPosition) + n;
+    bool wraps = false;
+    if (end >= wrapModulus) {
+        blockEnd = static_cast<std::int32_t>(end % wrapModulus);
+        wraps = true;
+    } else {
+        blockEnd = static_cast<std::int32_t>(end);
+    }
+    if (inUse > 0) {
+        TapEvent* node = head;
+        const int count = inUse;
+        for (int k = 0; k < count; ++k) {
+            TapEvent* next = node->next;
+            if (blockStartPosition <= node->start && node->start < end) {
+                const std::int32_t offset = node->start - blockStartPosition;
+                handleTap(node, offset, n - offset);
+            }
+            node = next;
+        }
+    }
+    if (wraps && inUse > 0) {
+        TapEvent* node = head;
+        const int count = inUse;
+        for (int k = 0; k < count; ++k) {
+            TapEvent* next = node->next;
+            if (0 <= node->start && node->start < blockEnd) {
+                const std::int32_t available = blockEnd - node->start;
+                handleTap(node, n - available, available);
+            }
+            node = next;
+        }
+    }
+    if (renderCount > 0) flushRenders();
+    blockStartPosition = blockEnd;
+}
+
+void TapScheduler::finishBlock() {
+    if (echo == nullptr || !echo->complete()) return;
+    echo->mixOut(output1, output2, blockLength);
+    echo->advance(blockLength);
+}
+
+void TapScheduler::renderAndFinish() {
+    if (echo == nullptr || !echo->complete()) return;
+    // A line slot must be read as a delayed sample and cleared before it is
+    // used again as a current one, so no piece may be longer than the line
+    // less the delay distance.
+    const std::int32_t total = blockLength;
+    const std::int32_t longest = std::max(echo->lineLength() - echo->delayDistance(), 1);
+    if (total <= longest) {
+        renderTaps();
+        finishBlock();
+        return;
+    }
+    float* const out1 = output1;
+    float* const out2 = output2;
+    for (std::int32_t done = 0; done < total;) {
+        const std::int32_t piece = std::min(longest, total - done);
+        blockLength = piece;
+        output1 = out1 + done;
+        output2 = out2 + done;
+        renderTaps();
+        finishBlock();
+        done += piece;
+    }
+    blockLength = total;
+    output1 = out1;
+    output2 = out2;
+}
+
+void TapScheduler::setDelayDistance(float samples) {
+    if (echo == nullptr) return;
+    // Truncated toward zero; out-of-range or not-a-number values are held to
+    // what a 32-bit count can take, then reduced into the line.
+    float held = samples == samples ? samples : 0.0f;
+    held = std::clamp(held, -2147483520.0f, 2147483520.0f);
+    const std::int64_t distance = static_cast<std::int32_t>(held);
+    const std::int32_t line = echo->lineLength();
+    std::int64_t reduced = distance % line;
+    if (reduced < 0) reduced += line;
+    pendingDistance.store(static_cast<std::int32_t>(reduced), relaxed);
+}
+
+void TapScheduler::clearEcho() { pendingClear.store(true, relaxed); }
+
+void TapScheduler::setFeedback(float feedback) {
+    if (echo != nullptr) echo->setFeedback(feedback);
+}
+
+void TapScheduler::setSensitivity(float sensitivity) { detector.setSensitivity(sensitivity); }

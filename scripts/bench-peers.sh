@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Measures Pulsetrail against the echoes a musician could pick instead (TAP
+# Stereo Echo, CMT's feedback delay, Calf Vintage Delay, LSP Artistic Delay)
+# in one process and one run, and prints markdown tables of CPU time per frame
+# and each peer's ratio to Pulsetrail. Installs what is missing, builds the
+# plug-in and the benchmark in a release build, then runs it. Usage:
+#   scripts/bench-peers.sh [bench_peers options]   e.g. --rounds 20, --cpu 3
+# The build folder is build/peers, or $PULSETRAIL_BUILD_DIR.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+bash scripts/setup-peers.sh
+
+build=${PULSETRAIL_BUILD_DIR:-build/peers}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPULSETRAIL_WERROR=ON \
+  -DPULSETRAIL_TESTS=OFF -DPULSETRAIL_TOOLS=OFF >/dev/null
+cmake --build "$build" --target pulsetrail bench_peers
+exec "$build/bench/peers/bench_peers" "$@"

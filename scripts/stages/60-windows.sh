@@ -1,0 +1,253 @@
+#!/usr/bin/env bash
+# The Windows plug-in, end to end: builds both DLLs with the mingw-w64 cross
+# compilers (cmake --workflow --preset windows), checks their exports, makes
+# the reference samples with the Linux build, then runs the 64-bit and the
+# 32-bit test host under Wine on a virtual display: the host checks the DLL,
+# opens the editor in a real window, and this script takes screenshots of it,
+# checks pixels against the bitmaps and drags a VOL cell with the real mouse.
+#   scripts/stages/60-windows.sh [<repository root>]
+set -euo pipefail
+root=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
+cd "$root"
+
+started=$SECONDS
+work=$root/build/win64/stage
+prefix=$root/build/win64/wine-prefix
+reference=$root/build/win64/linux-reference
+xvfb_pid=""
+
+note() { printf '  [%3ds] %s\n' $((SECONDS - started)) "$*"; }
+fail() {
+  echo "60-windows: FAIL: $*" >&2
+  exit 1
+}
+# The last lines of a log, shown when the step that wrote it failed.
+show_log() { sed 's/^/    | /' "$1" | tail -n "${2:-40}" >&2; }
+
+for tool in cmake ninja g++ x86_64-w64-mingw32-objdump wine wineserver Xvfb xdotool import convert compare identify; do
+  command -v "$tool" >/dev/null || fail "$tool is missing; run: bash scripts/setup.sh windows"
+done
+[[ -f resources/pulsetrail.rc ]] || fail "resources/pulsetrail.rc is missing: the editor has no bitmaps"
+
+cleanup() {
+  if [[ -n "${WINEPREFIX:-}" ]]; then timeout 20 wineserver -k >/dev/null 2>&1 || true; fi
+  if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+rm -rf "$work"
+mkdir -p "$work"
+
+# ---------------------------------------------------------------- build
+note "building both DLLs and the test hosts (cmake --workflow --preset windows)"
+if ! timeout 280 cmake --workflow --preset windows >"$work/build.log" 2>&1; then
+  show_log "$work/build.log"
+  fail "the Windows build failed (log: $work/build.log)"
+fi
+for flavour in win32 win64; do
+  dll=dist/$flavour/pulsetrail.dll
+  [[ -f $dll ]] || fail "$dll was not built"
+  [[ -f build/$flavour/tests/windows/pulsetrail-host.exe ]] || fail "the $flavour test host was not built"
+  # The export name table lists exactly main and VSTPluginMain.
+  exports=$(x86_64-w64-mingw32-objdump -p "$dll" |
+    sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk '/\[ *[0-9]+\]/ {print $NF}' | sort | tr '\n' ' ')
+  [[ "$exports" == "VSTPluginMain main " ]] || fail "$dll exports '$exports', expected only main and VSTPluginMain"
+  # Only system DLLs: a runtime DLL of the compiler would make LoadLibrary fail on a host.
+  imports=$(x86_64-w64-mingw32-objdump -p "$dll" | awk '/DLL Name:/ {print tolower($3)}' | sort -u | tr '\n' ' ')
+  for imported in $imports; do
+    case "$imported" in
+      kernel32.dll | user32.dll | gdi32.dll | comctl32.dll | msvcrt.dll) ;;
+      *) fail "$dll needs $imported, which a Windows host does not have" ;;
+    esac
+  done
+  note "$dll: exports main, VSTPluginMain; imports $imports"
+done
+
+# ----------------------------------------------------- reference samples
+note "building the Linux plug-in for the reference samples"
+if ! { cmake -S . -B "$reference" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPULSETRAIL_WERROR=ON \
+  -DPULSETRAIL_TESTS=OFF -DPULSETRAIL_BENCH=OFF -DPULSETRAIL_TOOLS=OFF &&
+  timeout 280 cmake --build "$reference" --target pulsetrail; } >"$work/reference.log" 2>&1; then
+  show_log "$work/reference.log"
+  fail "the Linux reference build failed"
+fi
+g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -ffp-contract=off -I. \
+  tests/windows/GoldenWriter.cpp tests/windows/ProcessingScenario.cpp -ldl -o "$work/golden-writer" ||
+  fail "cannot build the reference sample writer"
+timeout 60 "$work/golden-writer" "$reference/pulsetrail.so" "$work/golden.txt" ||
+  fail "the Linux build could not make the reference samples"
+note "reference samples: $(wc -l <"$work/golden.txt") sounding samples"
+
+# ------------------------------------------------------ display and Wine
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do
+  [[ -s "$work/display" ]] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || { show_log "$work/xvfb.log"; fail "Xvfb did not start"; }
+  sleep 0.1
+done
+[[ -s "$work/display" ]] || fail "Xvfb gave no display number"
+export DISPLAY=:$(head -n1 "$work/display")
+export WINEPREFIX=$prefix WINEARCH=win64
+# No Mono or Gecko installers, and no debugger on a crash (it would hang for minutes).
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+if [[ ! -f "$prefix/.pulsetrail-ready" ]]; then
+  note "making the Wine prefix $prefix"
+  rm -rf "$prefix"
+  if ! { WINEDEBUG=-all timeout 120 wineboot --init && timeout 60 wineserver -w; } >"$work/wineboot.log" 2>&1; then
+    show_log "$work/wineboot.log"
+    fail "wineboot could not make the prefix"
+  fi
+  touch "$prefix/.pulsetrail-ready"
+fi
+note "display $DISPLAY, Wine prefix ready"
+
+# ------------------------------------------------------- pixel checks
+# Bitmap file of a resource id, as the resource script names it.
+bitmap() {
+  local file
+  file=$(awk -v id="$1" '$1 == id && toupper($2) == "BITMAP" {gsub(/"/, "", $3); print $3}' resources/pulsetrail.rc)
+  [[ -n "$file" && -f "resources/$file" ]] || fail "no bitmap $1 in resources/pulsetrail.rc"
+  echo "resources/$file"
+}
+checks_failed=0
+crops=0
+pixel_fail() {
+  echo "  FAIL: $*" >&2
+  checks_failed=$((checks_failed + 1))
+}
+# Differing pixels between two images of the same size.
+# (compare exits with 1 when they differ, 2 when it cannot compare.)
+differing() {
+  local count
+  count=$(compare -metric AE "$1" "$2" null: 2>&1) || [[ $? == 1 ]] || fail "cannot compare $1 with $2: $count"
+  echo "${count%% *}"
+}
+
+# A keyed image (transparent colour $5) drawn at editor position ($3,$4): every
+# opaque pixel of the image must be on the screen.
+expect_keyed() {
+  local shot=$1 what=$2 x=$3 y=$4 image=$5 key=$6 size crop expected count
+  size=$(identify -format '%wx%h' "$image")
+  crops=$((crops + 1))
+  crop=$work/crop-$crops.png expected=$work/crop-$crops-expected.png
+  convert "$shot" -crop "${size}+$((ox + x))+$((oy + y))" +repage "$crop"
+  convert "$crop" \( "$image" -transparent "$key" \) -composite "$expected"
+  count=$(differing "$crop" "$expected")
+  [[ "$count" == 0 ]] || pixel_fail "$what: $count pixels of $(basename "$image") missing at ($x,$y)"
+}
+# The outer one-pixel ring of a 28 x 13 cell at ($3,$4) against a cell bitmap;
+# the inside holds the cell's text.
+ring() { convert "$1" -fill black -draw 'rectangle 1,1 26,11' "$2"; }
+expect_cell() {
+  local shot=$1 what=$2 x=$3 y=$4 image=$5 crop count
+  crops=$((crops + 1))
+  crop=$work/crop-$crops.png
+  convert "$shot" -crop "28x13+$((ox + x))+$((oy + y))" +repage "$crop"
+  ring "$crop" "$crop.ring.png"
+  ring "$image" "$crop.want.png"
+  count=$(differing "$crop.ring.png" "$crop.want.png")
+  [[ "$count" == 0 ]] || pixel_fail "$what: the frame of the cell at ($x,$y) differs from $(basename "$image") in $count pixels"
+}
+# The framed and the plain cell must differ where the check looks.
+ring "$(bitmap 107)" "$work/ring-107.png"
+ring "$(bitmap 108)" "$work/ring-108.png"
+[[ "$(differing "$work/ring-107.png" "$work/ring-108.png")" != 0 ]] ||
+  fail "bitmaps 107 and 108 have the same outer ring: the frame check cannot tell them apart"
+
+screenshot() {
+  timeout 20 import -window root "$work/$1.png" || fail "cannot take the screenshot $1"
+  echo "$work/$1.png"
+}
+
+# ------------------------------------------------------------ one host
+# Files of the session folder, between this script and the host.
+wait_for() {
+  local file=$1 seconds=$2 host_pid=$3
+  for _ in $(seq $((seconds * 10))); do
+    [[ -f "$file" ]] && return 0
+    kill -0 "$host_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+run_host() {
+  local flavour=$1 session=$work/session-$flavour log=$work/host-$flavour.log host_pid status shot
+  local host_started=$SECONDS
+  mkdir -p "$session"
+  local windows_work="Z:${work//\//\\}"
+  note "$flavour: starting the test host under Wine"
+  timeout 150 wine "build/$flavour/tests/windows/pulsetrail-host.exe" \
+    "Z:${root//\//\\}\\dist\\$flavour\\pulsetrail.dll" "$windows_work\\golden.txt" \
+    "$windows_work\\session-$flavour" >"$log" 2>&1 &
+  host_pid=$!
+
+  if wait_for "$session/editor-ready" 90 "$host_pid"; then
+    read -r _ ox oy <"$session/editor-ready"
+    xdotool mousemove 0 0
+    sleep 0.3
+    shot=$(screenshot "$flavour-open")
+    # Program 0: 120 BPM puts the BPM handle's top 96 px under the column top (76,29);
+    # the selection is VOL cell 0 (0.51), which puts the knob light at (298,94).
+    expect_keyed "$shot" "$flavour open: BPM handle at 120 BPM" 76 125 "$(bitmap 105)" yellow
+    expect_keyed "$shot" "$flavour open: knob light at 0.51" 298 94 "$(bitmap 114)" black
+    expect_keyed "$shot" "$flavour open: step button 0 off" 76 193 "$(bitmap 104)" yellow
+    expect_cell "$shot" "$flavour open: VOL cell 0 selected" 76 213 "$(bitmap 107)"
+    expect_cell "$shot" "$flavour open: VOL cell 1 not selected" 106 213 "$(bitmap 108)"
+
+    # The drag: press on VOL cell 1, move up in steps, release.
+    local x=$((ox + 76 + 30 + 14)) y=$((oy + 213 + 6))
+    xdotool mousemove "$x" "$y"
+    sleep 0.2
+    xdotool mousedown 1
+    sleep 0.3
+    for step in $(seq 1 12); do
+      xdotool mousemove "$x" $((y - 3 * step))
+      sleep 0.05
+    done
+    sleep 0.2
+    xdotool mouseup 1
+    sleep 0.3
+    xdotool mousemove 0 0
+    shot=$(screenshot "$flavour-dragged")
+    expect_cell "$shot" "$flavour after the drag: VOL cell 1 selected" 106 213 "$(bitmap 107)"
+    expect_cell "$shot" "$flavour after the drag: VOL cell 0 not selected" 76 213 "$(bitmap 108)"
+    touch "$session/drag-done"
+
+    if wait_for "$session/refreshed" 30 "$host_pid"; then
+      sleep 0.2
+      shot=$(screenshot "$flavour-refreshed")
+      # The host selected PAN cell 2 (0.5: light at (297,94)), set 250 BPM (handle
+      # top 5 px under the column top) and switched step 2 on, then called idle.
+      expect_cell "$shot" "$flavour after idle: PAN cell 2 selected" 136 229 "$(bitmap 107)"
+      expect_cell "$shot" "$flavour after idle: VOL cell 1 not selected" 106 213 "$(bitmap 108)"
+      expect_keyed "$shot" "$flavour after idle: BPM handle at 250 BPM" 76 34 "$(bitmap 105)" yellow
+      expect_keyed "$shot" "$flavour after idle: knob light at 0.5" 297 94 "$(bitmap 114)" black
+      expect_keyed "$shot" "$flavour after idle: step button 2 on" 136 193 "$(bitmap 103)" yellow
+    else
+      pixel_fail "$flavour: the host did not get to its idle call"
+    fi
+  else
+    pixel_fail "$flavour: the host did not open its editor"
+  fi
+  touch "$session/finish"
+
+  status=0
+  wait "$host_pid" || status=$?
+  sed 's/^/    | /' "$log"
+  case $status in
+    0) note "$flavour: the host passed ($((SECONDS - host_started)) s)" ;;
+    124) pixel_fail "$flavour: the host timed out" ;;
+    5) pixel_fail "$flavour: the host crashed (exit code 5)" ;;
+    *) pixel_fail "$flavour: the host failed with exit code $status" ;;
+  esac
+}
+
+run_host win64
+run_host win32
+
+(( checks_failed == 0 )) || fail "$checks_failed Windows checks failed (screenshots and logs in $work)"
+note "both Windows DLLs passed under Wine"

@@ -1,0 +1,181 @@
+// The editor's record, rectangle, window class and window over their life, as
+// hosts use them, including the uses hosts get wrong.
+#include <gtest/gtest.h>
+
+#include "editor/StepDelayEditor.h"
+#include "host/EffectBase.h"
+#include "host/Entry.h"
+#include "host/ModuleState.h"
+#include "platform/TestHooks.h"
+#include "tests/support/RecordingHost.h"
+
+namespace {
+
+class EditorWindow : public ::testing::Test {
+protected:
+    void SetUp() override { ptResetServices(); }
+    void TearDown() override {
+        for (AEffect* effect : effects) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        ptResetServices();
+        ASSERT_EQ(openEditorCount, 0) << "a test left editors open";
+    }
+    AEffect* build() {
+        AEffect* effect = pulsetrailMain(RecordingHost::callback);
+        if (effect != nullptr) effects.push_back(effect);
+        return effect;
+    }
+    static VstIntPtr request(AEffect* effect, std::int32_t opcode, void* pointer = nullptr) {
+        return effect->dispatcher(effect, opcode, 0, 0, pointer, 0.0f);
+    }
+    static HWND editorWindowOf(AEffect* effect) {
+        return static_cast<StepDelayEditor*>(EffectBase::fromRecord(effect)->editor)->editorWindow();
+    }
+    static bool classRegistered() {
+        HWND probe = CreateWindowExA(0, "PulsetrailClass", "probe", 0, 0, 0, 1, 1, nullptr, nullptr,
+                                     static_cast<HINSTANCE>(moduleInstance), nullptr);
+        if (probe == nullptr) return false;
+        DestroyWindow(probe);
+        return true;
+    }
+
+    RecordingHost host;
+    std::vector<AEffect*> effects;
+};
+
+TEST_F(EditorWindow, RecordAnnouncesTheEditorAndTheRectangleIsFixed) {
+    AEffect* effect = build();
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->flags, 1);
+
+    auto rectangle = [&] {
+        EditorRectangle* out = nullptr;
+        EXPECT_EQ(request(effect, effEditGetRect, &out), 1);
+        EXPECT_NE(out, nullptr);
+        return out == nullptr ? EditorRectangle{-1, -1, -1, -1} : *out;
+    };
+    auto expectFace = [](const EditorRectangle& r) {
+        EXPECT_EQ(r.top, 0);
+        EXPECT_EQ(r.left, 0);
+        EXPECT_EQ(r.bottom, 246);
+        EXPECT_EQ(r.right, 600);
+    };
+    expectFace(rectangle());
+    HWND parent = ptCreateHostWindow(0, 0, 600, 246);
+    ASSERT_EQ(request(effect, effEditOpen, parent), 1);
+    expectFace(rectangle());
+    request(effect, effEditClose);
+    expectFace(rectangle());
+}
+
+TEST_F(EditorWindow, OpenMakesAVisibleChildOfTheHostWindow) {
+    AEffect* effect = build();
+    ASSERT_NE(effect, nullptr);
+    HWND parent = ptCreateHostWindow(10, 20, 700, 300);
+    const int windowsBefore = ptLiveWindows();
+    ASSERT_EQ(request(effect, effEditOpen, parent), 1);
+    HWND window = editorWindowOf(effect);
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(ptLiveWindows(), windowsBefore + 1);
+    const POINT origin = ptClientToScreen(window, 0, 0);
+    EXPECT_EQ(origin.x, 10);
+    EXPECT_EQ(origin.y, 20);
+    ptPaintWindow(parent);
+    EXPECT_NE(ptWindowPixel(parent, 300, 100), ptWindowPixel(parent, 650, 100))
+        << "the face covers 600 pixels of the host window, not more";
+    // The child goes with the host's window, not with a close.
+    request(effect, effEditClose);
+    EXPECT_TRUE(IsWindow(window));
+    DestroyWindow(parent);
+    EXPECT_FALSE(IsWindow(window));
+}
+
+TEST_F(EditorWindow, ClassIsRegisteredOnceAndRemovedAfterTheLastClose) {
+    AEffect* first = build();
+    AEffect* second = build();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const int classesBefore = ptRegisteredClasses();
+    HWND firstParent = ptCreateHostWindow(0, 0, 600, 246);
+    HWND secondParent = ptCreateHostWindow(0, 300, 600, 246);
+    request(first, effEditOpen, firstParent);
+    request(second, effEditOpen, secondParent);
+    EXPECT_EQ(ptRegisteredClasses(), classesBefore + 1);
+    EXPECT_EQ(openEditorCount, 2);
+
+    DestroyWindow(firstParent);
+    request(first, effEditClose);
+    EXPECT_TRUE(classRegistered()) << "the second editor is still open";
+    DestroyWindow(secondParent);
+    request(second, effEditClose);
+    EXPECT_EQ(openEditorCount, 0);
+    EXPECT_FALSE(classRegistered());
+    EXPECT_EQ(ptRegisteredClasses(), classesBefore);
+
+    // A fresh open after the last close registers the class again.
+    HWND parent = ptCreateHostWindow(0, 0, 600, 246);
+    request(first, effEditOpen, parent);
+    EXPECT_TRUE(IsWindow(editorWindowOf(first)));
+    DestroyWindow(parent);
+    request(first, effEditClose);
+}
+
+// A close that matches no open of that editor must not use up the count of
+// another editor's open window, nor leave the count below zero so that no
+// class is ever registered again.
+TEST_F(EditorWindow, ExtraClosesChangeNothing) {
+    AEffect* first = build();
+    AEffect* second = build();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    request(second, effEditClose);
+    EXPECT_EQ(openEditorCount, 0);
+
+    HWND parent = ptCreateHostWindow(0, 0, 600, 246);
+    request(first, effEditOpen, parent);
+    request(second, effEditClose);
+    request(second, effEditClose);
+    EXPECT_EQ(openEditorCount, 1);
+    EXPECT_TRUE(classRegistered());
+    DestroyWindow(parent);
+    request(first, effEditClose);
+    request(first, effEditClose);
+    EXPECT_EQ(openEditorCount, 0);
+    EXPECT_FALSE(classRegistered());
+}
+
+TEST_F(EditorWindow, IdleWithoutAWindowDoesNothing) {
+    AEffect* effect = build();
+    ASSERT_NE(effect, nullptr);
+    effect->setParameter(effect, 20, 0.3f);
+    request(effect, effEditIdle);  // never opened
+    HWND parent = ptCreateHostWindow(0, 0, 600, 246);
+    request(effect, effEditOpen, parent);
+    request(effect, effEditClose);
+    DestroyWindow(parent);
+    effect->setParameter(effect, 20, 0.4f);
+    request(effect, effEditIdle);  // its window is gone
+    EXPECT_EQ(effect->getParameter(effect, 20), 0.4f);
+}
+
+// A host that destroys the effect before its window: the window's messages no
+// longer reach the editor that is gone (AddressSanitizer would see it).
+TEST_F(EditorWindow, WindowOutlivingItsEditorGetsTheDefaultHandling) {
+    AEffect* effect = build();
+    ASSERT_NE(effect, nullptr);
+    HWND parent = ptCreateHostWindow(0, 0, 600, 246);
+    request(effect, effEditOpen, parent);
+    HWND window = editorWindowOf(effect);
+    request(effect, effEditClose);
+    request(effect, effClose);
+    effects.clear();
+
+    ASSERT_TRUE(IsWindow(window));
+    EXPECT_EQ(GetWindowLongPtrA(window, GWLP_USERDATA), 0);
+    ptSetPointer({5, 5, 1, 0});
+    EXPECT_EQ(SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(80, 220)), 0);
+    SendMessageA(window, kRefreshMessage, 1, 0);
+    ptPaintWindow(parent);
+    DestroyWindow(parent);
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// One thread processes audio while another writes parameters and changes
+// programs, as hosts do during automation. Run under ThreadSanitizer in CI.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "effect/Parameters.h"
+#include "host/Entry.h"
+#include "tests/support/EffectHarness.h"
+
+namespace {
+
+TEST(ThreadStress, ProcessingWhileParametersAndProgramsChange) {
+    EffectHarness fx(pulsetrailMain);
+    ASSERT_NE(fx.effect(), nullptr);
+    AEffect* effect = fx.effect();
+    for (int i = 0; i < 16; ++i) fx.set(kParamStepOn + i, 1.0f);
+
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finite{true};
+    std::thread audio([&] {
+        std::vector<float> in(256), left(256), right(256);
+        unsigned seed = 1;
+        for (int block = 0; block < 4000; ++block) {
+            for (float& s : in) {
+                seed = seed * 1664525u + 1013904223u;
+                s = (block % 40 == 0) ? static_cast<float>(seed >> 8) / 16777216.0f - 0.5f : 0.0f;
+            }
+            std::fill(left.begin(), left.end(), 0.0f);
+            std::fill(right.begin(), right.end(), 0.0f);
+            float* inputs[1] = {in.data()};
+            float* outputs[2] = {left.data(), right.data()};
+            effect->process(effect, inputs, outputs, 256);
+            for (std::size_t i = 0; i < left.size(); ++i)
+                if (!std::isfinite(left[i]) || !std::isfinite(right[i])) finite = false;
+        }
+        stop = true;
+    });
+    unsigned round = 0;
+    while (!stop) {
+        ++round;
+        const std::int32_t index = static_cast<std::int32_t>(round % kParameterCount);
+        effect->setParameter(effect, index, static_cast<float>(round % 100) / 99.0f);
+        effect->getParameter(effect, static_cast<std::int32_t>((round * 7) % kParameterCount));
+        if (round % 97 == 0) effect->dispatcher(effect, effSetProgram, 0, round % 8, nullptr, 0.0f);
+        if (round % 89 == 0) effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
+        if (round % 83 == 0) effect->setParameter(effect, kParamTempo, 50.0f + static_cast<float>(round % 200));
+    }
+    audio.join();
+    EXPECT_TRUE(finite);
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+// Capture ring and echo lines: sizes, capture, the pan law, the feedback echo,
+// and the chunked and batched loops against plain sample-by-sample work.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "engine/EchoBuffers.h"
+#include "host/Allocation.h"
+#include "host/ModuleState.h"
+
+namespace {
+
+std::vector<float> zeros(std::int32_t n) { return std::vector<float>(static_cast<std::size_t>(n), 0.0f); }
+
+// Moves the capture write position on by `n` samples of silence.
+void skipCapture(EchoBuffers& echo, std::int32_t n) {
+    const std::vector<float> silence = zeros(n);
+    echo.startCapture(n);
+    echo.capture(silence.data(), n);
+}
+
+void captureSamples(EchoBuffers& echo, const std::vector<float>& samples) {
+    echo.startCapture(static_cast<std::int32_t>(samples.size()));
+    echo.capture(samples.data(), static_cast<std::int32_t>(samples.size()));
+}
+
+bool sameBits(const float* a, const float* b, std::int32_t n) {
+    return std::memcmp(a, b, static_cast<std::size_t>(n) * sizeof(float)) == 0;
+}
+
+TEST(EchoBuffersSizes, RingAndLinesFollowTheSampleRate) {
+    const struct {
+        float rate;
+        std::int32_t ring, line;
+    } cases[] = {{44100.0f, 357210, 216090}, {48000.0f, 388800, 235200}};
+    for (const auto& c : cases) {
+        EchoBuffers echo(c.rate);
+        ASSERT_TRUE(echo.complete());
+        EXPECT_EQ(echo.captureLength(), c.ring);
+        EXPECT_EQ(echo.lineLength(), c.line);
+        EXPECT_EQ(echo.delayedPosition(), 3000);
+        EXPECT_EQ(echo.linePosition(), 0);
+        EXPECT_EQ(echo.captureActive(), 0);
+    }
+}
+
+TEST(EchoBuffersCapture, TakesTheStartOfEachBlockUntilTheCountIsDone) {
+    EchoBuffers echo(44100.0f);
+    const std::vector<float> block(1024, 0.25f);
+    echo.startCapture(4410);
+    const std::int32_t expected[] = {1024, 2048, 3072, 4096, 4410};
+    for (std::int32_t position : expected) {
+        EXPECT_EQ(echo.captureActive(), 1);
+        echo.capture(block.data(), 1024);
+        EXPECT_EQ(echo.captureWritePosition(), position);
+    }
+    EXPECT_EQ(echo.captureActive(), 0);
+    EXPECT_EQ(echo.captureRing()[4409], 0.25f);
+    EXPECT_EQ(echo.captureRing()[4410], 0.0f);
+    echo.capture(block.data(), 1024);  // no capture running: nothing taken
+    EXPECT_EQ(echo.captureWritePosition(), 4410);
+}
+
+TEST(EchoBuffersCapture, WrapsAtTheEndOfTheRing) {
+    EchoBuffers echo(44100.0f);
+    skipCapture(echo, echo.captureLength() - 100);
+    std::vector<float> samples(300);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(i + 1);
+    captureSamples(echo, samples);
+    EXPECT_EQ(echo.captureWritePosition(), 200);
+    EXPECT_EQ(echo.captureRing()[echo.captureLength() - 100], 1.0f);
+    EXPECT_EQ(echo.captureRing()[echo.captureLength() - 1], 100.0f);
+    EXPECT_EQ(echo.captureRing()[0], 101.0f);
+    EXPECT_EQ(echo.captureRing()[199], 300.0f);
+}
+
+TEST(EchoBuffersCapture, NonFiniteInputIsCapturedAsSilence) {
+    EchoBuffers echo(44100.0f);
+    const float inf = std::numeric_limits<float>::infinity();
+    captureSamples(echo, {0.5f, std::nanf(""), inf, -inf, -0.5f, 3.0e38f});
+    const float* ring = echo.captureRing();
+    const float expected[] = {0.5f, 0.0f, 0.0f, 0.0f, -0.5f, 3.0e38f};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(ring[i], expected[i]) << i;
+}
+
+TEST(EchoBuffersTaps, PanLawSendsTheLouderSideTheFullTap) {
+    const struct {
+        float pan, gain, line1, line2;
+    } cases[] = {
+        {0.25f, 0.5f, 0.5f, 0.25f}, {0.75f, 0.5f, 0.25f, 0.5f}, {0.0f, 1.0f, 1.0f, 0.0f},
+        {1.0f, 1.0f, 0.0f, 1.0f},   {0.5f, 1.0f, 1.0f, 1.0f},   {0.5f, 0.0f, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        EchoBuffers echo(44100.0f);
+        captureSamples(echo, {1.0f});
+        EXPECT_EQ(echo.renderTap(0, 1, 5, c.pan, c.gain), 1);
+        EXPECT_EQ(echo.lineOne()[5], c.line1) << c.pan;
+        EXPECT_EQ(echo.lineTwo()[5], c.line2) << c.pan;
+    }
+}
+
+TEST(EchoBuffersTaps, RenderTapWrapsSourceAndLineAndAnswersTheNextSource) {
+    EchoBuffers echo(44100.0f);
+    const std::int32_t ring = echo.captureLength();
+    const std::int32_t line = echo.lineLength();
+    skipCapture(echo, ring - 3);
+    captureSamples(echo, {1.0f, 2.0f, 3.0f, 4.0f, 5.0f});
+    echo.advance(line - 2);
+    EXPECT_EQ(echo.renderTap(ring - 3, 5, 0, 0.5f, 1.0f), 2);
+    EXPECT_EQ(echo.lineCursor(), 3);
+    const float* l1 = echo.lineOne();
+    EXPECT_EQ(l1[line - 2], 1.0f);
+    EXPECT_EQ(l1[line - 1], 2.0f);
+    EXPECT_EQ(l1[0], 3.0f);
+    EXPECT_EQ(l1[2], 5.0f);
+    EXPECT_EQ(echo.renderTap(7, 0, 3, 0.5f, 1.0f), 7);  // nothing to play
+}
+
+// Runs blocks through the lines with a single tap sample at `tapAt`.
+std::vector<float> echoOf(float feedback, std::int32_t distance, std::int32_t tapAt, std::int32_t total,
+                          std::int32_t block, EchoBuffers& echo, float preset = 0.0f) {
+    captureSamples(echo, {1.0f});
+    echo.setFeedback(feedback);
+    echo.setDelayDistance(distance);
+    std::vector<float> out1(static_cast<std::size_t>(total), preset), out2 = out1;
+    for (std::int32_t at = 0; at < total; at += block) {
+        if (tapAt >= at && tapAt < at + block) echo.renderTap(0, 1, tapAt - at, 0.5f, 1.0f);
+        echo.mixOut(out1.data() + at, out2.data() + at, block);
+        echo.advance(block);
+    }
+    EXPECT_TRUE(sameBits(out1.data(), out2.data(), total));
+    return out1;
+}
+
+TEST(EchoBuffersEcho, FeedbackRepeatsOncePerDelayDistance) {
+    EchoBuffers echo(44100.0f);
+    const std::vector<float> out = echoOf(0.5f, 1000, 10, 5120, 256, echo);
+    for (std::int32_t t = 0; t < 5120; ++t) {
+        const std::int32_t k = (t - 10) / 1000;
+        const float expected = (t >= 10 && (t - 10) % 1000 == 0) ? std::ldexp(1.0f, -k) : 0.0f;
+        ASSERT_EQ(out[static_cast<std::size_t>(t)], expected) << t;
+    }
+}
+
+TEST(EchoBuffersEcho, FeedbackZeroGivesTheTapsAndClearsEveryDelayedSlot) {
+    EchoBuffers echo(44100.0f);
+    const std::vector<float> out = echoOf(0.0f, 1000, 10, 2048, 256, echo);
+    for (std::int32_t t = 0; t < 2048; ++t) ASSERT_EQ(out[static_cast<std::size_t>(t)], t == 10 ? 1.0f : 0.0f);
+    // The slot held the tap until it was read as a delayed sample 1000 later.
+    EXPECT_EQ(echo.lineOne()[10], 0.0f);
+    EXPECT_EQ(echo.lineTwo()[10], 0.0f);
+}
+
+TEST(EchoBuffersEcho, WhatTheHostLeftInTheOutputsStays) {
+    EchoBuffers echo(44100.0f);
+    const std::vector<float> out = echoOf(0.5f, 100, 3, 512, 64, echo, 0.125f);
+    EXPECT_EQ(out[0], 0.125f);
+    EXPECT_EQ(out[3], 1.125f);
+    EXPECT_EQ(out[103], 0.625f);
+    EXPECT_EQ(out[511], 0.125f);
+}
+
+TEST(EchoBuffersEcho, DelayDistanceIsMeasuredBackFromTheLinePosition) {
+    EchoBuffers echo(44100.0f);
+    const std::int32_t line = echo.lineLength();
+    echo.advance(100);
+    echo.setDelayDistance(5000);
+    EXPECT_EQ(echo.delayedPosition(), 100 - 5000 + line);
+    EXPECT_EQ(echo.delayDistance(), 5000);
+    echo.setDelayDistance(60);
+    EXPECT_EQ(echo.delayedPosition(), 40);
+    // Distances outside the line are reduced into it rather than leaving the lines.
+    echo.setDelayDistance(line + 60);
+    EXPECT_EQ(echo.delayedPosition(), 40);
+    echo.setDelayDistance(-10);
+    EXPECT_EQ(echo.delayedPosition(), 110);
+    EXPECT_EQ(echo.advance(line - 50), 50);
+}
+
+// Plain per-sample mixOut over copies of the lines.
+void plainMixOut(std::vector<float>& l1, std::vector<float>& l2, std::int32_t position, std::int32_t delayed,
+                 float feedback, float* out1, float* out2, std::int32_t n) {
+    const auto line = static_cast<std::int32_t>(l1.size());
+    for (std::int32_t i = 0; i < n; ++i) {
+        const auto c = static_cast<std::size_t>((position + i) % line);
+        const auto d = static_cast<std::size_t>((delayed + i) % line);
+        const float a1 = l1[c], a2 = l2[c];
+        const float w1 = feedback * l1[d], w2 = feedback * l2[d];
+        l1[d] = 0.0f;
+        l2[d] = 0.0f;
+        out2[i] = (out2[i] + a2) + w2;
+        out1[i] = (out1[i] + a1) + w1;
+        l1[c] = a1 + w1;
+        l2[c] = a2 + w2;
+    }
+}
+
+// Fills both lines with noise through a long tap.
+void fillLines(EchoBuffers& echo, std::mt19937& random) {
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    std::vector<float> samples(static_cast<std::size_t>(echo.lineLength()));
+    for (float& x : samples) x = noise(random);
+    skipCapture(echo, echo.captureLength() - echo.captureWritePosition());  // back to ring position 0
+    captureSamples(echo, samples);
+    echo.renderTap(0, echo.lineLength(), 0, 0.3f, 0.7f);
+}
+
+TEST(EchoBuffersEcho, MixOutMatchesPlainWorkForEveryLayout) {
+    std::mt19937 random(7);
+    EchoBuffers echo(44100.0f);
+    fillLines(echo, random);
+    const std::int32_t line = echo.lineLength();
+    const struct {
+        const char* what;
+        std::int32_t position, distance, n;
+        bool sharedOutputs;
+    } cases[] = {
+        {"ordinary", 1000, 33075, 512, false},
+        {"across the line end", line - 100, 1764, 512, false},
+        {"delayed stretch crosses the end", 50, 1764, 512, false},
+        {"distance shorter than the block", 500, 3, 300, false},
+        {"distance zero", 700, 0, 128, false},
+        {"distance one short of the line", 900, line - 1, 100, false},
+        {"block longer than the headroom", 10, line - 40, 200, false},
+        {"one output buffer for both", 1234, 500, 256, true},
+        {"one output buffer, distance zero", 99, 0, 64, true},
+    };
+    for (const auto& c : cases) {
+        echo.advance(c.position - echo.linePosition());
+        echo.setDelayDistance(c.distance);
+        echo.setFeedback(0.3f);
+        std::vector<float> l1(echo.lineOne(), echo.lineOne() + line), l2(echo.lineTwo(), echo.lineTwo() + line);
+        std::vector<float> out(2 * static_cast<std::size_t>(c.n), 0.25f), plain = out;
+        float* out2 = c.sharedOutputs ? out.data() : out.data() + c.n;
+        float* plain2 = c.sharedOutputs ? plain.data() : plain.data() + c.n;
+        plainMixOut(l1, l2, echo.linePosition(), echo.delayedPosition(), 0.3f, plain.data(), plain2, c.n);
+        echo.mixOut(out.data(), out2, c.n);
+        EXPECT_TRUE(sameBits(out.data(), plain.data(), 2 * c.n)) << c.what;
+        EXPECT_TRUE(sameBits(echo.lineOne(), l1.data(), line)) << c.what;
+        EXPECT_TRUE(sameBits(echo.lineTwo(), l2.data(), line)) << c.what;
+    }
+}
+
+TEST(EchoBuffersTaps, BatchedTapsEqualOneRenderTapAfterAnother) {
+    std::mt19937 random(11);
+    EchoBuffers batched(44100.0f), single(44100.0f);
+    const std::int32_t ring = batched.captureLength();
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    std::vector<float> samples(static_cast<std::size_t>(ring));
+    for (float& x : samples) x = noise(random);
+    for (EchoBuffers* echo : {&batched, &single}) {
+        captureSamples(*echo, samples);
+        echo->advance(echo->lineLength() - 700);  // batches cross the end of the lines
+    }
+    const float pans[] = {0.0f, 0.25f, 0.5f, 0.5000001f, 0.75f, 1.0f, 0.1234f, 0.9f};
+    for (int trial = 0; trial < 200; ++trial) {
+        const std::int32_t block = std::uniform_int_distribution<std::int32_t>(1, 1500)(random);
+        const int count = std::uniform_int_distribution<int>(1, 100)(random);
+        std::vector<TapRender> renders(static_cast<std::size_t>(count));
+        for (TapRender& r : renders) {
+            r.offset = std::uniform_int_distribution<std::int32_t>(0, block - 1)(random);
+            r.count = std::uniform_int_distribution<std::int32_t>(0, block - r.offset)(random);
+            // Sources near the end of the ring make stretches that wrap in it.
+            r.source = random() % 4 == 0 ? ring - std::uniform_int_distribution<std::int32_t>(1, 900)(random)
+                                         : std::uniform_int_distribution<std::int32_t>(0, ring - 1)(random);
+            r.pan = pans[random() % 8];
+            r.gain = random() % 10 == 0 ? 0.0f : noise(random);
+        }
+        batched.addTaps(renders.data(), count);
+        for (const TapRender& r : renders) single.renderTap(r.source, r.count, r.offset, r.pan, r.gain);
+        ASSERT_EQ(batched.lineCursor(), single.lineCursor()) << trial;
+        ASSERT_TRUE(sameBits(batched.lineOne(), single.lineOne(), batched.lineLength())) << trial;
+        ASSERT_TRUE(sameBits(batched.lineTwo(), single.lineTwo(), batched.lineLength())) << trial;
+        if (trial % 3 == 0) {
+            for (EchoBuffers* echo : {&batched, &single}) echo->advance(block);
+        }
+    }
+}
+
+TEST(EchoBuffersClearing, ClearsTouchOnlyContents) {
+    EchoBuffers echo(44100.0f);
+    captureSamples(echo, {1.0f, 1.0f});
+    echo.startCapture(10);
+    echo.renderTap(0, 2, 0, 0.5f, 1.0f);
+    echo.clearLines();
+    echo.clearCapture();
+    EXPECT_EQ(echo.lineOne()[0], 0.0f);
+    EXPECT_EQ(echo.lineTwo()[1], 0.0f);
+    EXPECT_EQ(echo.captureRing()[0], 0.0f);
+    EXPECT_EQ(echo.captureWritePosition(), 2);
+    EXPECT_EQ(echo.captureRemaining(), 10);
+}
+
+TEST(EchoBuffersAllocation, EachFailedBufferStopsConstruction) {
+    for (long failing = 1; failing <= 3; ++failing) {
+        constructionFailed = 0;
+        allocation::failAllocationAt(failing);
+        {
+            EchoBuffers echo(44100.0f);
+            EXPECT_EQ(constructionFailed, 1) << failing;
+            EXPECT_FALSE(echo.complete());
+            EXPECT_EQ(echo.captureRing() != nullptr, failing > 1);
+            EXPECT_EQ(echo.lineOne() != nullptr, failing > 2);
+            EXPECT_EQ(echo.lineTwo(), nullptr);
+            echo.clearLines();
+            echo.clearCapture();
+        }
+        EXPECT_EQ(allocation::attemptCount(), failing) << "construction stops at the failure";
+    }
+    allocation::failAllocationAt(0);
+    constructionFailed = 0;
+    EchoBuffers echo(44100.0f);
+    EXPECT_EQ(constructionFailed, 0);
+    EXPECT_TRUE(echo.complete());
+}
+
+}  // namespace

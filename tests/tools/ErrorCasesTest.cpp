@@ -1,0 +1,90 @@
+// Every failure is one line on stderr with its exit code, and leaves no output
+// file behind: neither a partial one nor a temporary one, nor a clobbered one.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/tools/ToolRun.h"
+
+namespace {
+
+struct ErrorCase {
+    const char* what;
+    std::vector<std::string> arguments;  // "@name" stands for a file in the scratch folder
+    int exitCode;
+    const char* message;  // part of the one line on stderr
+};
+
+const ErrorCase kErrorCases[] = {
+    {"no output named", {"render", "@in.wav"}, 2, "needs INPUT and OUTPUT"},
+    {"unknown option", {"render", "@in.wav", "@out.wav", "--loud"}, 2, "unknown option --loud"},
+    {"unknown command", {"mix", "@in.wav", "@out.wav"}, 2, "unknown command"},
+    {"block too long", {"render", "@in.wav", "@out.wav", "--block", "16385"}, 2, "1..16384"},
+    {"no such program", {"render", "@in.wav", "@out.wav", "--program", "8"}, 2, "0..7"},
+    {"bad sample format", {"render", "@in.wav", "@out.wav", "--bits", "12"}, 2, "16, 24 or 32f"},
+    {"FLAC cannot hold floats", {"render", "@in.wav", "@out.flac", "--bits", "32f"}, 2, "16 or 24"},
+    {"unknown parameter name", {"render", "@in.wav", "@out.wav", "--set", "warmth=3"}, 2, "unknown parameter \"warmth\""},
+    {"tempo out of range", {"render", "@in.wav", "@out.wav", "--set", "tempo=300"}, 2, "50..250"},
+    {"sample time out of range", {"render", "@in.wav", "@out.wav", "--set", "sample-time=9"}, 2, "0.1..8 seconds"},
+    {"feedback out of range", {"render", "@in.wav", "@out.wav", "--set", "feedback=120%"}, 2, "0..1 or 0%..100%"},
+    {"shuffle out of range", {"render", "@in.wav", "@out.wav", "--set", "shuffle=1"}, 2, "0..0.99"},
+    {"too many sixteenths", {"render", "@in.wav", "@out.wav", "--set", "step-length=17/16"}, 2, "1..16/16"},
+    {"unknown note", {"render", "@in.wav", "@out.wav", "--set", "step-length=1/32"}, 2, "unknown note value"},
+    {"pan beyond the cell", {"render", "@in.wav", "@out.wav", "--set", "pan2=L100"}, 2, "L99..L1, C, R1..R99"},
+    {"no step 17", {"render", "@in.wav", "@out.wav", "--set", "volume17=0.5"}, 2, "1..16"},
+    {"short pattern", {"render", "@in.wav", "@out.wav", "--set", "steps=x..x"}, 2, "16 steps"},
+    {"no parameter 58", {"render", "@in.wav", "@out.wav", "--set", "58=1"}, 2, "0..57"},
+    {"channel beyond the input", {"render", "@in.wav", "@out.wav", "--input-channel", "3"}, 2, "1..1 or mix"},
+    {"missing input", {"render", "@missing.wav", "@out.wav"}, 3, "cannot read"},
+    {"input of no known format", {"render", "@notes.txt", "@out.wav"}, 3, "cannot read"},
+    {"no plug-in there", {"render", "@in.wav", "@out.wav", "--plugin", "@nowhere.so"}, 4, "no plug-in at"},
+    {"not a library", {"render", "@in.wav", "@out.wav", "--plugin", "@notes.txt"}, 4, "cannot load plug-in"},
+    {"plug-in answers null", {"render", "@in.wav", "@out.wav", "--plugin", NULL_PLUGIN_PATH}, 4, "answered null"},
+    {"info of a null plug-in", {"info", "--plugin", NULL_PLUGIN_PATH}, 4, "answered null"},
+    {"output folder missing", {"render", "@in.wav", "@missing/out.wav"}, 5, "cannot write"},
+    {"unknown output format", {"render", "@in.wav", "@out.mp9"}, 5, "unknown output format"},
+    {"picture not a PNG", {"screenshot", "@out.jpg"}, 5, "name it .png"},
+    {"nothing to select", {"screenshot", "@out.png", "--select", "knob"}, 2, "valid: volume1..volume16"},
+};
+
+std::string contentsOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(ToolErrors, EachFailureSaysWhyExitsWithItsCodeAndWritesNothing) {
+    for (const ErrorCase& errorCase : kErrorCases) {
+        SCOPED_TRACE(errorCase.what);
+        ScratchFolder folder;
+        Sound input;
+        input.sampleRate = 44100;
+        input.channels = 1;
+        input.samples.assign(4096, 0.25f);
+        writeSound(folder.file("in.wav"), input);
+        std::ofstream(folder.file("notes.txt")) << "not a sound\n";
+        // An earlier result stands where the output goes, and must survive.
+        std::ofstream(folder.file("out.wav")) << "earlier result\n";
+        std::vector<std::string> arguments;
+        bool namesPlugin = false;
+        for (const std::string& argument : errorCase.arguments) {
+            arguments.push_back(argument[0] == '@' ? folder.file(argument.substr(1)) : argument);
+            namesPlugin |= argument == "--plugin";
+        }
+        if (!namesPlugin) arguments.insert(arguments.end(), {"--plugin", PULSETRAIL_PLUGIN_PATH});
+
+        ToolResult result = runTool(arguments);
+        EXPECT_EQ(result.exitCode, errorCase.exitCode) << result.err;
+        EXPECT_EQ(result.err.rfind("pulsetrail: ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find(errorCase.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+        EXPECT_EQ(folder.entries(), (std::vector<std::string>{"in.wav", "notes.txt", "out.wav"}));
+        EXPECT_EQ(contentsOf(folder.file("out.wav")), "earlier result\n");
+    }
+}
+
+}  // namespace

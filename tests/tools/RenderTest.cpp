@@ -1,0 +1,230 @@
+// Renders generated sounds through the built tool and checks where the
+// plug-in's taps land, how the dry signal is passed, and that the tool's
+// processing is exactly that of the plug-in called directly.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/PluginLibrary.h"
+#include "tests/support/RecordingHost.h"
+#include "tests/tools/ToolRun.h"
+
+namespace {
+
+constexpr long kBlock = 512;
+constexpr float kBurst = 0.5f;
+
+// A burst of 128 samples at 0.5 sums to 64 in its block: above the onset level
+// of program 0's sensitivity (28 + 400 x 0.02 = 36).
+Sound clickFile(int rate, long frames, long burstAt) {
+    Sound sound;
+    sound.sampleRate = rate;
+    sound.channels = 1;
+    sound.samples.assign(static_cast<std::size_t>(frames), 0.0f);
+    for (long i = 0; i < 128; ++i) sound.samples[static_cast<std::size_t>(burstAt + i)] = kBurst;
+    return sound;
+}
+
+// Decaying noise hits of a quarter second each: onsets, captures and re-arming.
+Sound hitsFile(int channels, long frames) {
+    Sound sound;
+    sound.sampleRate = 44100;
+    sound.channels = channels;
+    sound.samples.resize(static_cast<std::size_t>(frames * channels));
+    unsigned state = 12345;
+    for (long i = 0; i < frames; ++i) {
+        double envelope = std::exp(-static_cast<double>(i % 11025) / 900.0);
+        for (int c = 0; c < channels; ++c) {
+            state = state * 1664525u + 1013904223u;
+            float noise = static_cast<float>((state >> 8) / 8388608.0 - 1.0);
+            sound.samples[static_cast<std::size_t>(i * channels + c)] = static_cast<float>(0.8 * envelope * noise);
+        }
+    }
+    return sound;
+}
+
+std::vector<long> sixteenthsAfter(long onset, double scale) {
+    std::vector<long> positions;
+    for (int j = 1; j <= 15; ++j)
+        positions.push_back(onset + std::lround(std::floor(j * 5512.5) * scale));
+    return positions;
+}
+
+class ToolRender : public ::testing::Test {
+protected:
+    ToolResult render(const std::string& input, const std::string& output, std::vector<std::string> options) {
+        std::vector<std::string> arguments{"render", folder.file(input), folder.file(output), "--plugin",
+                                           PULSETRAIL_PLUGIN_PATH};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        ToolResult result = runTool(arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return result;
+    }
+    ScratchFolder folder;
+};
+
+TEST_F(ToolRender, EveryStepSoundsItsSixteenthsAfterTheOnsetBlock) {
+    // The detector judges five blocks before it can fire; the burst starts block 10.
+    const long onset = 10 * kBlock;
+    writeSound(folder.file("click.wav"), clickFile(44100, 2 * 44100, onset));
+    render("click.wav", "taps.wav",
+           {"--wet-only", "--set", "steps=xxxxxxxxxxxxxxxx", "--set", "feedback=0", "--set", "sample-time=0.1"});
+    Sound out = readSound(folder.file("taps.wav"));
+    ASSERT_EQ(out.channels, 2);
+    ASSERT_EQ(out.sampleRate, 44100);
+    std::vector<long> expected = sixteenthsAfter(onset, 1.0);
+    // Step 0, a bar later, has the gain feedback x volume: 0 here, so silent.
+    EXPECT_EQ(risingEdges(out, 0, 0.1f, 1000), expected);
+    EXPECT_EQ(risingEdges(out, 1, 0.1f, 1000), expected);
+    // Each tap replays the burst at its step's volume (0.51 in program 0), at
+    // full level on both sides in the centre, and nothing else sounds.
+    EXPECT_EQ(out.at(expected[0], 0), kBurst * 0.51f);
+    EXPECT_EQ(out.at(expected[14] + 127, 1), kBurst * 0.51f);
+    EXPECT_EQ(out.at(expected[14] + 128, 1), 0.0f);
+}
+
+TEST_F(ToolRender, StepOneSoundsABarLaterScaledByFeedbackAndVolume) {
+    const long onset = 10 * kBlock;
+    writeSound(folder.file("click.wav"), clickFile(44100, 44100, onset));
+    render("click.wav", "bar.wav",
+           {"--wet-only", "--set", "steps=x...............", "--set", "feedback=50%", "--set", "volume1=0.8",
+            "--set", "pan1=R99", "--set", "step-length=1/4"});
+    Sound out = readSound(folder.file("bar.wav"));
+    // The tap at a bar (88200 at 120 BPM), then its echoes every quarter
+    // (22050), halving, until they fall below the level looked for.
+    const long bar = onset + 88200;
+    EXPECT_EQ(risingEdges(out, 1, 0.01f, 1000),
+              (std::vector<long>{bar, bar + 22050, bar + 2 * 22050, bar + 3 * 22050, bar + 4 * 22050}));
+    EXPECT_FLOAT_EQ(out.at(bar, 1), kBurst * (0.5f * 0.8f));
+    EXPECT_FLOAT_EQ(out.at(bar + 22050, 1), 0.5f * kBurst * (0.5f * 0.8f));
+    // Panned hard right: nothing on the left.
+    EXPECT_TRUE(risingEdges(out, 0, 0.0f, 1).empty());
+    // The tail runs until the echo has stayed below -90 dBFS for a bar.
+    EXPECT_GT(out.frames(), bar + 22050);
+    EXPECT_LT(out.frames(), 44100 + 60 * 44100);
+    float last = std::fabs(out.at(out.frames() - 1, 1));
+    EXPECT_GT(last, 3.1e-5f);
+}
+
+TEST_F(ToolRender, DryPlusWetIsTheDryStereoInputPlusTheWetOnlyRender) {
+    Sound input = hitsFile(2, 3 * 44100 + 77);
+    writeSound(folder.file("hits.wav"), input);
+    std::vector<std::string> settings{"--set", "steps=x.x.x...x...x..x", "--set", "sensitivity=0.1",
+                                      "--set", "sample-time=0.2", "--set", "pan3=L40"};
+    render("hits.wav", "mix.wav", settings);
+    settings.push_back("--wet-only");
+    render("hits.wav", "wet.wav", settings);
+    Sound mix = readSound(folder.file("mix.wav"));
+    Sound wet = readSound(folder.file("wet.wav"));
+    ASSERT_EQ(mix.frames(), wet.frames());
+    ASSERT_GT(mix.frames(), input.frames());
+    double wetEnergy = 0.0;
+    for (long frame = 0; frame < mix.frames(); ++frame) {
+        for (int c = 0; c < 2; ++c) {
+            float dry = frame < input.frames() ? input.at(frame, c) : 0.0f;
+            ASSERT_NEAR(mix.at(frame, c), dry + wet.at(frame, c), 1e-6f) << "frame " << frame << " channel " << c;
+            wetEnergy += static_cast<double>(wet.at(frame, c)) * wet.at(frame, c);
+        }
+    }
+    EXPECT_GT(wetEnergy, 1.0);
+}
+
+TEST_F(ToolRender, A48kHzFileKeepsTheTempoUnlessFedUnconverted) {
+    // 81920 at 48 kHz is 75264 = 147 blocks at 44.1 kHz: the burst starts a block.
+    const long onset = 81920;
+    writeSound(folder.file("click48.wav"), clickFile(48000, 4 * 48000, onset));
+    std::vector<std::string> settings{"--wet-only", "--set", "steps=.xxxxxxxxxxxxxxx", "--set", "feedback=0",
+                                      "--set", "sample-time=0.1", "--tail", "0"};
+    render("click48.wav", "converted.wav", settings);
+    Sound converted = readSound(folder.file("converted.wav"));
+    EXPECT_EQ(converted.sampleRate, 48000);
+    EXPECT_EQ(converted.frames(), 4 * 48000);
+    std::vector<long> expected = sixteenthsAfter(onset, 48000.0 / 44100.0);
+    std::vector<long> found = risingEdges(converted, 0, 0.5f * kBurst * 0.51f, 1000);
+    ASSERT_EQ(found.size(), expected.size());
+    for (std::size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i], expected[i], 3) << "step " << i + 1;
+
+    settings.push_back("--no-resample");
+    ToolResult unconverted = render("click48.wav", "unconverted.wav", settings);
+    EXPECT_NE(unconverted.err.find("1.0884 times as fast"), std::string::npos) << unconverted.err;
+    // The engine counts 44.1 kHz samples whatever it is fed.
+    Sound fast = readSound(folder.file("unconverted.wav"));
+    EXPECT_EQ(risingEdges(fast, 0, 0.1f, 1000), sixteenthsAfter(160 * kBlock, 1.0));
+}
+
+// A host that calls the plug-in directly, block by block, as the tool should.
+std::vector<float> renderDirectly(const Sound& input, long frames, long block, int program,
+                                  const std::vector<std::pair<int, float>>& settings) {
+    PluginLibrary library;
+    EXPECT_TRUE(library.loaded()) << library.error();
+    RecordingHost host;
+    AEffect* effect = library.entry()(RecordingHost::callback);
+    EXPECT_NE(effect, nullptr);
+    if (effect == nullptr) return {};
+    effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    effect->dispatcher(effect, effSetProgram, 0, program, nullptr, 0.0f);
+    for (auto [index, value] : settings) effect->setParameter(effect, index, value);
+    effect->dispatcher(effect, effSetBlockSize, 0, block, nullptr, 0.0f);
+    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    std::vector<float> in(static_cast<std::size_t>(block));
+    std::vector<float> left(static_cast<std::size_t>(block));
+    std::vector<float> right(static_cast<std::size_t>(block));
+    std::vector<float> out;
+    for (long start = 0; start < frames; start += block) {
+        for (long i = 0; i < block; ++i) {
+            long frame = start + i;
+            in[static_cast<std::size_t>(i)] = frame < input.frames() ? input.at(frame, 0) : 0.0f;
+            left[static_cast<std::size_t>(i)] = in[static_cast<std::size_t>(i)];
+            right[static_cast<std::size_t>(i)] = in[static_cast<std::size_t>(i)];
+        }
+        float* inputs[] = {in.data()};
+        float* outputs[] = {left.data(), right.data()};
+        effect->process(effect, inputs, outputs, static_cast<std::int32_t>(block));
+        for (long i = 0; i < block; ++i) {
+            out.push_back(left[static_cast<std::size_t>(i)]);
+            out.push_back(right[static_cast<std::size_t>(i)]);
+        }
+    }
+    effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    out.resize(static_cast<std::size_t>(2 * frames));
+    return out;
+}
+
+TEST_F(ToolRender, ProcessesBitForBitAsThePluginCalledDirectly) {
+    Sound input = hitsFile(1, 2 * 44100 + 1234);
+    writeSound(folder.file("hits.wav"), input);
+    const long block = 300;
+    render("hits.wav", "tool.wav",
+           {"--program", "3", "--block", std::to_string(block), "--set", "54=133.3", "--set", "52=0.7", "--set",
+            "53=0.1", "--set", "51=0.05", "--set", "steps=x.xx..x.xxx..x.x", "--set", "56=0.41", "--set",
+            "55=0.6", "--set", "21=0.2", "--set", "30=0.9"});
+    Sound tool = readSound(folder.file("tool.wav"));
+    ASSERT_GT(tool.frames(), input.frames());
+    std::vector<std::pair<int, float>> settings{{54, 133.3f}, {52, 0.7f}, {53, 0.1f}, {51, 0.05f}};
+    const char* steps = "x.xx..x.xxx..x.x";
+    for (int i = 0; i < 16; ++i) settings.push_back({i, steps[i] == 'x' ? 1.0f : 0.0f});
+    settings.insert(settings.end(), {{56, 0.41f}, {55, 0.6f}, {21, 0.2f}, {30, 0.9f}});
+    std::vector<float> direct = renderDirectly(input, tool.frames(), block, 3, settings);
+    ASSERT_EQ(direct.size(), tool.samples.size());
+    EXPECT_EQ(std::memcmp(direct.data(), tool.samples.data(), direct.size() * sizeof(float)), 0);
+}
+
+TEST_F(ToolRender, DemoRendersTheLoopWithItsEchoes) {
+    ToolResult result = runTool({"demo", folder.file("demo.wav"), "--plugin", PULSETRAIL_PLUGIN_PATH});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("120 BPM"), std::string::npos) << result.out;
+    Sound demo = readSound(folder.file("demo.wav"));
+    // A sixteenth of lead-in and four bars; what follows is the echo alone.
+    const long loop = 5512 + 4 * 88200;
+    ASSERT_GT(demo.frames(), loop + 44100);
+    double tail = 0.0;
+    for (long frame = loop; frame < loop + 44100; ++frame) tail += std::fabs(demo.at(frame, 0)) + std::fabs(demo.at(frame, 1));
+    EXPECT_GT(tail, 100.0);
+}
+
+}  // namespace

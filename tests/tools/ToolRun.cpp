@@ -1,0 +1,139 @@
+#include "tests/tools/ToolRun.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void removeTree(const std::string& path) {
+    if (DIR* folder = opendir(path.c_str())) {
+        while (dirent* entry = readdir(folder)) {
+            std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            std::string child = path + "/" + name;
+            if (entry->d_type == DT_DIR)
+                removeTree(child);
+            else
+                unlink(child.c_str());
+        }
+        closedir(folder);
+    }
+    rmdir(path.c_str());
+}
+
+}  // namespace
+
+ToolResult runTool(const std::vector<std::string>& arguments) {
+    char outName[] = "/tmp/pulsetrail-test-out-XXXXXX";
+    char errName[] = "/tmp/pulsetrail-test-err-XXXXXX";
+    int outFile = mkstemp(outName);
+    int errFile = mkstemp(errName);
+    std::vector<std::string> all{PULSETRAIL_TOOL_PATH};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outFile, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errFile, STDERR_FILENO);
+    pid_t child = 0;
+    int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ToolResult result{-1, "", ""};
+    if (spawned == 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    close(outFile);
+    close(errFile);
+    result.out = slurp(outName);
+    result.err = slurp(errName);
+    unlink(outName);
+    unlink(errName);
+    return result;
+}
+
+void writeSound(const std::string& path, const Sound& sound) {
+    SF_INFO info{};
+    info.samplerate = sound.sampleRate;
+    info.channels = sound.channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) throw std::runtime_error("cannot write " + path);
+    sf_writef_float(file, sound.samples.data(), sound.frames());
+    sf_close(file);
+}
+
+Sound readSound(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) throw std::runtime_error("cannot read " + path + ": " + sf_strerror(nullptr));
+    Sound sound;
+    sound.sampleRate = info.samplerate;
+    sound.channels = info.channels;
+    sound.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_float(file, sound.samples.data(), info.frames);
+    sf_close(file);
+    return sound;
+}
+
+ScratchFolder::ScratchFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/pulsetrail-tool-test-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("cannot make a scratch folder");
+    path = name.data();
+}
+
+ScratchFolder::~ScratchFolder() { removeTree(path); }
+
+std::vector<std::string> ScratchFolder::entries() const {
+    std::vector<std::string> names;
+    if (DIR* folder = opendir(path.c_str())) {
+        while (dirent* entry = readdir(folder)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(folder);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<long> risingEdges(const Sound& sound, int channel, float level, long gap) {
+    std::vector<long> edges;
+    long quiet = gap;
+    for (long frame = 0; frame < sound.frames(); ++frame) {
+        if (std::fabs(sound.at(frame, channel)) > level) {
+            if (quiet >= gap) edges.push_back(frame);
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return edges;
+}

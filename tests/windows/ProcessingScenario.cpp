@@ -1,0 +1,71 @@
+#include "tests/windows/ProcessingScenario.h"
+
+#include <cstdio>
+
+namespace scenario {
+
+Run runTapPattern(const host::Plugin& plugin, const char* name, float shuffle) {
+    plugin.dispatch(host::effOpen);
+    plugin.dispatch(host::effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    plugin.dispatch(host::effSetBlockSize, 0, kBlockFrames);
+    plugin.dispatch(host::effMainsChanged, 0, 1);
+    for (std::int32_t step = 0; step < 16; ++step) plugin.setParameter(step, 1.0f);
+    plugin.setParameter(54, 120.0f);
+    plugin.setParameter(55, shuffle);
+
+    Run run{name, shuffle, {}, {}};
+    const std::size_t total = static_cast<std::size_t>(kBlockFrames) * kBlockCount;
+    run.left.assign(total, 0.0f);
+    run.right.assign(total, 0.0f);
+    std::vector<float> input(kBlockFrames, 0.0f);
+    for (std::int32_t block = 0; block < kBlockCount; ++block) {
+        const std::size_t start = static_cast<std::size_t>(block) * kBlockFrames;
+        input.assign(kBlockFrames, 0.0f);
+        if (block == kOnsetBlock) input[0] = kOnsetLevel;
+        if (block == kPrefilledBlock) {
+            for (std::int32_t i = 0; i < kBlockFrames; ++i) {
+                run.left[start + i] = kPrefillLeft;
+                run.right[start + i] = kPrefillRight;
+            }
+        }
+        float* inputs[1] = {input.data()};
+        float* outputs[2] = {run.left.data() + start, run.right.data() + start};
+        plugin.process(inputs, outputs, kBlockFrames);
+    }
+    return run;
+}
+
+std::vector<Run> runAll(host::MainEntry entry, host::Callback callback) {
+    std::vector<Run> runs;
+    const struct { const char* name; float shuffle; } settings[] = {{"shuffle0", 0.0f},
+                                                                     {"shuffle099", 0.99f}};
+    for (const auto& setting : settings) {
+        host::Record* record = entry(callback);
+        if (record == nullptr) {
+            runs.push_back({setting.name, setting.shuffle, {}, {}});
+            continue;
+        }
+        host::Plugin plugin(record);
+        runs.push_back(runTapPattern(plugin, setting.name, setting.shuffle));
+        plugin.close();
+    }
+    return runs;
+}
+
+std::string goldenText(const std::vector<Run>& runs) {
+    std::string text;
+    char line[96];
+    for (const Run& run : runs) {
+        for (std::size_t i = 0; i < run.left.size(); ++i) {
+            if (host::floatBits(run.left[i]) == 0 && host::floatBits(run.right[i]) == 0) continue;
+            std::snprintf(line, sizeof line, "%s %lu %08lx %08lx\n", run.name.c_str(),
+                          static_cast<unsigned long>(i),
+                          static_cast<unsigned long>(host::floatBits(run.left[i])),
+                          static_cast<unsigned long>(host::floatBits(run.right[i])));
+            text += line;
+        }
+    }
+    return text;
+}
+
+}  // namespace scenario

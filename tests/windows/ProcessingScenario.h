@@ -1,0 +1,40 @@
+// The processing runs that the Windows host compares, sample for sample, with
+// the Linux build: the same code drives both libraries through their records.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/windows/HostInterface.h"
+
+namespace scenario {
+
+constexpr std::int32_t kBlockFrames = 512;
+constexpr std::int32_t kBlockCount = 260;
+constexpr std::int32_t kOnsetBlock = 5;  // the first five blocks only warm the detector up
+constexpr std::int32_t kOnsetSample = kOnsetBlock * kBlockFrames;
+constexpr float kOnsetLevel = 37.0f;     // one sample; the arm threshold at sensitivity 0.02 is 36
+// One block whose outputs the host fills before processing: the effect must add to it.
+constexpr std::int32_t kPrefilledBlock = 15;
+constexpr float kPrefillLeft = 0.125f;
+constexpr float kPrefillRight = -0.25f;
+
+struct Run {
+    std::string name;
+    float shuffle;
+    std::vector<float> left, right;
+};
+
+// All steps on, 120 BPM, the given shuffle, every other setting as program 0
+// has it; one loud sample at kOnsetSample, silence elsewhere.
+Run runTapPattern(const host::Plugin& plugin, const char* name, float shuffle);
+
+// The two runs the comparison uses: shuffle 0 and shuffle 0.99.
+std::vector<Run> runAll(host::MainEntry entry, host::Callback callback);
+
+// One line per sample where either output is not zero:
+// "<run> <index> <left bits> <right bits>", the bits in hex.
+std::string goldenText(const std::vector<Run>& runs);
+
+}  // namespace scenario

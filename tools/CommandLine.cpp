@@ -1,0 +1,71 @@
+#include "tools/CommandLine.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "tools/ToolFailure.h"
+
+CommandLine::CommandLine(std::string commandName, std::vector<std::string> args)
+    : command(std::move(commandName)), arguments(std::move(args)) {}
+
+bool CommandLine::option(const char* name, std::string& value) {
+    const std::string& current = arguments[position];
+    std::string prefix = std::string(name) + "=";
+    if (current.compare(0, prefix.size(), prefix) == 0) {
+        value = current.substr(prefix.size());
+        ++position;
+        return true;
+    }
+    if (current != name) return false;
+    if (position + 1 >= arguments.size()) fail(std::string(name) + " needs a value");
+    value = arguments[position + 1];
+    position += 2;
+    return true;
+}
+
+bool CommandLine::flag(const char* name) {
+    if (arguments[position] != name) return false;
+    ++position;
+    return true;
+}
+
+bool CommandLine::helpWanted() const {
+    for (const std::string& argument : arguments)
+        if (argument == "--help" || argument == "-h") return true;
+    return false;
+}
+
+std::string CommandLine::positional() {
+    const std::string& current = arguments[position];
+    if (current.size() > 1 && current[0] == '-')
+        fail("unknown option " + current + " (see pulsetrail " + command + " --help)");
+    ++position;
+    return current;
+}
+
+void CommandLine::fail(const std::string& text) const {
+    throw ToolFailure(exitcode::kUsage, command + ": " + text);
+}
+
+long CommandLine::wholeNumber(const std::string& option, const std::string& text, long low, long high) {
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || errno != 0 || *end != '\0' || value < low || value > high)
+        throw ToolFailure(exitcode::kUsage, option + " " + text + ": valid: " + std::to_string(low) + ".." +
+                                                std::to_string(high));
+    return value;
+}
+
+double CommandLine::number(const std::string& option, const std::string& text, double low, double high) {
+    char* end = nullptr;
+    errno = 0;
+    double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || errno != 0 || *end != '\0' || !std::isfinite(value) || value < low || value > high) {
+        char range[64];
+        std::snprintf(range, sizeof range, "%g..%g", low, high);
+        throw ToolFailure(exitcode::kUsage, option + " " + text + ": valid: " + range);
+    }
+    return value;
+}

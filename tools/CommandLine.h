@@ -1,0 +1,31 @@
+// Walks a command's arguments: options as "--name VALUE" or "--name=VALUE",
+// flags, and the positional arguments in between.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CommandLine {
+public:
+    CommandLine(std::string command, std::vector<std::string> arguments);
+
+    bool done() const { return position >= arguments.size(); }
+    // True when the current argument is the option `name`; its value is then
+    // taken (a missing value is a usage failure).
+    bool option(const char* name, std::string& value);
+    bool flag(const char* name);
+    bool helpWanted() const;
+    // The current argument as a positional one; a stray option is a usage failure.
+    std::string positional();
+
+    [[noreturn]] void fail(const std::string& text) const;
+
+    static long wholeNumber(const std::string& option, const std::string& text, long low, long high);
+    static double number(const std::string& option, const std::string& text, double low, double high);
+
+private:
+    std::string command;
+    std::vector<std::string> arguments;
+    std::size_t position = 0;
+};

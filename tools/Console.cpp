@@ -1,0 +1,43 @@
+#include "tools/Console.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace console {
+void note(const std::string& text) { std::fprintf(stderr, "pulsetrail: note: %s\n", text.c_str()); }
+}  // namespace console
+
+ProgressBar::ProgressBar()
+    : enabled(isatty(STDERR_FILENO) == 1), start(std::chrono::steady_clock::now()), lastDraw(start) {}
+
+ProgressBar::~ProgressBar() { finish(); }
+
+void ProgressBar::update(double done, double total, const char* label) {
+    if (!enabled) return;
+    auto now = std::chrono::steady_clock::now();
+    if (now - start < std::chrono::seconds(1)) return;
+    if (shown && now - lastDraw < std::chrono::milliseconds(100)) return;
+    lastDraw = now;
+    shown = true;
+    constexpr int kWidth = 30;
+    if (total > 0.0) {
+        double fraction = done / total > 1.0 ? 1.0 : done / total;
+        int filled = static_cast<int>(fraction * kWidth);
+        char bar[kWidth + 1];
+        for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '-';
+        bar[kWidth] = '\0';
+        std::fprintf(stderr, "\r[%s] %3d%%  %.1f of %.1f s %s\033[K", bar,
+                     static_cast<int>(fraction * 100.0), done, total, label);
+    } else {
+        std::fprintf(stderr, "\r%.1f s %s\033[K", done, label);
+    }
+    std::fflush(stderr);
+}
+
+void ProgressBar::finish() {
+    if (!shown) return;
+    std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+    shown = false;
+}

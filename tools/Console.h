@@ -1,0 +1,32 @@
+// What the tool tells the person at the terminal besides its results: notes,
+// and a progress bar for long renders.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace console {
+// "pulsetrail: note: ..." on stderr.
+void note(const std::string& text);
+}  // namespace console
+
+// A one-line bar on stderr, shown only when stderr is a terminal and the work
+// has taken longer than a second.
+class ProgressBar {
+public:
+    ProgressBar();
+    ~ProgressBar();
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
+
+    // `done` of `total` (total <= 0: unknown); `label` says what is counted.
+    void update(double done, double total, const char* label);
+    void finish();
+
+private:
+    bool enabled;
+    bool shown = false;
+    std::chrono::steady_clock::time_point start;
+    std::chrono::steady_clock::time_point lastDraw;
+};

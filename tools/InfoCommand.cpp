@@ -1,0 +1,112 @@
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/CommandLine.h"
+#include "tools/Commands.h"
+#include "tools/ParameterTable.h"
+#include "tools/PluginSetup.h"
+#include "tools/ToolFailure.h"
+
+namespace {
+
+std::string fourCharacters(std::int32_t code) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        char c = static_cast<char>((static_cast<std::uint32_t>(code) >> shift) & 0xFF);
+        text += (c >= 32 && c < 127) ? c : '?';
+    }
+    return text;
+}
+
+std::string flagNames(std::int32_t flags) {
+    static const struct {
+        std::int32_t bit;
+        const char* name;
+    } names[] = {{effFlagsHasEditor, "editor"},
+                 {effFlagsHasClip, "clip"},
+                 {effFlagsHasVu, "vu"},
+                 {effFlagsCanMono, "mono"},
+                 {effFlagsCanReplacing, "replacing"}};
+    std::string text;
+    for (const auto& entry : names) {
+        if ((flags & entry.bit) == 0) continue;
+        if (!text.empty()) text += ", ";
+        text += entry.name;
+    }
+    return text.empty() ? "none" : text;
+}
+
+}  // namespace
+
+int runInfo(const std::vector<std::string>& arguments) {
+    CommandLine line("info", arguments);
+    if (line.helpWanted()) {
+        std::printf(
+            "usage: pulsetrail info [--plugin PATH] [--program N] [--set NAME=VALUE ...]\n"
+            "\n"
+            "Prints the plug-in's record, its program names, and every parameter with its\n"
+            "index, name, value and the value as a musician reads it, after selecting program\n"
+            "N (default: the plug-in's starting program) and applying the settings, which\n"
+            "take the same forms as in pulsetrail render --help.\n\n%s",
+            kExitCodeHelp);
+        return exitcode::kSuccess;
+    }
+    PluginSetup setup;
+    std::string value;
+    while (!line.done()) {
+        if (line.option("--plugin", value)) {
+            setup.path = value;
+        } else if (line.option("--program", value)) {
+            setup.program = static_cast<std::int32_t>(CommandLine::wholeNumber("--program", value, 0, 7));
+        } else if (line.option("--set", value)) {
+            setup.settings.push_back(value);
+        } else {
+            line.fail("unexpected argument " + line.positional() + " (see pulsetrail info --help)");
+        }
+    }
+    setup.parseSettings();
+
+    // Program names first: reading one means selecting it, which replays it.
+    PluginSetup namesOnly;
+    namesOnly.path = setup.path;
+    std::vector<std::string> names;
+    {
+        std::unique_ptr<PluginHost> plugin = namesOnly.load(44100.0f);
+        for (std::int32_t i = 0; i < plugin->programCount(); ++i) {
+            plugin->selectProgram(i);
+            names.push_back(plugin->programName());
+        }
+    }
+
+    std::unique_ptr<PluginHost> plugin = setup.load(44100.0f);
+    AEffect& record = plugin->record();
+    std::printf("plug-in     %s\n", plugin->path().c_str());
+    std::printf("magic       0x%08X '%s'\n", static_cast<unsigned>(record.magic), fourCharacters(record.magic).c_str());
+    std::printf("unique id   0x%08X '%s'\n", static_cast<unsigned>(record.uniqueID),
+                fourCharacters(record.uniqueID).c_str());
+    std::printf("version     %d\n", record.version);
+    std::printf("programs    %d\nparameters  %d\ninputs      %d\noutputs     %d\n", record.numPrograms,
+                record.numParams, record.numInputs, record.numOutputs);
+    std::printf("flags       0x%X (%s)\n", static_cast<unsigned>(record.flags), flagNames(record.flags).c_str());
+    std::printf("delay       %d samples\n", record.initialDelay);
+    std::printf("identifies  0x%08lX\n", static_cast<unsigned long>(plugin->dispatch(effIdentify)));
+
+    std::int32_t current = plugin->currentProgram();
+    std::printf("\nprograms\n");
+    for (std::size_t i = 0; i < names.size(); ++i)
+        std::printf("  %zu  %s%s\n", i, names[i].c_str(),
+                    static_cast<std::int32_t>(i) == current ? "  (selected)" : "");
+
+    std::vector<float> values(static_cast<std::size_t>(std::max(plugin->parameterCount(), parameters::kCount)), 0.0f);
+    for (std::int32_t i = 0; i < plugin->parameterCount(); ++i) values[static_cast<std::size_t>(i)] = plugin->parameter(i);
+    std::printf("\nparameters of program %d%s\n", current, setup.settings.empty() ? "" : ", after the settings");
+    std::printf("  %5s  %-20s %12s  %s\n", "index", "name", "value", "shown as");
+    for (std::int32_t i = 0; i < plugin->parameterCount(); ++i) {
+        bool known = i < parameters::kCount;
+        std::printf("  %5d  %-20s %12.6f  %s\n", i, parameters::name(i).c_str(), values[static_cast<std::size_t>(i)],
+                    known ? parameters::shownAs(i, values).c_str() : "-");
+    }
+    return exitcode::kSuccess;
+}

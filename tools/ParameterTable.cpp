@@ -1,0 +1,333 @@
+#include "tools/ParameterTable.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tools/ToolFailure.h"
+
+namespace parameters {
+namespace {
+
+// One row per note value of the step-length selector: selectors base+1 ..
+// base+count choose 1..count notes of that value.
+struct NoteRow {
+    int base;
+    int count;
+    const char* text;
+};
+constexpr NoteRow kNoteRows[] = {
+    {0, 24, "16T"}, {24, 16, "16"}, {40, 10, "16."}, {50, 12, "8T"}, {62, 8, "8"},
+    {70, 5, "8."},  {75, 6, "4T"},  {81, 4, "4"},    {85, 2, "4."},
+};
+
+std::string format(const char* pattern, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+std::string withoutPadding(const std::string& text) {
+    std::size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? text : text.substr(first);
+}
+
+std::string lowercase(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (c == '_') c = '-';
+    }
+    return text;
+}
+
+[[noreturn]] void reject(const std::string& setting, const std::string& why) {
+    throw ToolFailure(exitcode::kUsage, "--set " + setting + ": " + why);
+}
+
+[[noreturn]] void outOfRange(const std::string& setting, const std::string& range) {
+    reject(setting, "out of range; valid: " + range);
+}
+
+// A finite number, the whole text; `percent` tells whether it ended in '%'.
+bool parseNumber(std::string text, double& value, bool& percent) {
+    percent = !text.empty() && text.back() == '%';
+    if (percent) text.pop_back();
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text.c_str(), &end);
+    return errno == 0 && end != nullptr && *end == '\0' && std::isfinite(value);
+}
+
+bool parseWholeNumber(const std::string& text, long low, long high, long& value) {
+    if (text.empty() || text.size() > 6) return false;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    value = std::strtol(text.c_str(), nullptr, 10);
+    return value >= low && value <= high;
+}
+
+// A 0..top value, given plainly or as a percentage (100% = 1).
+float unitValue(const std::string& setting, const std::string& text, double top) {
+    double value = 0.0;
+    bool percent = false;
+    std::string range = top == 1.0 ? "0..1 or 0%..100%" : "0.." + format("%g", top) + " or 0%.." +
+                                                            format("%g", top * 100.0) + "%";
+    if (!parseNumber(text, value, percent)) reject(setting, "not a number; valid: " + range);
+    if (!percent && value > top && value <= 100.0)
+        outOfRange(setting, range + " (" + format("%g", value) + "%?)");
+    if (percent) value /= 100.0;
+    // A small tolerance so that 99% of a 0.99 top is accepted despite rounding.
+    if (value < 0.0 || value > top + 1e-9) outOfRange(setting, range);
+    return static_cast<float>(value > top ? top : value);
+}
+
+float tempoValue(const std::string& setting, const std::string& text) {
+    double value = 0.0;
+    bool percent = false;
+    if (!parseNumber(text, value, percent) || percent) reject(setting, "not a tempo; valid: 50..250 (BPM)");
+    if (value < 50.0 || value > 250.0) outOfRange(setting, "50..250 (BPM)");
+    return static_cast<float>(value);
+}
+
+float sampleTimeValue(const std::string& setting, std::string text) {
+    if (!text.empty() && (text.back() == 's' || text.back() == 'S')) text.pop_back();
+    double seconds = 0.0;
+    bool percent = false;
+    if (!parseNumber(text, seconds, percent) || percent)
+        reject(setting, "not a time; valid: 0.1..8 seconds");
+    if (seconds < 0.1 || seconds > 8.0) outOfRange(setting, "0.1..8 seconds");
+    // The engine captures 0.1 + 7.9 x seconds.
+    double normalized = (seconds - 0.1) / 7.9;
+    return static_cast<float>(normalized < 0.0 ? 0.0 : (normalized > 1.0 ? 1.0 : normalized));
+}
+
+std::string noteTexts() {
+    std::string texts;
+    for (const NoteRow& row : kNoteRows) {
+        if (!texts.empty()) texts += ", ";
+        texts += "1.." + std::to_string(row.count) + "/" + row.text;
+    }
+    return texts;
+}
+
+float stepLengthValue(const std::string& setting, const std::string& text) {
+    std::size_t slash = text.find('/');
+    if (slash == std::string::npos) return unitValue(setting, text, 1.0);
+    std::string note = text.substr(slash + 1);
+    for (char& c : note) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const NoteRow& row : kNoteRows) {
+        if (note != row.text) continue;
+        long multiple = 0;
+        if (!parseWholeNumber(text.substr(0, slash), 1, row.count, multiple))
+            outOfRange(setting, "1.." + std::to_string(row.count) + "/" + row.text);
+        // Selector s = base + k is chosen by the value (s - 1) / 86.
+        return static_cast<float>(static_cast<double>(row.base + multiple - 1) / 86.0);
+    }
+    reject(setting, "unknown note value \"" + text.substr(slash + 1) + "\"; valid: " + noteTexts() +
+                        ", or 0..1");
+}
+
+float panValue(const std::string& setting, const std::string& text) {
+    if (text == "c" || text == "C") return 0.5f;
+    if (!text.empty() && std::strchr("lLrR", text.front()) != nullptr) {
+        double amount = 0.0;
+        bool percent = false;
+        if (!parseNumber(text.substr(1), amount, percent) || percent)
+            reject(setting, "not a pan; valid: L99..L1, C, R1..R99, or 0..1");
+        if (amount < 0.0 || amount > 99.0) outOfRange(setting, "L99..L1, C, R1..R99, or 0..1");
+        // The pan cell shows (0.5 - v) x 198 on the left and (v - 0.5) x 198 on the right.
+        double offset = amount / 198.0;
+        bool left = text.front() == 'l' || text.front() == 'L';
+        return static_cast<float>(left ? 0.5 - offset : 0.5 + offset);
+    }
+    double value = 0.0;
+    bool percent = false;
+    if (!parseNumber(text, value, percent) || percent)
+        reject(setting, "not a pan; valid: L99..L1, C, R1..R99, or 0..1");
+    if (value < 0.0 || value > 1.0) outOfRange(setting, "L99..L1, C, R1..R99, or 0..1");
+    return static_cast<float>(value);
+}
+
+std::vector<Write> stepsValue(const std::string& setting, const std::string& text) {
+    std::vector<Write> writes;
+    for (char c : text) {
+        if (c == '|' || c == ' ') continue;  // visual grouping only
+        bool on = c == 'x' || c == 'X' || c == '1';
+        bool off = c == '.' || c == '0';
+        if (!on && !off) reject(setting, std::string("'") + c + "' is not a step; use x or 1 for on, . or 0 for off");
+        writes.push_back({kStepOn + static_cast<std::int32_t>(writes.size()), on ? 1.0f : 0.0f});
+        if (writes.size() > 16) break;
+    }
+    if (writes.size() != 16)
+        reject(setting, "the pattern needs 16 steps (x or 1 on, . or 0 off), e.g. x...x...x...x...");
+    return writes;
+}
+
+// The valid range of a parameter written by its index.
+struct IndexRange {
+    double low;
+    double high;
+    const char* text;
+};
+
+IndexRange indexRange(std::int32_t index) {
+    if (index == kSelection) return {0.0, 57.0, "0..57 (a parameter index)"};
+    if (index == kTempo) return {50.0, 250.0, "50..250 (BPM)"};
+    if (index == kShuffle) return {0.0, 0.99, "0..0.99"};
+    return {0.0, 1.0, "0..1"};
+}
+
+std::vector<Write> indexSetting(const std::string& setting, const std::string& key,
+                                const std::string& text) {
+    long index = 0;
+    if (!parseWholeNumber(key, 0, kCount - 1, index))
+        reject(setting, "no parameter " + key + "; indices are 0.." + std::to_string(kCount - 1));
+    double value = 0.0;
+    bool percent = false;
+    IndexRange range = indexRange(static_cast<std::int32_t>(index));
+    if (!parseNumber(text, value, percent) || percent)
+        reject(setting, "not a number; parameter " + key + " (" + name(static_cast<std::int32_t>(index)) +
+                            ") takes " + range.text);
+    if (value < range.low || value > range.high)
+        outOfRange(setting, std::string(range.text) + " for parameter " + key + " (" +
+                                name(static_cast<std::int32_t>(index)) + ")");
+    return {{static_cast<std::int32_t>(index), static_cast<float>(value)}};
+}
+
+// "volume7" -> 7; 0 when the name is not `prefix` followed by 1..16.
+long stepNumber(const std::string& key, const std::string& prefix, const std::string& setting) {
+    if (key.compare(0, prefix.size(), prefix) != 0) return 0;
+    long step = 0;
+    if (!parseWholeNumber(key.substr(prefix.size()), 1, 16, step))
+        reject(setting, prefix + " takes a step number 1..16 (" + prefix + "1 .. " + prefix + "16)");
+    return step;
+}
+
+}  // namespace
+
+std::string name(std::int32_t index) {
+    if (index >= kStepOn && index < kStepOn + 16) return "step " + std::to_string(index + 1) + " on";
+    if (index >= kStepVolume && index < kValue) {
+        int step = (index - kStepVolume) / 2 + 1;
+        return "step " + std::to_string(step) + ((index - kStepVolume) % 2 == 0 ? " volume" : " pan");
+    }
+    switch (index) {
+    case kValue: return "value";
+    case kSelection: return "selection";
+    case kTempoNorm: return "tempo (normalized)";
+    case kSampleTime: return "sample time";
+    case kFeedback: return "feedback";
+    case kSensitivity: return "sensitivity";
+    case kTempo: return "tempo";
+    case kShuffle: return "shuffle";
+    case kStepLength: return "step length";
+    case kUnused: return "unused";
+    default: return "parameter " + std::to_string(index);
+    }
+}
+
+std::string volumeText(float value) { return withoutPadding(format("%2.0f", 99.0 * value)); }
+
+std::string panText(float value) {
+    if (value < 0.51f && value > 0.49f) return "C";
+    if (value < 0.5f) return "L" + withoutPadding(format("%2.0f", static_cast<float>((0.5 - value) * 198.0)));
+    return "R" + withoutPadding(format("%2.0f", static_cast<float>((value - 0.5) * 198.0)));
+}
+
+std::string stepLengthText(float value) {
+    double selector = std::floor(86.0 * static_cast<double>(value) + 1.5);
+    for (const NoteRow& row : kNoteRows) {
+        bool inRow = row.base == 0 ? selector <= row.count
+                                   : selector >= row.base + 1 && selector <= row.base + row.count;
+        if (inRow) return withoutPadding(format("%2.0f/", selector - row.base)) + row.text;
+    }
+    return "?";
+}
+
+float tempoFromNormalized(float value) {
+    double clamped = value > 1.0f ? 1.0 : (value >= 0.0f ? value : 0.0);
+    float tenths = static_cast<float>(500.0 + 2000.0 * clamped + 0.5);
+    return static_cast<float>(std::floor(tenths) * static_cast<double>(0.1f));
+}
+
+std::string shownAs(std::int32_t index, const std::vector<float>& values) {
+    float v = values.at(static_cast<std::size_t>(index));
+    if (index >= kStepOn && index < kStepOn + 16) return v == 1.0f ? "on" : "off";
+    if (index >= kStepVolume && index < kValue)
+        return (index - kStepVolume) % 2 == 0 ? volumeText(v) : panText(v);
+    switch (index) {
+    case kValue: {
+        std::int32_t selected = static_cast<std::int32_t>(values.at(kSelection));
+        if (selected >= kSampleTime && selected <= kTempo) return "- (a slider is selected)";
+        if (selected < 0 || selected >= kCount || selected == kValue) return "-";
+        return name(selected) + ": " + shownAs(selected, values);
+    }
+    case kSelection: {
+        std::int32_t selected = static_cast<std::int32_t>(v);
+        return selected >= 0 && selected < kCount ? name(selected) : "-";
+    }
+    case kTempoNorm: return format("%3.1f BPM", tempoFromNormalized(v));
+    case kSampleTime: return format("%1.3fs", 0.1 + 7.9 * v);
+    case kFeedback: return withoutPadding(format("%2.0f%%", 99.0 * v));
+    case kSensitivity:
+        return withoutPadding(format("%2.0f", 99.0 * v)) + " (an onset needs a block sum of " +
+               format("%.1f", static_cast<float>(28.0 + 400.0 * v)) + ")";
+    case kTempo: return format("%3.1f BPM", v);
+    case kShuffle: return withoutPadding(format("%2.0f%%", 0.05 + 99.0 * v));
+    case kStepLength: return stepLengthText(v);
+    default: return "-";
+    }
+}
+
+std::vector<Write> parseSetting(const std::string& setting) {
+    std::size_t equals = setting.find('=');
+    if (equals == std::string::npos || equals == 0)
+        throw ToolFailure(exitcode::kUsage, "--set wants NAME=VALUE, not \"" + setting + "\"");
+    std::string key = lowercase(setting.substr(0, equals));
+    std::string text = setting.substr(equals + 1);
+    if (text.empty()) reject(setting, "no value");
+
+    if (std::isdigit(static_cast<unsigned char>(key.front()))) return indexSetting(setting, key, text);
+    if (key == "tempo") return {{kTempo, tempoValue(setting, text)}};
+    if (key == "sample-time") return {{kSampleTime, sampleTimeValue(setting, text)}};
+    if (key == "feedback") return {{kFeedback, unitValue(setting, text, 1.0)}};
+    if (key == "sensitivity") return {{kSensitivity, unitValue(setting, text, 1.0)}};
+    if (key == "shuffle") return {{kShuffle, unitValue(setting, text, static_cast<double>(0.99f))}};
+    if (key == "step-length") return {{kStepLength, stepLengthValue(setting, text)}};
+    if (key == "steps") return stepsValue(setting, text);
+    if (long step = stepNumber(key, "volume", setting); step != 0)
+        return {{kStepVolume + 2 * static_cast<std::int32_t>(step - 1), unitValue(setting, text, 1.0)}};
+    if (long step = stepNumber(key, "pan", setting); step != 0)
+        return {{kStepPan + 2 * static_cast<std::int32_t>(step - 1), panValue(setting, text)}};
+    throw ToolFailure(exitcode::kUsage,
+                      "--set " + setting + ": unknown parameter \"" + setting.substr(0, equals) +
+                          "\"; names are tempo, sample-time, feedback, sensitivity, shuffle, "
+                          "step-length, steps, volume1..volume16, pan1..pan16, or an index 0..57");
+}
+
+std::string settingsHelp() {
+    return "      tempo=BPM            50..250, in tenths (tempo=128)\n"
+           "      sample-time=SECONDS  length of each capture, 0.1..8 (sample-time=1.5)\n"
+           "      feedback=F           echo feedback, 0..1 or 0%..100% (feedback=40% or 0.4)\n"
+           "      sensitivity=S        0..1 or 0%..100%; an onset needs a block whose\n"
+           "                           absolute samples sum to 28 + 400 x S\n"
+           "      shuffle=S            the steps' timing offsets, 0..0.99 or 0%..99%\n"
+           "      step-length=K/NOTE   the echo's delay, K notes of one value: 1..24/16T,\n"
+           "                           1..16/16, 1..10/16., 1..12/8T, 1..8/8, 1..5/8.,\n"
+           "                           1..6/4T, 1..4/4, 1..2/4. (step-length=3/16); or 0..1\n"
+           "      steps=PATTERN        16 steps left to right, x or 1 on, . or 0 off;\n"
+           "                           | and blanks may group them: x...|x...|x...|x...\n"
+           "      volumeN=V            N = 1..16, the step buttons left to right; 0..1 or\n"
+           "                           0%..100% (the cell shows 99 x V: 50 is 0.5)\n"
+           "      panN=P               N = 1..16; L99..L1, C, R1..R99 as the cell shows\n"
+           "                           it (L1 and R1 lie in the cell's C zone), or 0..1\n"
+           "      INDEX=VALUE          any parameter by its index 0..57 (pulsetrail info\n"
+           "                           lists them): 54 (tempo) takes 50..250, 49\n"
+           "                           (selection) 0..57, 55 (shuffle) 0..0.99, others 0..1\n";
+}
+
+}  // namespace parameters

@@ -1,0 +1,53 @@
+// The plug-in's 58 parameters as a musician knows them: our names for them (the
+// plug-in reports none), their ranges, the texts its editor shows, and the
+// NAME=VALUE settings of the command line in those units.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace parameters {
+
+constexpr std::int32_t kCount = 58;
+constexpr std::int32_t kStepOn = 0;         // 0..15
+constexpr std::int32_t kStepVolume = 16;    // 16 + 2i
+constexpr std::int32_t kStepPan = 17;       // 17 + 2i
+constexpr std::int32_t kValue = 48;
+constexpr std::int32_t kSelection = 49;
+constexpr std::int32_t kTempoNorm = 50;
+constexpr std::int32_t kSampleTime = 51;
+constexpr std::int32_t kFeedback = 52;
+constexpr std::int32_t kSensitivity = 53;
+constexpr std::int32_t kTempo = 54;
+constexpr std::int32_t kShuffle = 55;
+constexpr std::int32_t kStepLength = 56;
+constexpr std::int32_t kUnused = 57;
+
+// "step 1 on", "step 3 pan", "tempo", ...; steps are counted 1..16 as on the panel.
+std::string name(std::int32_t index);
+
+// The text a musician sees for the value, as the editor shows it (without the
+// blanks that pad it in the editor's boxes). `values` holds all 58 values, which
+// parameter 48 needs because it shows the selected parameter.
+std::string shownAs(std::int32_t index, const std::vector<float>& values);
+
+// The editor's texts, one per kind of value.
+std::string volumeText(float value);
+std::string panText(float value);
+std::string stepLengthText(float value);
+float tempoFromNormalized(float value);
+
+struct Write {
+    std::int32_t index;
+    float value;
+};
+
+// Parses one --set argument into the writes it stands for, in order; throws
+// ToolFailure (usage) naming the valid names or the valid range.
+std::vector<Write> parseSetting(const std::string& setting);
+
+// The lines of `render --help` that describe the settings.
+std::string settingsHelp();
+
+}  // namespace parameters

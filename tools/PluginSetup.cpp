@@ -1,0 +1,34 @@
+#include "tools/PluginSetup.h"
+
+#include "tools/ToolFailure.h"
+
+void PluginSetup::parseSettings() {
+    writes.clear();
+    for (const std::string& setting : settings)
+        for (const parameters::Write& write : parameters::parseSetting(setting)) writes.push_back(write);
+}
+
+std::unique_ptr<PluginHost> PluginSetup::load(float sampleRate) const {
+    auto plugin = std::make_unique<PluginHost>(path.empty() ? PluginHost::defaultPath() : path);
+    plugin->open(sampleRate);
+    if (program >= 0) {
+        if (program >= plugin->programCount())
+            throw ToolFailure(exitcode::kUsage, "--program " + std::to_string(program) + ": the plug-in has " +
+                                                    std::to_string(plugin->programCount()) + " programs (0.." +
+                                                    std::to_string(plugin->programCount() - 1) + ")");
+        plugin->selectProgram(program);
+    }
+    for (const parameters::Write& write : writes) {
+        if (write.index >= plugin->parameterCount())
+            throw ToolFailure(exitcode::kUsage, "--set: the plug-in has no parameter " + std::to_string(write.index) +
+                                                    " (it has " + std::to_string(plugin->parameterCount()) + ")");
+        plugin->setParameter(write.index, write.value);
+    }
+    return plugin;
+}
+
+std::string PluginSetup::describe() const {
+    std::string text = "program " + std::to_string(program < 0 ? 0 : program);
+    for (const std::string& setting : settings) text += " --set " + setting;
+    return text;
+}

@@ -1,0 +1,25 @@
+// Loading the plug-in and bringing it to the program and settings asked for.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/ParameterTable.h"
+#include "tools/PluginHost.h"
+
+struct PluginSetup {
+    std::string path;        // empty: the plug-in beside the tool
+    std::int32_t program = -1;  // -1: the plug-in's own starting program
+    std::vector<std::string> settings;  // NAME=VALUE, in order
+    std::vector<parameters::Write> writes;
+
+    // Parses the settings; a usage failure names the bad one.
+    void parseSettings();
+    // Loads the plug-in, opens it at `sampleRate`, selects the program and
+    // applies the settings in order.
+    std::unique_ptr<PluginHost> load(float sampleRate) const;
+    // "--program 0 --set tempo=120 ..." as given.
+    std::string describe() const;
+};

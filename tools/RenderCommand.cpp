@@ -1,0 +1,122 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/CommandLine.h"
+#include "tools/Commands.h"
+#include "tools/Console.h"
+#include "tools/PluginSetup.h"
+#include "tools/Renderer.h"
+#include "tools/SoundFiles.h"
+#include "tools/ToolFailure.h"
+
+namespace {
+
+void printRenderHelp() {
+    std::printf(
+        "usage: pulsetrail render INPUT OUTPUT [options]\n"
+        "\n"
+        "Renders INPUT (any file libsndfile reads: WAV, AIFF, FLAC, Ogg, ...) through the\n"
+        "plug-in's one input and writes its two outputs to OUTPUT, whose extension picks\n"
+        "the format: .wav .aiff .caf .w64 .flac .ogg.\n"
+        "\n"
+        "  --plugin PATH        the plug-in library (default: ../pulsetrail.so beside the tool)\n"
+        "  --program N          program 0..7, selected before the settings\n"
+        "  --set NAME=VALUE     a setting, applied in order after the program (repeatable):\n"
+        "%s"
+        "  --block N            samples per processing block, 1..16384 (default 512)\n"
+        "  --input-channel N|mix  the input channel the plug-in hears, 1.., or mix: all\n"
+        "                       channels averaged (default)\n"
+        "  --wet-only           only the echo; by default the dry signal is passed in the\n"
+        "                       output buffers and the plug-in adds its echo to it (a stereo\n"
+        "                       input keeps its two channels as the dry, others give the\n"
+        "                       plug-in's input to both sides)\n"
+        "  --tail SECONDS       render this long after the input ends, 0..600 (default:\n"
+        "                       until the echo stays below -90 dBFS for a bar, at most 60 s;\n"
+        "                       the quiet end is cut off)\n"
+        "  --bits 16|24|32f     sample format (default 32f; FLAC 24; Ogg is Vorbis)\n"
+        "  --no-resample        feed a file that is not at 44.1 kHz unconverted; the plug-in's\n"
+        "                       times are set for 44.1 kHz, so tempo and step lengths will be\n"
+        "                       off by the ratio (by default such input is converted to\n"
+        "                       44.1 kHz for the plug-in and its echo back to the file's rate)\n"
+        "\n"
+        "Prints a one-line summary; shows a progress bar on a terminal.\n\n%s",
+        parameters::settingsHelp().c_str(), kExitCodeHelp);
+}
+
+SampleFormat sampleFormatOf(const std::string& text) {
+    if (text == "16") return SampleFormat::kPcm16;
+    if (text == "24") return SampleFormat::kPcm24;
+    if (text == "32f" || text == "32F") return SampleFormat::kFloat32;
+    throw ToolFailure(exitcode::kUsage, "render: --bits " + text + ": valid: 16, 24 or 32f");
+}
+
+}  // namespace
+
+int runRender(const std::vector<std::string>& arguments) {
+    CommandLine line("render", arguments);
+    if (line.helpWanted()) {
+        printRenderHelp();
+        return exitcode::kSuccess;
+    }
+    PluginSetup setup;
+    RenderOptions options;
+    SampleFormat bits = SampleFormat::kDefault;
+    std::vector<std::string> files;
+    std::string value;
+    while (!line.done()) {
+        if (line.option("--plugin", value)) {
+            setup.path = value;
+        } else if (line.option("--program", value)) {
+            setup.program = static_cast<std::int32_t>(CommandLine::wholeNumber("--program", value, 0, 7));
+        } else if (line.option("--block", value)) {
+            options.blockSize = static_cast<std::int32_t>(CommandLine::wholeNumber("--block", value, 1, 16384));
+        } else if (line.option("--set", value)) {
+            setup.settings.push_back(value);
+        } else if (line.option("--input-channel", value)) {
+            options.inputChannel =
+                value == "mix" ? -1 : static_cast<int>(CommandLine::wholeNumber("--input-channel", value, 1, 1024)) - 1;
+        } else if (line.flag("--wet-only")) {
+            options.wetOnly = true;
+        } else if (line.option("--tail", value)) {
+            options.tailSeconds = CommandLine::number("--tail", value, 0.0, 600.0);
+        } else if (line.option("--bits", value)) {
+            bits = sampleFormatOf(value);
+        } else if (line.flag("--no-resample")) {
+            options.resample = false;
+        } else {
+            files.push_back(line.positional());
+        }
+    }
+    if (files.size() != 2) line.fail("needs INPUT and OUTPUT (see pulsetrail render --help)");
+    const std::string& inputPath = files[0];
+    const std::string& outputPath = files[1];
+    setup.parseSettings();
+    OutputFormat format = outputFormatFor(outputPath, bits);
+
+    SoundReader input(inputPath);
+    bool converting = options.resample && input.sampleRate() != kEngineRate;
+    float engineRate = static_cast<float>(converting ? kEngineRate : input.sampleRate());
+    std::unique_ptr<PluginHost> plugin = setup.load(engineRate);
+    if (!options.resample && input.sampleRate() != kEngineRate) {
+        char text[240];
+        double ratio = static_cast<double>(input.sampleRate()) / kEngineRate;
+        float tempo = plugin->parameter(54);
+        std::snprintf(text, sizeof text,
+                      "feeding %d Hz unconverted: the plug-in's times are set for 44100 Hz, so tempo and step "
+                      "lengths come out %.4f times as fast (%.1f BPM plays as %.1f)",
+                      input.sampleRate(), ratio, tempo, tempo * ratio);
+        console::note(text);
+    }
+
+    SoundWriter writer(outputPath, format, input.sampleRate(), 2);
+    RenderReport report = render(*plugin, input, writer, options);
+    writer.commit();
+    plugin.reset();
+
+    if (report.clippedSamples > 0)
+        console::note(std::to_string(report.clippedSamples) + " samples above 0 dBFS were clipped in " +
+                      format.description + "; use --bits 32f to keep them");
+    std::printf("pulsetrail: %s -> %s: %s\n", inputPath.c_str(), outputPath.c_str(), summaryOf(report).c_str());
+    return exitcode::kSuccess;
+}

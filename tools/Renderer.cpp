@@ -1,0 +1,292 @@
+#include "tools/Renderer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/Console.h"
+#include "tools/ParameterTable.h"
+#include "tools/Resampler.h"
+#include "tools/ToolFailure.h"
+
+namespace {
+
+constexpr long kReadFrames = 4096;
+// -90 dBFS: below this the echo counts as gone.
+constexpr float kSilence = 3.16227766e-5f;
+constexpr double kLongestTailSeconds = 60.0;
+// A queue of interleaved frames: pushed at the back, taken from the front.
+class FrameQueue {
+public:
+    explicit FrameQueue(int channels) : channelCount(static_cast<std::size_t>(channels)) {}
+    std::int64_t frames() const { return static_cast<std::int64_t>((samples.size() - head) / channelCount); }
+    const float* front() const { return samples.data() + head; }
+    void push(const float* interleaved, std::int64_t count) {
+        samples.insert(samples.end(), interleaved, interleaved + count * static_cast<std::int64_t>(channelCount));
+    }
+    void pushSilence(std::int64_t count) {
+        samples.resize(samples.size() + static_cast<std::size_t>(count) * channelCount, 0.0f);
+    }
+    void pop(std::int64_t count) {
+        head += static_cast<std::size_t>(count) * channelCount;
+        if (head > (1u << 16) && head * 2 > samples.size()) {
+            samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(head));
+            head = 0;
+        }
+    }
+private:
+    std::size_t channelCount;
+    std::vector<float> samples;
+    std::size_t head = 0;
+};
+
+// Decides where the output ends once the input has: after a fixed tail, or
+// after the last sample that is still audible once a whole bar has stayed quiet.
+class TailCutter {
+public:
+    TailCutter(SoundWriter& out, double tailFrames, double barFrames, double capFrames)
+        : writer(out), fixedTail(tailFrames), bar(barFrames), cap(capFrames) {}
+
+    // Frames at output positions `position`...; `inputFrames` is -1 while the
+    // input's end is not yet known. Answers true once the output is complete.
+    bool take(const float* interleaved, std::int64_t count, std::int64_t position, std::int64_t inputFrames) {
+        ready.clear();
+        bool complete = cut(interleaved, count, position, inputFrames);
+        writer.write(ready.data(), static_cast<std::int64_t>(ready.size() / 2));
+        return complete;
+    }
+
+private:
+    bool cut(const float* interleaved, std::int64_t count, std::int64_t position, std::int64_t inputFrames) {
+        std::int64_t i = 0;
+        if (inputFrames < 0 || position < inputFrames) {
+            i = inputFrames < 0 ? count : std::min(count, inputFrames - position);
+            ready.insert(ready.end(), interleaved, interleaved + 2 * i);
+        }
+        for (; i < count; ++i) {
+            std::int64_t at = position + i;
+            double sinceEnd = static_cast<double>(at - inputFrames);
+            const float* frame = interleaved + 2 * i;
+            if (fixedTail >= 0.0) {
+                if (sinceEnd >= fixedTail) return true;
+                ready.insert(ready.end(), frame, frame + 2);
+                continue;
+            }
+            pending.insert(pending.end(), frame, frame + 2);
+            if (std::fabs(frame[0]) > kSilence || std::fabs(frame[1]) > kSilence) {
+                ready.insert(ready.end(), pending.begin(), pending.end());
+                pending.clear();
+                lastAudible = at;
+            }
+            std::int64_t quietFrom = std::max(inputFrames, lastAudible + 1);
+            if (static_cast<double>(at + 1 - quietFrom) >= bar) return true;
+            if (sinceEnd + 1.0 >= cap) {
+                ready.insert(ready.end(), pending.begin(), pending.end());
+                return true;
+            }
+        }
+        return false;
+    }
+
+    SoundWriter& writer;
+    double fixedTail;
+    double bar;
+    double cap;
+    std::vector<float> pending;  // quiet frames that are kept only if sound follows
+    std::vector<float> ready;
+    std::int64_t lastAudible = -1;
+};
+
+}  // namespace
+
+RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer, const RenderOptions& options) {
+    AEffect& record = plugin.record();
+    if (record.numInputs < 1 || record.numOutputs < 2)
+        throw ToolFailure(exitcode::kPlugin, "the plug-in has " + std::to_string(record.numInputs) + " inputs and " +
+                                                 std::to_string(record.numOutputs) +
+                                                 " outputs; pulsetrail needs at least one input and two outputs");
+    const int rate = source.sampleRate();
+    const int channels = source.channels();
+    if (options.inputChannel >= channels)
+        throw ToolFailure(exitcode::kUsage, "the input has " + std::to_string(channels) +
+                                                " channel(s); --input-channel takes 1.." + std::to_string(channels) +
+                                                " or mix");
+    const bool resampling = options.resample && rate != kEngineRate;
+    const int engineRate = resampling ? kEngineRate : rate;
+    const double engineToOutput = resampling ? static_cast<double>(rate) / kEngineRate : 1.0;
+
+    // The tempo the engine ended with decides the tail's bar; a plug-in that
+    // answers no sensible tempo gets the longest bar.
+    float tempo = plugin.parameter(parameters::kTempo);
+    if (!(tempo >= 50.0f && tempo <= 250.0f)) tempo = 50.0f;
+    const double barEngine = 240.0 / tempo * kEngineRate;
+
+    // The plug-in takes every block length from 1 to 16384 as it comes.
+    const std::int32_t block = options.blockSize;
+    plugin.announceBlockSize(block);
+
+    RenderReport report;
+    report.sampleRate = rate;
+    report.engineRate = engineRate;
+    report.blockSize = block;
+    auto started = std::chrono::steady_clock::now();
+
+    std::unique_ptr<Resampler> toEngine;
+    std::unique_ptr<Resampler> fromEngine;
+    if (resampling) {
+        toEngine = std::make_unique<Resampler>(rate, kEngineRate, 1);
+        fromEngine = std::make_unique<Resampler>(kEngineRate, rate, 2);
+    }
+
+    FrameQueue engineInput(1);  // at the engine's rate
+    FrameQueue dry(2);          // at the file's rate
+    FrameQueue wet(2);          // at the file's rate, after conversion back
+    std::vector<float> chunk(static_cast<std::size_t>(kReadFrames * channels));
+    std::vector<float> mono(kReadFrames);
+    std::vector<float> dryChunk(2 * kReadFrames);
+    std::vector<float> converted;
+    std::int64_t framesRead = 0;
+    std::int64_t inputFrames = -1;
+
+    // Reads the next stretch of the input; past its end, silence.
+    auto pull = [&]() {
+        std::int64_t got = inputFrames < 0 ? source.read(chunk.data(), kReadFrames) : 0;
+        framesRead += got;
+        // Sources fill every read until they end.
+        if (got < kReadFrames && inputFrames < 0) inputFrames = framesRead;
+        for (std::int64_t i = 0; i < kReadFrames; ++i) {
+            float left = 0.0f;
+            float right = 0.0f;
+            float feed = 0.0f;
+            if (i < got) {
+                const float* frame = chunk.data() + i * channels;
+                if (options.inputChannel >= 0) {
+                    feed = frame[options.inputChannel];
+                } else {
+                    double sum = 0.0;
+                    for (int c = 0; c < channels; ++c) sum += frame[c];
+                    feed = static_cast<float>(sum / channels);
+                }
+                // A stereo file keeps its image in the dry signal; others give
+                // the plug-in's input to both sides.
+                left = channels == 2 ? frame[0] : feed;
+                right = channels == 2 ? frame[1] : feed;
+            }
+            mono[static_cast<std::size_t>(i)] = feed;
+            dryChunk[static_cast<std::size_t>(2 * i)] = left;
+            dryChunk[static_cast<std::size_t>(2 * i + 1)] = right;
+        }
+        dry.push(dryChunk.data(), kReadFrames);
+        if (resampling) {
+            converted.clear();
+            toEngine->convert(mono.data(), kReadFrames, converted);
+            engineInput.push(converted.data(), static_cast<std::int64_t>(converted.size()));
+        } else {
+            engineInput.push(mono.data(), kReadFrames);
+        }
+    };
+
+    // The plug-in adds into its outputs; the buffers it does not know of stay
+    // silent scratch.
+    const std::size_t blockLength = static_cast<std::size_t>(block);
+    std::vector<std::vector<float>> inputBuffers(static_cast<std::size_t>(record.numInputs),
+                                                 std::vector<float>(blockLength, 0.0f));
+    std::vector<std::vector<float>> outputBuffers(static_cast<std::size_t>(record.numOutputs),
+                                                  std::vector<float>(blockLength, 0.0f));
+    std::vector<float*> inputs;
+    std::vector<float*> outputs;
+    for (auto& buffer : inputBuffers) inputs.push_back(buffer.data());
+    for (auto& buffer : outputBuffers) outputs.push_back(buffer.data());
+    std::vector<float> emitted;
+    std::vector<float> wetBlock(2 * blockLength);
+
+    const double capFrames = kLongestTailSeconds * rate;
+    const double tailFrames = options.tailSeconds >= 0.0 ? std::min(options.tailSeconds * rate, capFrames) : -1.0;
+    TailCutter cutter(writer, tailFrames, barEngine * engineToOutput, capFrames);
+    const double expectedSeconds = source.frames() > 0 ? static_cast<double>(source.frames()) / rate : 0.0;
+    ProgressBar progress;
+    std::int64_t position = 0;
+
+    plugin.resume();
+    bool complete = false;
+    while (!complete) {
+        while (engineInput.frames() < block) pull();
+        std::copy(engineInput.front(), engineInput.front() + block, inputBuffers[0].begin());
+        engineInput.pop(block);
+        for (auto& buffer : outputBuffers) std::fill(buffer.begin(), buffer.end(), 0.0f);
+        if (!resampling && !options.wetOnly) {
+            // The dry signal goes in the output buffers; the plug-in adds its echo.
+            const float* frames = dry.front();
+            for (std::size_t i = 0; i < blockLength; ++i) {
+                outputBuffers[0][i] = frames[2 * i];
+                outputBuffers[1][i] = frames[2 * i + 1];
+            }
+        }
+        plugin.process(inputs.data(), outputs.data(), block);
+
+        std::int64_t ready = 0;
+        if (!resampling) {
+            emitted.resize(2 * blockLength);
+            for (std::size_t i = 0; i < blockLength; ++i) {
+                emitted[2 * i] = outputBuffers[0][i];
+                emitted[2 * i + 1] = outputBuffers[1][i];
+            }
+            dry.pop(block);
+            ready = block;
+        } else {
+            // The echo is converted back on its own and added to the untouched dry.
+            for (std::size_t i = 0; i < blockLength; ++i) {
+                wetBlock[2 * i] = outputBuffers[0][i];
+                wetBlock[2 * i + 1] = outputBuffers[1][i];
+            }
+            converted.clear();
+            fromEngine->convert(wetBlock.data(), block, converted);
+            wet.push(converted.data(), static_cast<std::int64_t>(converted.size() / 2));
+            while (dry.frames() < wet.frames()) pull();
+            ready = wet.frames();
+            emitted.resize(static_cast<std::size_t>(2 * ready));
+            const float* wetFrames = wet.front();
+            const float* dryFrames = dry.front();
+            for (std::size_t i = 0; i < static_cast<std::size_t>(2 * ready); ++i)
+                emitted[i] = options.wetOnly ? wetFrames[i] : dryFrames[i] + wetFrames[i];
+            wet.pop(ready);
+            dry.pop(ready);
+        }
+        complete = cutter.take(emitted.data(), ready, position, inputFrames);
+        position += ready;
+        bool inTail = inputFrames >= 0 && position >= inputFrames;
+        progress.update(static_cast<double>(position) / rate, inTail ? 0.0 : expectedSeconds,
+                        inTail ? "(the echo's tail)" : "rendered");
+    }
+    plugin.suspend();
+    progress.finish();
+
+    report.framesIn = inputFrames;
+    report.framesOut = writer.framesWritten();
+    report.peak = writer.peak();
+    report.clippedSamples = writer.clippedSamples();
+    report.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return report;
+}
+
+std::string summaryOf(const RenderReport& report) {
+    double seconds = static_cast<double>(report.framesOut) / report.sampleRate;
+    double wall = report.wallSeconds > 1e-6 ? report.wallSeconds : 1e-6;
+    char peak[32];
+    if (report.peak > 0.0f)
+        std::snprintf(peak, sizeof peak, "%.1f dBFS", 20.0 * std::log10(static_cast<double>(report.peak)));
+    else
+        std::snprintf(peak, sizeof peak, "silent");
+    char converted[48] = "";
+    if (report.engineRate != report.sampleRate)
+        std::snprintf(converted, sizeof converted, ", the plug-in at %d Hz", report.engineRate);
+    char text[320];
+    std::snprintf(text, sizeof text, "%lld frames in, %lld out (%.3f s at %d Hz%s), %.2f s, %.0fx realtime, peak %s",
+                  static_cast<long long>(report.framesIn), static_cast<long long>(report.framesOut), seconds,
+                  report.sampleRate, converted, report.wallSeconds, seconds / wall, peak);
+    return text;
+}

@@ -1,0 +1,40 @@
+// Streams a sound through the plug-in block by block and writes the result:
+// channel selection, conversion to and from the engine's 44.1 kHz, the dry
+// signal, and the echo's tail after the input ends.
+#pragma once
+
+#include <cstdint>
+
+#include "tools/PluginHost.h"
+#include "tools/SoundFiles.h"
+
+// The rate the engine's times are worked out for.
+constexpr int kEngineRate = 44100;
+
+struct RenderOptions {
+    std::int32_t blockSize = 512;
+    int inputChannel = -1;     // 0-based; -1 averages all channels
+    bool wetOnly = false;
+    double tailSeconds = -1.0;  // < 0: until the echo has died away
+    bool resample = true;
+};
+
+struct RenderReport {
+    std::int64_t framesIn = 0;
+    std::int64_t framesOut = 0;
+    int sampleRate = 0;
+    int engineRate = 0;
+    std::int32_t blockSize = 0;
+    double wallSeconds = 0.0;
+    float peak = 0.0f;
+    std::int64_t clippedSamples = 0;
+};
+
+// The plug-in is built and its program and settings applied, but not yet opened
+// for processing; the renderer announces the rate and block size, resumes it,
+// processes and suspends it again.
+RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer,
+                    const RenderOptions& options);
+
+// "441000 frames in, 529200 out (12.000 s at 44100 Hz), 0.21 s, 57x realtime, peak -3.1 dBFS"
+std::string summaryOf(const RenderReport& report);

@@ -1,0 +1,153 @@
+#include "tools/SoundFiles.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "tools/Console.h"
+#include "tools/ToolFailure.h"
+
+namespace {
+
+std::string extensionOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+}  // namespace
+
+SoundReader::SoundReader(const std::string& inputPath) : path(inputPath) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0)
+        throw ToolFailure(exitcode::kInput, "cannot read " + path + ": " + std::strerror(errno));
+    if (S_ISDIR(status.st_mode)) throw ToolFailure(exitcode::kInput, "cannot read " + path + ": it is a folder");
+    file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr)
+        throw ToolFailure(exitcode::kInput, "cannot read " + path + ": " + sf_strerror(nullptr));
+    if (info.channels < 1 || info.samplerate < 1) {
+        sf_close(file);
+        file = nullptr;
+        throw ToolFailure(exitcode::kInput, "cannot read " + path + ": it holds no audio channels");
+    }
+}
+
+SoundReader::~SoundReader() {
+    if (file != nullptr) sf_close(file);
+}
+
+std::int64_t SoundReader::read(float* interleaved, std::int64_t count) {
+    sf_count_t got = sf_readf_float(file, interleaved, count);
+    if (got < count && sf_error(file) != SF_ERR_NO_ERROR)
+        throw ToolFailure(exitcode::kInput, "cannot read " + path + ": " + sf_strerror(file));
+    return got;
+}
+
+MemorySource::MemorySource(std::vector<float> interleaved, int channels, int sampleRate)
+    : samples(std::move(interleaved)), channelCount(channels), rate(sampleRate) {}
+
+std::int64_t MemorySource::frames() const {
+    return static_cast<std::int64_t>(samples.size() / static_cast<std::size_t>(channelCount));
+}
+
+std::int64_t MemorySource::read(float* interleaved, std::int64_t count) {
+    std::size_t available = samples.size() - position;
+    std::size_t wanted = std::min(available, static_cast<std::size_t>(count) * static_cast<std::size_t>(channelCount));
+    std::copy(samples.begin() + static_cast<std::ptrdiff_t>(position),
+              samples.begin() + static_cast<std::ptrdiff_t>(position + wanted), interleaved);
+    position += wanted;
+    return static_cast<std::int64_t>(wanted / static_cast<std::size_t>(channelCount));
+}
+
+OutputFormat outputFormatFor(const std::string& target, SampleFormat wanted) {
+    std::string extension = extensionOf(target);
+    struct Container {
+        const char* extension;
+        int format;
+        const char* name;
+    };
+    static const Container containers[] = {
+        {"wav", SF_FORMAT_WAV, "WAV"},   {"aif", SF_FORMAT_AIFF, "AIFF"}, {"aiff", SF_FORMAT_AIFF, "AIFF"},
+        {"caf", SF_FORMAT_CAF, "CAF"},   {"w64", SF_FORMAT_W64, "W64"},   {"flac", SF_FORMAT_FLAC, "FLAC"},
+        {"ogg", SF_FORMAT_OGG, "Ogg Vorbis"}, {"oga", SF_FORMAT_OGG, "Ogg Vorbis"},
+    };
+    const Container* container = nullptr;
+    for (const Container& c : containers)
+        if (extension == c.extension) container = &c;
+    if (container == nullptr)
+        throw ToolFailure(exitcode::kOutput,
+                          "cannot write " + target + ": unknown output format \"" +
+                              (extension.empty() ? std::string("(no extension)") : "." + extension) +
+                              "\"; use .wav, .aiff, .caf, .w64, .flac or .ogg");
+
+    if (container->format == SF_FORMAT_OGG) {
+        if (wanted != SampleFormat::kDefault) console::note("Ogg Vorbis is lossy; --bits does not apply to it");
+        return {SF_FORMAT_OGG | SF_FORMAT_VORBIS, false, true, "Ogg Vorbis"};
+    }
+    if (container->format == SF_FORMAT_FLAC) {
+        if (wanted == SampleFormat::kFloat32)
+            throw ToolFailure(exitcode::kUsage, "FLAC holds 16 or 24 bits, not 32-bit float; use --bits 16 or 24");
+        bool sixteen = wanted == SampleFormat::kPcm16;
+        return {SF_FORMAT_FLAC | (sixteen ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24), true, false,
+                sixteen ? "FLAC, 16 bits" : "FLAC, 24 bits"};
+    }
+    std::string name = container->name;
+    switch (wanted) {
+    case SampleFormat::kPcm16: return {container->format | SF_FORMAT_PCM_16, true, false, name + ", 16 bits"};
+    case SampleFormat::kPcm24: return {container->format | SF_FORMAT_PCM_24, true, false, name + ", 24 bits"};
+    default: return {container->format | SF_FORMAT_FLOAT, false, false, name + ", 32-bit float"};
+    }
+}
+
+SoundWriter::SoundWriter(const std::string& targetPath, const OutputFormat& format, int sampleRate, int channels)
+    : output(targetPath), integer(format.integer), channelCount(channels) {
+    SF_INFO info{};
+    info.samplerate = sampleRate;
+    info.channels = channels;
+    info.format = format.sndfileFormat;
+    if (sf_format_check(&info) == 0)
+        throw ToolFailure(exitcode::kOutput, "cannot write " + targetPath + ": " + format.description +
+                                                 " does not take " + std::to_string(channels) +
+                                                 " channels at " + std::to_string(sampleRate) + " Hz");
+    int descriptor = output.takeDescriptor();
+    file = sf_open_fd(descriptor, SFM_WRITE, &info, SF_TRUE);
+    if (file == nullptr) {
+        close(descriptor);
+        throw ToolFailure(exitcode::kOutput, "cannot write " + targetPath + ": " + sf_strerror(nullptr));
+    }
+    if (integer) sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+}
+
+SoundWriter::~SoundWriter() { closeFile(); }
+
+void SoundWriter::write(const float* interleaved, std::int64_t frames) {
+    std::int64_t samples = frames * channelCount;
+    for (std::int64_t i = 0; i < samples; ++i) {
+        float level = std::fabs(interleaved[i]);
+        if (level > peakLevel) peakLevel = level;
+        if (integer && level > 1.0f) ++clipped;
+    }
+    if (sf_writef_float(file, interleaved, frames) != frames)
+        throw ToolFailure(exitcode::kOutput, "cannot write " + output.targetPath() + ": " + sf_strerror(file));
+    written += frames;
+}
+
+void SoundWriter::commit() {
+    int status = sf_close(file);
+    file = nullptr;
+    if (status != 0)
+        throw ToolFailure(exitcode::kOutput, "cannot write " + output.targetPath() + ": " + sf_error_number(status));
+    output.commit();
+}
+
+void SoundWriter::closeFile() {
+    if (file != nullptr) sf_close(file);
+    file = nullptr;
+}

@@ -1,0 +1,66 @@
+// pulsetrail: renders sound files through the Pulsetrail plug-in from the shell,
+// loading the plug-in library and driving it as a host does.
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "tools/Commands.h"
+#include "tools/TemporaryOutput.h"
+#include "tools/ToolFailure.h"
+
+const char* const kExitCodeHelp =
+    "Exit codes: 0 done, 1 internal failure, 2 bad command line (option, parameter\n"
+    "name or value), 3 input unreadable, 4 plug-in unusable, 5 output not written,\n"
+    "130 interrupted. On any failure no output file is created and an existing one\n"
+    "is left as it was.\n";
+
+namespace {
+
+void printUsage(std::FILE* stream) {
+    std::fprintf(stream,
+                 "usage: pulsetrail COMMAND [ARGUMENTS]\n"
+                 "\n"
+                 "  render INPUT OUTPUT [options]  render a sound file through the plug-in\n"
+                 "  info [options]                 the plug-in's record, programs and parameters\n"
+                 "  demo [OUTPUT]                  render a built-in drum loop (pulsetrail-demo.wav)\n"
+                 "  screenshot OUTPUT.png [opts]   save a picture of the plug-in's editor\n"
+                 "\n"
+                 "pulsetrail COMMAND --help lists a command's options.\n\n%s",
+                 kExitCodeHelp);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        printUsage(stderr);
+        return exitcode::kUsage;
+    }
+    std::string command = argv[1];
+    std::vector<std::string> arguments(argv + 2, argv + argc);
+    installInterruptCleanup();
+    try {
+        if (command == "render") return runRender(arguments);
+        if (command == "info") return runInfo(arguments);
+        if (command == "demo") return runDemo(arguments);
+        if (command == "screenshot") return runScreenshot(arguments);
+        if (command == "help" || command == "--help" || command == "-h") {
+            printUsage(stdout);
+            return exitcode::kSuccess;
+        }
+        std::fprintf(stderr, "pulsetrail: unknown command \"%s\"; commands are render, info, demo, screenshot\n",
+                     command.c_str());
+        return exitcode::kUsage;
+    } catch (const ToolFailure& failure) {
+        std::fprintf(stderr, "pulsetrail: %s\n", failure.what());
+        return failure.exitCode();
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "pulsetrail: out of memory\n");
+        return exitcode::kInternal;
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "pulsetrail: %s\n", failure.what());
+        return exitcode::kInternal;
+    }
+}
