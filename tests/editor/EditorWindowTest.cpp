@@ -178,4 +178,36 @@ TEST_F(EditorWindow, WindowOutlivingItsEditorGetsTheDefaultHandling) {
     DestroyWindow(parent);
 }
 
+// Every paint, masked blit and text makes and deletes its own objects: a whole
+// session leaves no window-system object behind.
+TEST_F(EditorWindow, SessionLeavesNoWindowSystemObjectBehind) {
+    const int objects = ptLiveGdiObjects();
+    const int contexts = ptLiveDeviceContexts();
+    AEffect* effect = build();
+    ASSERT_NE(effect, nullptr);
+    HWND parent = ptCreateHostWindow(0, 0, 600, 246);
+    request(effect, effEditOpen, parent);
+    HWND window = editorWindowOf(effect);
+    ptPaintWindow(parent);
+    const POINT origin = ptClientToScreen(window, 0, 0);
+    const POINT presses[] = {{80, 200}, {80, 220}, {80, 235}, {299, 123}, {100, 100},
+                             {100, 12}, {30, 12},  {560, 12}, {30, 100},  {560, 120}, {80, 200}};
+    for (const POINT& at : presses) {
+        ptSetPointer({origin.x + at.x, origin.y + at.y, 1, 0});
+        const PtPointerState drag[] = {{origin.x + at.x + 7, origin.y + at.y - 7, 1, 0},
+                                       {origin.x + at.x + 7, origin.y + at.y - 7, 0, 0}};
+        ptQueuePointer(drag, 2);
+        SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    }
+    effect->setParameter(effect, 30, 0.2f);
+    request(effect, effEditIdle);
+    request(effect, effEditClose);
+    DestroyWindow(parent);
+    request(effect, effClose);
+    effects.clear();
+    EXPECT_EQ(ptLiveGdiObjects(), objects);
+    EXPECT_EQ(ptLiveDeviceContexts(), contexts);
+    EXPECT_EQ(ptLiveWindows(), 0);
+}
+
 }  // namespace
