@@ -372,8 +372,29 @@ def draw_knob_scale(ctx, cx, cy):
             ctx.stroke()
 
 
+def draw_screw(ctx, cx, cy, angle):
+    """A countersunk panel screw, its slot turned by `angle`."""
+    ctx.arc(cx, cy, 4.2, 0, 2 * math.pi)
+    ctx.set_source(vertical_gradient(cy - 4.2, cy + 4.2, shade(RECESS, -0.2), EDGE_LIGHT))
+    ctx.fill()
+    head = cairo.LinearGradient(cx - 3.4, cy - 3.4, cx + 3.4, cy + 3.4)
+    head.add_color_stop_rgb(0, 0.92, 0.94, 0.98)
+    head.add_color_stop_rgb(1, 0.38, 0.42, 0.52)
+    ctx.arc(cx, cy, 3.4, 0, 2 * math.pi)
+    ctx.set_source(head)
+    ctx.fill()
+    ctx.set_line_width(1.2)
+    dx, dy = 2.6 * math.cos(angle), 2.6 * math.sin(angle)
+    ctx.move_to(cx - dx, cy - dy)
+    ctx.line_to(cx + dx, cy + dy)
+    ctx.set_source_rgb(0.16, 0.18, 0.24)
+    ctx.stroke()
+
+
 def draw_background(ctx):
     draw_panel(ctx)
+    for (sx, sy), angle in zip(((36.5, 66.5), (36.5, 172.5), (565.5, 66.5), (565.5, 172.5)), (0.4, 1.9, 2.6, 0.9)):
+        draw_screw(ctx, sx, sy, angle)
     draw_logo(ctx, 300, 34, 27)
     text(ctx, "STEP ECHO", 300, 63, 8.5, LABEL_DIM, "centre", spacing=2.2)
     for x in BOX_XS:
