@@ -309,6 +309,22 @@ BOOL WINAPI DestroyWindow(HWND handle) {
     return TRUE;
 }
 
+// The topmost child of `parent` holding the point (client coordinates of the
+// parent), the parent itself when no child does, null outside the parent.
+HWND WINAPI ChildWindowFromPoint(HWND parent, POINT point) {
+    ServiceState& services = state();
+    Lock lock(services.mutex);
+    Window* window = services.findWindow(handleNumber(parent));
+    if (window == nullptr || !window->surface.contains(point.x, point.y)) return nullptr;
+    for (auto child = window->children.rbegin(); child != window->children.rend(); ++child) {
+        const Window* candidate = services.findWindow(*child);
+        if (candidate == nullptr) continue;
+        if (candidate->surface.contains(point.x - candidate->x, point.y - candidate->y))
+            return makeHandle<HWND>(*child);
+    }
+    return parent;
+}
+
 BOOL WINAPI IsWindow(HWND handle) {
     ServiceState& services = state();
     Lock lock(services.mutex);

@@ -286,6 +286,7 @@ PT_SERVICES_EXPORT HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, 
                                                LPVOID createParameter);
 PT_SERVICES_EXPORT BOOL WINAPI DestroyWindow(HWND window);
 PT_SERVICES_EXPORT BOOL WINAPI IsWindow(HWND window);
+PT_SERVICES_EXPORT HWND WINAPI ChildWindowFromPoint(HWND parent, POINT point);
 // The 32-bit forms store and answer 32 bits, as on Windows: a pointer stored
 // with SetWindowLongA is cut to its low 32 bits on a 64-bit system. Code that
 // keeps a pointer uses SetWindowLongPtrA/GetWindowLongPtrA (on 32-bit Windows

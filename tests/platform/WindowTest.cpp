@@ -273,3 +273,19 @@ TEST_F(WindowTest, ResetRemovesWindowsClassesAndObjectsWithoutCallingAnyProcedur
     EXPECT_EQ(ptRegisteredClasses(), 0);
     EXPECT_NE(RegisterClassA(&c), 0);
 }
+
+TEST_F(WindowTest, ChildWindowFromPointFindsTheTopmostChildUnderThePoint) {
+    const WNDCLASSA c = windowClass("Editor", recordingProcedure, instance);
+    ASSERT_NE(RegisterClassA(&c), 0);
+    HWND host = ptCreateHostWindow(0, 0, 100, 100);
+    HWND lower = CreateWindowExA(0, "Editor", "", WS_CHILD | WS_VISIBLE, 10, 10, 40, 40, host, nullptr, instance,
+                                 nullptr);
+    HWND upper = CreateWindowExA(0, "Editor", "", WS_CHILD | WS_VISIBLE, 30, 30, 40, 40, host, nullptr, instance,
+                                 nullptr);
+    EXPECT_EQ(ChildWindowFromPoint(host, POINT{15, 15}), lower);
+    EXPECT_EQ(ChildWindowFromPoint(host, POINT{35, 35}), upper);
+    EXPECT_EQ(ChildWindowFromPoint(host, POINT{69, 69}), upper);
+    EXPECT_EQ(ChildWindowFromPoint(host, POINT{90, 5}), host);
+    EXPECT_EQ(ChildWindowFromPoint(host, POINT{100, 5}), nullptr);
+    EXPECT_EQ(ChildWindowFromPoint(host, POINT{-1, 5}), nullptr);
+}
