@@ -35,7 +35,11 @@ TEST(ToolScreenshot, SavesTheEditorAtItsSizeShowingTheSettings) {
     EXPECT_EQ(bigEndian(png, 16), 600);
     EXPECT_EQ(bigEndian(png, 20), 246);
     EXPECT_NE(bytesOf(folder.file("edited.png")), png);
-    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"edited.png", "plain.png"}));
+
+    ToolResult about = runTool({"screenshot", folder.file("about.png"), "--plugin", PULSETRAIL_PLUGIN_PATH, "--about"});
+    ASSERT_EQ(about.exitCode, 0) << about.err;
+    EXPECT_NE(bytesOf(folder.file("about.png")), png);
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"about.png", "edited.png", "plain.png"}));
 }
 
 }  // namespace
