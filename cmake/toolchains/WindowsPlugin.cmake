@@ -5,11 +5,22 @@
 # Only `main` and `VSTPluginMain` leave the library: with a .def file the linker
 # exports nothing else (no automatic export of every global).
 target_sources(pulsetrail PRIVATE ${CMAKE_SOURCE_DIR}/host/pulsetrail.def)
-if(EXISTS ${CMAKE_SOURCE_DIR}/resources/pulsetrail.rc)
-  target_sources(pulsetrail PRIVATE ${CMAKE_SOURCE_DIR}/resources/pulsetrail.rc)
+set(pulsetrail_rc ${CMAKE_SOURCE_DIR}/resources/pulsetrail.rc)
+if(EXISTS ${pulsetrail_rc})
+  target_sources(pulsetrail PRIVATE ${pulsetrail_rc})
   # windres finds the bitmaps named in the script beside it.
   target_include_directories(pulsetrail PRIVATE
     $<$<COMPILE_LANGUAGE:RC>:${CMAKE_SOURCE_DIR}/resources>)
+  # windres reports no dependencies, so name the bitmaps: a changed picture
+  # must rebuild the resources, or the library keeps the old one.
+  file(STRINGS ${pulsetrail_rc} rc_bitmap_lines REGEX "^[0-9]+[ \t]+BITMAP")
+  set(rc_bitmaps "")
+  foreach(line ${rc_bitmap_lines})
+    string(REGEX REPLACE "^[0-9]+[ \t]+BITMAP[ \t]+\"([^\"]+)\".*" "\\1" bitmap_file "${line}")
+    list(APPEND rc_bitmaps ${CMAKE_SOURCE_DIR}/resources/${bitmap_file})
+  endforeach()
+  set_source_files_properties(${pulsetrail_rc} PROPERTIES OBJECT_DEPENDS "${rc_bitmaps}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${pulsetrail_rc})
 endif()
 
 # Without -static the 32-bit library needs the compiler's runtime DLLs, which a

@@ -24,7 +24,7 @@ fail() {
 # The last lines of a log, shown when the step that wrote it failed.
 show_log() { sed 's/^/    | /' "$1" | tail -n "${2:-40}" >&2; }
 
-for tool in cmake ninja g++ x86_64-w64-mingw32-objdump wine wineserver Xvfb xdotool import convert compare identify; do
+for tool in cmake ninja g++ flock x86_64-w64-mingw32-objdump wine wineserver Xvfb xdotool import convert compare identify; do
   command -v "$tool" >/dev/null || fail "$tool is missing; run: bash scripts/setup.sh windows"
 done
 [[ -f resources/pulsetrail.rc ]] || fail "resources/pulsetrail.rc is missing: the editor has no bitmaps"
@@ -35,6 +35,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# One run at a time: two runs would share the build trees, the prefix and the display files.
+mkdir -p "$root/build/win64"
+exec 9>"$root/build/win64/stage.lock"
+flock -w 240 9 || fail "another run of this stage holds build/win64/stage.lock"
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -44,6 +48,12 @@ if ! timeout 280 cmake --workflow --preset windows >"$work/build.log" 2>&1; then
   show_log "$work/build.log"
   fail "the Windows build failed (log: $work/build.log)"
 fi
+# x87 arithmetic would keep excess precision: every 32-bit compile must use SSE2.
+compiles() { grep '"command": "[^ ]*mingw32-g\(cc\|++\)' build/win32/compile_commands.json; }
+all_compiles=$(compiles | grep -c . || true)
+sse_compiles=$(compiles | grep -c -- '-msse2 -mfpmath=sse' || true)
+[[ "$all_compiles" -gt 0 && "$sse_compiles" == "$all_compiles" ]] ||
+  fail "only $sse_compiles of $all_compiles 32-bit compiles use -msse2 -mfpmath=sse"
 for flavour in win32 win64; do
   dll=dist/$flavour/pulsetrail.dll
   [[ -f $dll ]] || fail "$dll was not built"
@@ -112,9 +122,10 @@ bitmap() {
   [[ -n "$file" && -f "resources/$file" ]] || fail "no bitmap $1 in resources/pulsetrail.rc"
   echo "resources/$file"
 }
+# A failed check is reported at once and counted; the stage fails at the end.
 checks_failed=0
 crops=0
-pixel_fail() {
+record_failure() {
   echo "  FAIL: $*" >&2
   checks_failed=$((checks_failed + 1))
 }
@@ -126,7 +137,7 @@ differing() {
   echo "${count%% *}"
 }
 
-# A keyed image (transparent colour $5) drawn at editor position ($3,$4): every
+# A keyed image ($5, transparent colour $6) drawn at editor position ($3,$4): every
 # opaque pixel of the image must be on the screen.
 expect_keyed() {
   local shot=$1 what=$2 x=$3 y=$4 image=$5 key=$6 size crop expected count
@@ -136,7 +147,7 @@ expect_keyed() {
   convert "$shot" -crop "${size}+$((ox + x))+$((oy + y))" +repage "$crop"
   convert "$crop" \( "$image" -transparent "$key" \) -composite "$expected"
   count=$(differing "$crop" "$expected")
-  [[ "$count" == 0 ]] || pixel_fail "$what: $count pixels of $(basename "$image") missing at ($x,$y)"
+  [[ "$count" == 0 ]] || record_failure "$what: $count pixels of $(basename "$image") missing at ($x,$y)"
 }
 # The outer one-pixel ring of a 28 x 13 cell at ($3,$4) against a cell bitmap;
 # the inside holds the cell's text.
@@ -149,7 +160,7 @@ expect_cell() {
   ring "$crop" "$crop.ring.png"
   ring "$image" "$crop.want.png"
   count=$(differing "$crop.ring.png" "$crop.want.png")
-  [[ "$count" == 0 ]] || pixel_fail "$what: the frame of the cell at ($x,$y) differs from $(basename "$image") in $count pixels"
+  [[ "$count" == 0 ]] || record_failure "$what: the frame of the cell at ($x,$y) differs from $(basename "$image") in $count pixels"
 }
 # The framed and the plain cell must differ where the check looks.
 ring "$(bitmap 107)" "$work/ring-107.png"
@@ -175,12 +186,12 @@ wait_for() {
 }
 
 run_host() {
-  local flavour=$1 session=$work/session-$flavour log=$work/host-$flavour.log host_pid status shot
-  local host_started=$SECONDS
+  local flavour=$1
+  local session=$work/session-$flavour log=$work/host-$flavour.log host_pid status shot
+  local host_started=$SECONDS windows_work="Z:${work//\//\\}"
   mkdir -p "$session"
-  local windows_work="Z:${work//\//\\}"
   note "$flavour: starting the test host under Wine"
-  timeout 150 wine "build/$flavour/tests/windows/pulsetrail-host.exe" \
+  WINEDEBUG=fixme-all timeout 150 wine "build/$flavour/tests/windows/pulsetrail-host.exe" \
     "Z:${root//\//\\}\\dist\\$flavour\\pulsetrail.dll" "$windows_work\\golden.txt" \
     "$windows_work\\session-$flavour" >"$log" 2>&1 &
   host_pid=$!
@@ -228,10 +239,10 @@ run_host() {
       expect_keyed "$shot" "$flavour after idle: knob light at 0.5" 297 94 "$(bitmap 114)" black
       expect_keyed "$shot" "$flavour after idle: step button 2 on" 136 193 "$(bitmap 103)" yellow
     else
-      pixel_fail "$flavour: the host did not get to its idle call"
+      record_failure "$flavour: the host did not get to its idle call"
     fi
   else
-    pixel_fail "$flavour: the host did not open its editor"
+    record_failure "$flavour: the host did not open its editor"
   fi
   touch "$session/finish"
 
@@ -240,9 +251,9 @@ run_host() {
   sed 's/^/    | /' "$log"
   case $status in
     0) note "$flavour: the host passed ($((SECONDS - host_started)) s)" ;;
-    124) pixel_fail "$flavour: the host timed out" ;;
-    5) pixel_fail "$flavour: the host crashed (exit code 5)" ;;
-    *) pixel_fail "$flavour: the host failed with exit code $status" ;;
+    124) record_failure "$flavour: the host timed out" ;;
+    5) record_failure "$flavour: the host crashed (exit code 5)" ;;
+    *) record_failure "$flavour: the host failed with exit code $status" ;;
   esac
 }
 
@@ -250,4 +261,4 @@ run_host win64
 run_host win32
 
 (( checks_failed == 0 )) || fail "$checks_failed Windows checks failed (screenshots and logs in $work)"
-note "both Windows DLLs passed under Wine"
+note "both Windows DLLs passed under Wine ($((SECONDS - started)) s)"
