@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The main job on a built-in default: builds Pulsetrail and renders the demo
-# drum loop through the plug-in (and a picture of its editor).
+# drum loop through the plug-in into pulsetrail-demo.wav, with a picture of the
+# editor in pulsetrail-demo.png, in the current folder.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/release >/dev/null
-exec build/release/tools/pulsetrail demo "$@"
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/setup.sh"
+cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/build/release" --target pulsetrail_tool pulsetrail >/dev/null
+exec "$root/build/release/tools/pulsetrail" demo "$@"
