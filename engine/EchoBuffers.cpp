@@ -158,14 +158,17 @@ inline Vector4 splat4(float x) { return Vector4{x, x, x, x}; }
 
 // One tap within a stretch where the set of taps does not change. With the pan
 // law one factor is always 1.0, whose product is exact, so only the other is
-// applied: `scaled` names the line that gets `factor`.
+// applied: `scaledLine` names the line that gets `factor` (a two-way choice
+// keeps the branch easy to predict).
 struct ActiveTap {
+    Vector4 gain;
+    Vector4 factor;
     const float* from;
-    float gain;
-    float factor;
-    int scaledLine;  // 1 or 2
+    std::int32_t scaledLine;  // 1 or 2
 };
 
+// Adds every tap of the list, in list order, into the samples of both lines;
+// the line samples stay in registers while the taps go by.
 void addActiveTaps(float* __restrict to1, float* __restrict to2, std::int32_t n, const ActiveTap* taps,
                    int tapCount) {
     std::int32_t i = 0;
@@ -173,12 +176,12 @@ void addActiveTaps(float* __restrict to1, float* __restrict to2, std::int32_t n,
         Vector4 a0 = load4(to1 + i), a1 = load4(to1 + i + 4), a2 = load4(to1 + i + 8), a3 = load4(to1 + i + 12);
         Vector4 b0 = load4(to2 + i), b1 = load4(to2 + i + 4), b2 = load4(to2 + i + 8), b3 = load4(to2 + i + 12);
         for (int k = 0; k < tapCount; ++k) {
-            const float* from = taps[k].from + i;
-            const Vector4 g = splat4(taps[k].gain);
-            const Vector4 f = splat4(taps[k].factor);
-            const Vector4 t0 = load4(from) * g, t1 = load4(from + 4) * g, t2 = load4(from + 8) * g,
-                          t3 = load4(from + 12) * g;
-            if (taps[k].scaledLine == 1) {
+            const ActiveTap& tap = taps[k];
+            const float* from = tap.from + i;
+            const Vector4 t0 = load4(from) * tap.gain, t1 = load4(from + 4) * tap.gain,
+                          t2 = load4(from + 8) * tap.gain, t3 = load4(from + 12) * tap.gain;
+            const Vector4 f = tap.factor;
+            if (tap.scaledLine == 1) {
                 a0 += f * t0, a1 += f * t1, a2 += f * t2, a3 += f * t3;
                 b0 += t0, b1 += t1, b2 += t2, b3 += t3;
             } else {
@@ -193,13 +196,14 @@ void addActiveTaps(float* __restrict to1, float* __restrict to2, std::int32_t n,
         Vector4 a = load4(to1 + i);
         Vector4 b = load4(to2 + i);
         for (int k = 0; k < tapCount; ++k) {
-            const Vector4 t = load4(taps[k].from + i) * splat4(taps[k].gain);
-            if (taps[k].scaledLine == 1) {
-                a += splat4(taps[k].factor) * t;
+            const ActiveTap& tap = taps[k];
+            const Vector4 t = load4(tap.from + i) * tap.gain;
+            if (tap.scaledLine == 1) {
+                a += tap.factor * t;
                 b += t;
             } else {
                 a += t;
-                b += splat4(taps[k].factor) * t;
+                b += tap.factor * t;
             }
         }
         store4(to1 + i, a);
@@ -209,13 +213,14 @@ void addActiveTaps(float* __restrict to1, float* __restrict to2, std::int32_t n,
         float a = to1[i];
         float b = to2[i];
         for (int k = 0; k < tapCount; ++k) {
-            const float t = taps[k].from[i] * taps[k].gain;
-            if (taps[k].scaledLine == 1) {
-                a += taps[k].factor * t;
+            const ActiveTap& tap = taps[k];
+            const float t = tap.from[i] * tap.gain[0];
+            if (tap.scaledLine == 1) {
+                a += tap.factor[0] * t;
                 b += t;
             } else {
                 a += t;
-                b += taps[k].factor * t;
+                b += tap.factor[0] * t;
             }
         }
         to1[i] = a;
@@ -305,35 +310,41 @@ void EchoBuffers::addTaps(const TapRender* renders, int count) {
         renders += kBatch;
         count -= kBatch;
     }
-    std::int64_t begin[kBatch];
-    std::int64_t end[kBatch];
-    std::int32_t source[kBatch];
-    ActiveTap active[kBatch];
-    int activeIndex[kBatch];
-
-    std::int64_t x = 0;
-    bool any = false;
-    for (int k = 0; k < count; ++k) {
-        begin[k] = renders[k].offset;
-        end[k] = renders[k].count > 0 ? begin[k] + renders[k].count : begin[k];
-        source[k] = wrapInto(renders[k].source, ringLength);
-        if (end[k] > begin[k] && (!any || begin[k] < x)) {
-            x = begin[k];
-            any = true;
-        }
-    }
     if (count <= 0) return;
     // Where the last renderTap would have left the working position.
     const TapRender& last = renders[count - 1];
     cursor = wrapInto(static_cast<std::int64_t>(position) + last.offset + std::max(last.count, 0), lineSize);
-    if (!any) return;
+
+    std::int64_t begin[kBatch];
+    std::int64_t end[kBatch];
+    std::int32_t source[kBatch];
+    ActiveTap shaped[kBatch];
+    ActiveTap active[kBatch];
+    int activeIndex[kBatch];
+    int used = 0;
+    std::int64_t x = 0;
+    for (int k = 0; k < count; ++k) {
+        const TapRender& r = renders[k];
+        if (r.count <= 0) continue;
+        begin[used] = r.offset;
+        end[used] = static_cast<std::int64_t>(r.offset) + r.count;
+        source[used] = wrapInto(r.source, ringLength);
+        const PanFactors factors = panFactors(r.pan);
+        ActiveTap& tap = shaped[used];
+        tap.gain = splat4(r.gain);
+        tap.scaledLine = factors.two == 1.0f ? 1 : 2;
+        tap.factor = splat4(tap.scaledLine == 1 ? factors.one : factors.two);
+        if (used == 0 || begin[used] < x) x = begin[used];
+        ++used;
+    }
+    if (used == 0) return;
     std::int32_t slot = wrapInto(static_cast<std::int64_t>(position) + x, lineSize);
 
     while (true) {
         std::int64_t stretchEnd = x + (lineSize - slot);
         int activeCount = 0;
         bool more = false;
-        for (int k = 0; k < count; ++k) {
+        for (int k = 0; k < used; ++k) {
             if (end[k] <= x) continue;
             more = true;
             if (begin[k] > x) {
@@ -341,12 +352,8 @@ void EchoBuffers::addTaps(const TapRender* renders, int count) {
                 continue;
             }
             stretchEnd = std::min({stretchEnd, end[k], x + (ringLength - source[k])});
-            const PanFactors factors = panFactors(renders[k].pan);
-            ActiveTap& tap = active[activeCount];
-            tap.from = ring + source[k];
-            tap.gain = renders[k].gain;
-            tap.scaledLine = factors.two == 1.0f ? 1 : 2;
-            tap.factor = tap.scaledLine == 1 ? factors.one : factors.two;
+            active[activeCount] = shaped[k];
+            active[activeCount].from = ring + source[k];
             activeIndex[activeCount++] = k;
         }
         if (!more) break;

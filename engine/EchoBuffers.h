@@ -48,7 +48,8 @@ public:
     void clearLines();
     void clearCapture();
 
-    // True when all three buffers were obtained.
+    // True when all three buffers were obtained. Only the clearing operations
+    // may be used on an object that is not complete.
     bool complete() const { return ring != nullptr && line1 != nullptr && line2 != nullptr; }
 
     std::int32_t captureLength() const { return ringLength; }

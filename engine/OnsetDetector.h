@@ -18,14 +18,16 @@ public:
     // Not clamped: the thresholds follow whatever value the caller sends.
     void setSensitivity(float sensitivity);
 
-    float level() const { return blockLevel; }
+    // The level `detect` judges a block by: the running single-precision sum
+    // of its absolute sample values, non-finite samples counting as 0.
+    static float blockLevel(const float* input, std::int32_t n);
+
     float armThreshold() const { return arm.load(std::memory_order_relaxed); }
     float releaseThreshold() const { return release.load(std::memory_order_relaxed); }
     std::int16_t warmUpCount() const { return warmUp; }
     std::int16_t triggered() const { return isTriggered; }
 
 private:
-    float blockLevel = 0.0f;
     std::atomic<float> arm{0.0001f};
     std::atomic<float> release{28.0f};
     std::int16_t warmUp = 0;

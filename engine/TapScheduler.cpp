@@ -31,6 +31,8 @@ TapScheduler::~TapScheduler() {
     if (pool != nullptr) releaseArray(pool);
 }
 
+// Last request wins: the delayed position is measured from the line position,
+// which does not move between blocks.
 void TapScheduler::applyRequests() {
     const std::int32_t distance = pendingDistance.exchange(-1, relaxed);
     if (distance >= 0) echo->setDelayDistance(distance);

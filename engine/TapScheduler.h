@@ -32,8 +32,11 @@ public:
     // renderTaps + finishBlock in pieces no longer than the lines allow.
     void renderAndFinish();
 
-    // These three may come from another thread than the audio path. The first
-    // two are carried out at the start of the next `beginBlock`.
+    // These may come from another thread than the audio path. The delay
+    // distance and the clearing are only recorded here and carried out at the
+    // start of the next `beginBlock`, so that the positions and contents never
+    // change under a running block; a caller between blocks sees no
+    // difference. Feedback and sensitivity are single atomic stores.
     void setDelayDistance(float samples);
     void clearEcho();
     void setFeedback(float feedback);

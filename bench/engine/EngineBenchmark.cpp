@@ -1,12 +1,14 @@
 // Cost of the engine's audio path, one host block at a time.
 //
-// Build and run (RelWithDebInfo, the shipped flags):
-//   cmake -S /work/main -B /work/main/build/engine -G Ninja -DPULSETRAIL_WERROR=ON
-//   cmake --build /work/main/build/engine --target bench_engine
-//   /work/main/build/engine/bench/engine/bench_engine --benchmark_min_time=0.5
+// Build and run with the shipped flags (RelWithDebInfo, -O2, x86-64 baseline):
+//   cmake -S . -B build/<dir> -G Ninja -DPULSETRAIL_WERROR=ON
+//   cmake --build build/<dir> --target bench_engine
+//   taskset -c 2 build/<dir>/bench/engine/bench_engine --benchmark_repetitions=5
+// On a shared machine the fastest repetition is the one to compare.
 //
-// Counters: time_per_frame is CPU time per sample frame ("3.2n" = 3.2 ns); realtime is seconds of
-// audio at 44100 Hz processed per CPU second.
+// Counters: time_per_frame is CPU time per sample frame, shown with an SI
+// prefix ("3.2n" = 3.2 ns); realtime is seconds of audio at 44100 Hz processed
+// per CPU second.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,7 +30,6 @@ constexpr std::int32_t kLongestSetUpBlock = 4410;
 
 void reportFrames(benchmark::State& state, std::int64_t framesPerIteration) {
     const double frames = static_cast<double>(framesPerIteration) * static_cast<double>(state.iterations());
-    // Shown with an SI prefix: "3.2n" is 3.2 ns per frame.
     state.counters["time_per_frame"] =
         benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime"] = benchmark::Counter(frames / kRate, benchmark::Counter::kIsRate);
@@ -130,6 +131,22 @@ void BM_OnsetBlock(benchmark::State& state) {
     reportFrames(state, block);
 }
 BENCHMARK(BM_OnsetBlock);
+
+// A block that carries out a clearing request (a program, tempo-setting or
+// step-length change, or a suspend): the capture ring and both lines are
+// cleared on the audio thread at the start of the block.
+void BM_BlockAfterClear(benchmark::State& state) {
+    const std::int32_t block = 512;
+    auto rig = std::make_unique<Rig>(block);
+    rig->fillInput(0.001f);
+    for (auto _ : state) {
+        rig->scheduler.clearEcho();
+        rig->run(rig->input.data(), block);
+        benchmark::ClobberMemory();
+    }
+    reportFrames(state, block);
+}
+BENCHMARK(BM_BlockAfterClear);
 
 // The echo lines alone (what runs per block once the taps have played out),
 // holding either a steady signal or a tail in the subnormal range, with and

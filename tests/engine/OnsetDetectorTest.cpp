@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "engine/OnsetDetector.h"
@@ -90,7 +91,6 @@ TEST(OnsetDetectorStates, AnEmptyBlockIsAJudgementOfLevelZero) {
     OnsetDetector detector;
     arm(detector, -1.0f);  // an arm threshold below zero: even silence fires
     EXPECT_EQ(detector.detect(nullptr, 0), 1);
-    EXPECT_EQ(detector.level(), 0.0f);
     EXPECT_EQ(detector.detect(nullptr, 0), 0);  // level 0 releases
     EXPECT_EQ(detector.triggered(), 0);
     EXPECT_EQ(detector.detect(nullptr, -5), 0);
@@ -98,11 +98,59 @@ TEST(OnsetDetectorStates, AnEmptyBlockIsAJudgementOfLevelZero) {
 }
 
 TEST(OnsetDetectorLevel, TheLevelIsARunningSingleFloatSum) {
-    OnsetDetector detector;
-    // 2^24 absorbs each following 1 in single precision; a wider sum would not.
+    // 2^24 absorbs each following 1 in single precision: the running sum stays
+    // at 16777216 while the exact sum is 16777220.
     const std::vector<float> block = {16777216.0f, 1.0f, -1.0f, 1.0f, -1.0f};
-    judge(detector, block);
-    EXPECT_EQ(detector.level(), 16777216.0f);
+    EXPECT_EQ(OnsetDetector::blockLevel(block.data(), 5), 16777216.0f);
+    const struct {
+        float sensitivity;  // arm threshold 28 + 400 x sensitivity
+        float arm;
+        std::int16_t fires;
+    } cases[] = {
+        {41942.0f, 16776828.0f, 1},
+        {41942.9765625f, 16777218.0f, 0},  // between the running sum and the exact sum
+        {41942.96875f, 16777216.0f, 1},    // exactly the running sum
+    };
+    for (const auto& c : cases) {
+        OnsetDetector detector;
+        arm(detector, c.sensitivity);
+        ASSERT_EQ(detector.armThreshold(), c.arm);
+        EXPECT_EQ(judge(detector, block), c.fires) << c.arm;
+    }
+}
+
+// Blocks whose running sum lies within a few units of the threshold, where
+// only the running sum itself can decide.
+TEST(OnsetDetectorLevel, DecisionsAtTheThresholdFollowTheRunningSumExactly) {
+    std::mt19937 random(17);
+    int fired = 0, released = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int n = std::uniform_int_distribution<int>(1, 2048)(random);
+        std::vector<float> block(static_cast<std::size_t>(n));
+        std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+        for (float& x : block) x = noise(random);
+        // Scale the block so that its level lands next to 28.
+        const float raw = OnsetDetector::blockLevel(block.data(), n);
+        const float scale = 28.0f / raw * (1.0f + static_cast<float>(trial % 7 - 3) * 1e-7f);
+        for (float& x : block) x *= scale;
+        const float level = OnsetDetector::blockLevel(block.data(), n);
+
+        OnsetDetector armed;
+        arm(armed, 0.0f);  // arm threshold 28
+        const std::int16_t fires = judge(armed, block);
+        ASSERT_EQ(fires, level >= 28.0f ? 1 : 0) << trial << " level " << level;
+        fired += fires;
+
+        OnsetDetector held;
+        arm(held, 0.0f);
+        ASSERT_EQ(judge(held, constant(64, 1.0f)), 1);
+        judge(held, block);
+        ASSERT_EQ(held.triggered(), level < 28.0f ? 0 : 1) << trial << " level " << level;
+        released += 1 - held.triggered();
+    }
+    // Both sides of the threshold were reached.
+    EXPECT_GT(fired, 100);
+    EXPECT_GT(released, 100);
 }
 
 TEST(OnsetDetectorLevel, NonFiniteSamplesCountAsSilence) {
@@ -113,14 +161,14 @@ TEST(OnsetDetectorLevel, NonFiniteSamplesCountAsSilence) {
     std::vector<float> block = constant(512, 0.0546875f);
     block[10] = nan;
     EXPECT_EQ(judge(detector, block), 0);  // 511 samples: just below 28
-    EXPECT_EQ(detector.level(), 28.0f - 0.0546875f);
+    EXPECT_EQ(OnsetDetector::blockLevel(block.data(), 512), 28.0f - 0.0546875f);
     block[10] = 0.0546875f;
     block[20] = -inf;
     block[30] = inf;
     block.push_back(0.0546875f);
     block.push_back(0.0546875f);
+    EXPECT_EQ(OnsetDetector::blockLevel(block.data(), 514), 28.0f);
     EXPECT_EQ(judge(detector, block), 1);
-    EXPECT_EQ(detector.level(), 28.0f);
     // Held triggered by a loud block, released by one that is loud only in its bad samples.
     EXPECT_EQ(judge(detector, constant(512, 1.0f)), 0);
     EXPECT_EQ(judge(detector, {nan, inf, -inf, 1e-3f}), 0);
