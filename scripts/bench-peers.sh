@@ -15,5 +15,6 @@ bash scripts/setup-peers.sh
 build=${PULSETRAIL_BUILD_DIR:-build/peers}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPULSETRAIL_WERROR=ON \
   -DPULSETRAIL_TESTS=OFF -DPULSETRAIL_TOOLS=OFF >/dev/null
-cmake --build "$build" --target pulsetrail bench_peers
+# Build messages go to stderr, so that standard output is only the report.
+cmake --build "$build" --target pulsetrail bench_peers >&2
 exec "$build/bench/peers/bench_peers" "$@"

@@ -4,6 +4,7 @@
 //
 //   bench_peers [--rounds N] [--blocks 64,512,4096] [--cpu N] [--plugin PATH]
 //               [--flush-denormals] [--trace] [--only TEXT]
+#include <malloc.h>
 #include <sched.h>
 #include <time.h>
 #include <xmmintrin.h>
@@ -194,16 +195,25 @@ public:
 
     RunResult run(const Candidate& candidate, int blockLength) {
         RunResult result;
+        const int warmUpBlocks = (TestSignal::kSampleRate + blockLength - 1) / blockLength;
+        const int blocks = signal.frames() / blockLength;
+        peaks.assign(static_cast<std::size_t>(blocks), 0.0f);
+        // While an instance is made and warmed up, the heap hands out zero-filled
+        // memory, as a fresh process does. LSP Artistic Delay 1.2.5 plays delay
+        // memory it never wrote (its output depends on uninitialised heap memory
+        // under valgrind); after other instances have come and gone in this
+        // process, that memory holds old data and its output runs away.
+        mallopt(M_PERTURB, 0xff);
         std::string error;
         std::unique_ptr<PluginInstance> instance = candidate.create(buffers, blockLength, error);
+        if (instance) {
+            for (int i = 0; i < warmUpBlocks; ++i) playBlock(*instance, i, blockLength);
+        }
+        mallopt(M_PERTURB, 0);
         if (!instance) {
             result.problem = "cannot be set up: " + error;
             return result;
         }
-        const int warmUpBlocks = (TestSignal::kSampleRate + blockLength - 1) / blockLength;
-        const int blocks = signal.frames() / blockLength;
-        peaks.assign(static_cast<std::size_t>(blocks), 0.0f);
-        for (int i = 0; i < warmUpBlocks; ++i) playBlock(*instance, i, blockLength);
         const long jobsBefore = instance->workerJobs();
         const double start = threadCpuNanoseconds();
         for (int i = warmUpBlocks; i < blocks; ++i) playBlock(*instance, i, blockLength);
