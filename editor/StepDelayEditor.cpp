@@ -234,8 +234,19 @@ bool StepDelayEditor::allControlsCreated() const {
 StepDelayEditor::~StepDelayEditor() {
     // A window that outlives its editor must not reach it: its procedure then
     // finds no editor and leaves every message to the default handling.
-    if (window != nullptr && IsWindow(window) && storedEditor(window) == this)
-        storeEditor(window, nullptr);
+    const bool windowAlive = window != nullptr && IsWindow(window);
+    if (windowAlive && storedEditor(window) == this) storeEditor(window, nullptr);
+    // An effect closed with its editor still open: the window can no longer
+    // work, and its opens are taken back so that the last editor of the
+    // process can still remove the window class.
+    if (opensNotClosed > 0) {
+        if (windowAlive) DestroyWindow(window);
+        openEditorCount -= opensNotClosed;
+        opensNotClosed = 0;
+    }
+    // The unregistering of the last close fails while the host still has the
+    // window; by now the host has usually destroyed it, so it is tried again.
+    if (openEditorCount == 0) UnregisterClassA(kWindowClassName, moduleHandle());
 
     for (int i = 0; i < kStepCount; ++i) releaseObject(stepButtons[i]);
     for (int i = 0; i < kStepCount; ++i) releaseObject(volumeCells[i]);
@@ -267,6 +278,14 @@ std::int32_t StepDelayEditor::getRectangle(EditorRectangle** out) {
 }
 
 std::int32_t StepDelayEditor::open(void* parent) {
+    // A host may open again without destroying the window of the last open
+    // (hosts keep their own window for the next open): that window would keep
+    // reaching this editor after it is gone, so it goes now.
+    if (window != nullptr && IsWindow(window)) {
+        storeEditor(window, nullptr);
+        DestroyWindow(window);
+    }
+    window = nullptr;
     parentWindow = parent;
     ++opensNotClosed;
     if (++openEditorCount == 1) {

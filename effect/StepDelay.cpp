@@ -17,10 +17,12 @@ namespace {
 constexpr auto relaxed = std::memory_order_relaxed;
 
 // Truncation toward zero, held at the ends of the integer range; not a number
-// selects nothing (0).
+// selects nothing (0). The top is the largest integer a float holds exactly
+// below 2^31: the selection reads back as a float, and readers convert that
+// float to an integer again, which 2^31 (the float nearest 2147483647) is not.
 std::int32_t truncateToIndex(float value) {
     if (!(value == value)) return 0;
-    if (value >= 2147483647.0f) return 2147483647;
+    if (value >= 2147483647.0f) return 2147483520;
     if (value <= -2147483648.0f) return -2147483647 - 1;
     return static_cast<std::int32_t>(value);
 }

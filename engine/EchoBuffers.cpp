@@ -1,8 +1,8 @@
 #include "engine/EchoBuffers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <cstring>
 
 #include "host/Allocation.h"
 #include "host/ModuleState.h"
@@ -18,6 +18,19 @@ std::int32_t wrapInto(std::int64_t value, std::int32_t length) {
     return static_cast<std::int32_t>(r);
 }
 
+// The same result for the positions of ordinary work, which are at most one
+// length out of range, without a 64-bit division (tens of cycles) on the
+// per-block path.
+inline std::int32_t wrapNear(std::int64_t value, std::int32_t length) {
+    if (value >= length) {
+        value -= length;
+    } else if (value < 0) {
+        value += length;
+    }
+    if (static_cast<std::uint64_t>(value) >= static_cast<std::uint64_t>(length)) return wrapInto(value, length);
+    return static_cast<std::int32_t>(value);
+}
+
 // The pan law: the louder side gets the full tap, the other falls off linearly.
 struct PanFactors {
     float one;
@@ -29,97 +42,14 @@ PanFactors panFactors(float pan) {
     return {1.0f, static_cast<float>(2.0 * static_cast<double>(pan))};
 }
 
-// The per-sample loops run a main part whose count is a whole number of
-// four-float vectors and then the rest, so that the compiler vectorises the
-// main part without a run-time aliasing or remainder test (which its cheapest
-// cost model, the one of -O2, refuses).
-constexpr std::int32_t wholeVectors(std::int32_t n) { return n & ~3; }
-
-// Copies input into the ring; a non-finite sample is captured as silence,
-// because every tap would otherwise replay it into the lines, where the
-// feedback keeps it for good.
-void copyFinite(float* __restrict to, const float* __restrict from, std::int32_t n) {
-    std::int32_t i = 0;
-    for (const std::int32_t whole = wholeVectors(n); i < whole; ++i) {
-        const float x = from[i];
-        to[i] = std::fabs(x) <= 3.40282347e38f ? x : 0.0f;
-    }
-    for (; i < n; ++i) {
-        const float x = from[i];
-        to[i] = std::fabs(x) <= 3.40282347e38f ? x : 0.0f;
-    }
-}
-
+// renderTap's loop, kept in the plain form: the audio path adds its taps in
+// batches through the kernels, and the tests hold the two against each other.
 void addStretch(float* __restrict to1, float* __restrict to2, const float* __restrict from, std::int32_t n,
                 float gain, float factor1, float factor2) {
-    std::int32_t i = 0;
-    for (const std::int32_t whole = wholeVectors(n); i < whole; ++i) {
+    for (std::int32_t i = 0; i < n; ++i) {
         const float t = from[i] * gain;
         to1[i] += factor1 * t;
         to2[i] += factor2 * t;
-    }
-    for (; i < n; ++i) {
-        const float t = from[i] * gain;
-        to1[i] += factor1 * t;
-        to2[i] += factor2 * t;
-    }
-}
-
-// One stretch of mixOut whose current and delayed slots do not overlap and
-// whose two outputs are distinct.
-void mixStretch(float* __restrict current1, float* __restrict current2, float* __restrict delayed1,
-                float* __restrict delayed2, float* __restrict out1, float* __restrict out2, std::int32_t n,
-                float feedback) {
-    std::int32_t i = 0;
-    for (const std::int32_t whole = wholeVectors(n); i < whole; ++i) {
-        const float a1 = current1[i];
-        const float a2 = current2[i];
-        const float w1 = feedback * delayed1[i];
-        const float w2 = feedback * delayed2[i];
-        delayed1[i] = 0.0f;
-        delayed2[i] = 0.0f;
-        out2[i] = (out2[i] + a2) + w2;
-        out1[i] = (out1[i] + a1) + w1;
-        current1[i] = a1 + w1;
-        current2[i] = a2 + w2;
-    }
-    for (; i < n; ++i) {
-        const float a1 = current1[i];
-        const float a2 = current2[i];
-        const float w1 = feedback * delayed1[i];
-        const float w2 = feedback * delayed2[i];
-        delayed1[i] = 0.0f;
-        delayed2[i] = 0.0f;
-        out2[i] = (out2[i] + a2) + w2;
-        out1[i] = (out1[i] + a1) + w1;
-        current1[i] = a1 + w1;
-        current2[i] = a2 + w2;
-    }
-}
-
-// A delay distance of 0: the delayed slot is the current slot.
-void mixStretchInPlace(float* __restrict line1, float* __restrict line2, float* __restrict out1,
-                       float* __restrict out2, std::int32_t n, float feedback) {
-    std::int32_t i = 0;
-    for (const std::int32_t whole = wholeVectors(n); i < whole; ++i) {
-        const float a1 = line1[i];
-        const float a2 = line2[i];
-        const float w1 = feedback * a1;
-        const float w2 = feedback * a2;
-        out2[i] = (out2[i] + a2) + w2;
-        out1[i] = (out1[i] + a1) + w1;
-        line1[i] = a1 + w1;
-        line2[i] = a2 + w2;
-    }
-    for (; i < n; ++i) {
-        const float a1 = line1[i];
-        const float a2 = line2[i];
-        const float w1 = feedback * a1;
-        const float w2 = feedback * a2;
-        out2[i] = (out2[i] + a2) + w2;
-        out1[i] = (out1[i] + a1) + w1;
-        line1[i] = a1 + w1;
-        line2[i] = a2 + w2;
     }
 }
 
@@ -140,92 +70,10 @@ void mixStretchAnyLayout(float* current1, float* current2, float* delayed1, floa
     }
 }
 
-
-// The batched tap addition keeps eight vectors of line samples in registers
-// while every tap of the batch adds into them in batch order, so each slot
-// sees exactly the products and sums of one renderTap call after another.
-typedef float Vector4 __attribute__((vector_size(16)));
-
-inline Vector4 load4(const float* from) {
-    Vector4 v;
-    std::memcpy(&v, from, sizeof v);
-    return v;
-}
-
-inline void store4(float* to, Vector4 v) { std::memcpy(to, &v, sizeof v); }
-
-inline Vector4 splat4(float x) { return Vector4{x, x, x, x}; }
-
-// One tap within a stretch where the set of taps does not change. With the pan
-// law one factor is always 1.0, whose product is exact, so only the other is
-// applied: `scaledLine` names the line that gets `factor` (a two-way choice
-// keeps the branch easy to predict).
-struct ActiveTap {
-    Vector4 gain;
-    Vector4 factor;
-    const float* from;
-    std::int32_t scaledLine;  // 1 or 2
-};
-
-// Adds every tap of the list, in list order, into the samples of both lines;
-// the line samples stay in registers while the taps go by.
-void addActiveTaps(float* __restrict to1, float* __restrict to2, std::int32_t n, const ActiveTap* taps,
-                   int tapCount) {
-    std::int32_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        Vector4 a0 = load4(to1 + i), a1 = load4(to1 + i + 4), a2 = load4(to1 + i + 8), a3 = load4(to1 + i + 12);
-        Vector4 b0 = load4(to2 + i), b1 = load4(to2 + i + 4), b2 = load4(to2 + i + 8), b3 = load4(to2 + i + 12);
-        for (int k = 0; k < tapCount; ++k) {
-            const ActiveTap& tap = taps[k];
-            const float* from = tap.from + i;
-            const Vector4 t0 = load4(from) * tap.gain, t1 = load4(from + 4) * tap.gain,
-                          t2 = load4(from + 8) * tap.gain, t3 = load4(from + 12) * tap.gain;
-            const Vector4 f = tap.factor;
-            if (tap.scaledLine == 1) {
-                a0 += f * t0, a1 += f * t1, a2 += f * t2, a3 += f * t3;
-                b0 += t0, b1 += t1, b2 += t2, b3 += t3;
-            } else {
-                a0 += t0, a1 += t1, a2 += t2, a3 += t3;
-                b0 += f * t0, b1 += f * t1, b2 += f * t2, b3 += f * t3;
-            }
-        }
-        store4(to1 + i, a0), store4(to1 + i + 4, a1), store4(to1 + i + 8, a2), store4(to1 + i + 12, a3);
-        store4(to2 + i, b0), store4(to2 + i + 4, b1), store4(to2 + i + 8, b2), store4(to2 + i + 12, b3);
-    }
-    for (; i + 4 <= n; i += 4) {
-        Vector4 a = load4(to1 + i);
-        Vector4 b = load4(to2 + i);
-        for (int k = 0; k < tapCount; ++k) {
-            const ActiveTap& tap = taps[k];
-            const Vector4 t = load4(tap.from + i) * tap.gain;
-            if (tap.scaledLine == 1) {
-                a += tap.factor * t;
-                b += t;
-            } else {
-                a += t;
-                b += tap.factor * t;
-            }
-        }
-        store4(to1 + i, a);
-        store4(to2 + i, b);
-    }
-    for (; i < n; ++i) {
-        float a = to1[i];
-        float b = to2[i];
-        for (int k = 0; k < tapCount; ++k) {
-            const ActiveTap& tap = taps[k];
-            const float t = tap.from[i] * tap.gain[0];
-            if (tap.scaledLine == 1) {
-                a += tap.factor[0] * t;
-                b += t;
-            } else {
-                a += t;
-                b += tap.factor[0] * t;
-            }
-        }
-        to1[i] = a;
-        to2[i] = b;
-    }
+// The kind of a tap's pan and the one factor its kernel still applies.
+PanKind panKind(const PanFactors& factors) {
+    if (factors.one == 1.0f && factors.two == 1.0f) return PanKind::bothFull;
+    return factors.two == 1.0f ? PanKind::lineOneScaled : PanKind::lineTwoScaled;
 }
 
 bool overlap(const float* a, const float* b, std::int32_t n) {
@@ -239,7 +87,8 @@ bool overlap(const float* a, const float* b, std::int32_t n) {
 
 EchoBuffers::EchoBuffers(float sampleRate)
     : ringLength(static_cast<std::int32_t>(static_cast<double>(sampleRate) * 8.1)),
-      lineSize(static_cast<std::int32_t>(static_cast<double>(sampleRate) * 4.9)) {
+      lineSize(static_cast<std::int32_t>(static_cast<double>(sampleRate) * 4.9)),
+      kernels(&echokernels::fastest()) {
     ring = allocateArray<float>(static_cast<std::size_t>(ringLength));
     if (ring == nullptr) {
         constructionFailed = 1;
@@ -274,7 +123,7 @@ void EchoBuffers::capture(const float* input, std::int32_t n) {
     std::int32_t left = take;
     while (left > 0) {
         const std::int32_t chunk = std::min(left, ringLength - writePosition);
-        copyFinite(ring + writePosition, input, chunk);
+        kernels->copyFinite(ring + writePosition, input, chunk);
         writePosition += chunk;
         if (writePosition >= ringLength) writePosition -= ringLength;
         input += chunk;
@@ -313,60 +162,84 @@ void EchoBuffers::addTaps(const TapRender* renders, int count) {
     if (count <= 0) return;
     // Where the last renderTap would have left the working position.
     const TapRender& last = renders[count - 1];
-    cursor = wrapInto(static_cast<std::int64_t>(position) + last.offset + std::max(last.count, 0), lineSize);
+    cursor = wrapNear(static_cast<std::int64_t>(position) + last.offset + std::max(last.count, 0), lineSize);
 
-    std::int64_t begin[kBatch];
-    std::int64_t end[kBatch];
-    std::int32_t source[kBatch];
-    ActiveTap shaped[kBatch];
+    // One entry per tap with samples to add, in batch order.
+    struct Pending {
+        std::int64_t begin;
+        std::int64_t end;
+        std::int32_t source;
+        PanKind kind;
+        float gain;
+        float factor;
+    };
+    Pending pending[kBatch];
     ActiveTap active[kBatch];
+    TapRun runs[kBatch];
     int activeIndex[kBatch];
     int used = 0;
     std::int64_t x = 0;
+    std::int64_t lastEnd = 0;
+    // Taps of one pattern often share a pan; its factors are worked out once
+    // per run of pans with equal bits (so that -0.0 keeps its own factor).
+    std::uint32_t panBits = std::bit_cast<std::uint32_t>(0.5f);
+    PanKind panKindOf = PanKind::bothFull;
+    float panFactor = 1.0f;
     for (int k = 0; k < count; ++k) {
         const TapRender& r = renders[k];
         if (r.count <= 0) continue;
-        begin[used] = r.offset;
-        end[used] = static_cast<std::int64_t>(r.offset) + r.count;
-        source[used] = wrapInto(r.source, ringLength);
-        const PanFactors factors = panFactors(r.pan);
-        ActiveTap& tap = shaped[used];
-        tap.gain = splat4(r.gain);
-        tap.scaledLine = factors.two == 1.0f ? 1 : 2;
-        tap.factor = splat4(tap.scaledLine == 1 ? factors.one : factors.two);
-        if (used == 0 || begin[used] < x) x = begin[used];
+        if (std::bit_cast<std::uint32_t>(r.pan) != panBits) {
+            const PanFactors factors = panFactors(r.pan);
+            panBits = std::bit_cast<std::uint32_t>(r.pan);
+            panKindOf = panKind(factors);
+            panFactor = panKindOf == PanKind::lineTwoScaled ? factors.two : factors.one;
+        }
+        const std::int64_t tapEnd = static_cast<std::int64_t>(r.offset) + r.count;
+        pending[used] = {r.offset, tapEnd, wrapNear(r.source, ringLength), panKindOf, r.gain, panFactor};
+        if (used == 0 || r.offset < x) x = r.offset;
+        lastEnd = std::max(lastEnd, tapEnd);
         ++used;
     }
     if (used == 0) return;
-    std::int32_t slot = wrapInto(static_cast<std::int64_t>(position) + x, lineSize);
+    std::int32_t slot = wrapNear(static_cast<std::int64_t>(position) + x, lineSize);
 
-    while (true) {
-        std::int64_t stretchEnd = x + (lineSize - slot);
+    while (x < lastEnd) {
+        std::int64_t stretchEnd = std::min(lastEnd, x + (lineSize - slot));
         int activeCount = 0;
-        bool more = false;
+        int runCount = 0;
+        // The run being gathered stays in registers until its kind changes.
+        PanKind runKind = PanKind::bothFull;
+        std::int32_t runLength = 0;
         for (int k = 0; k < used; ++k) {
-            if (end[k] <= x) continue;
-            more = true;
-            if (begin[k] > x) {
-                stretchEnd = std::min(stretchEnd, begin[k]);
+            const Pending& p = pending[k];
+            if (p.end <= x) continue;
+            if (p.begin > x) {
+                stretchEnd = std::min(stretchEnd, p.begin);
                 continue;
             }
-            stretchEnd = std::min({stretchEnd, end[k], x + (ringLength - source[k])});
-            active[activeCount] = shaped[k];
-            active[activeCount].from = ring + source[k];
+            stretchEnd = std::min(stretchEnd, p.end);
+            stretchEnd = std::min(stretchEnd, x + (ringLength - p.source));
+            active[activeCount] = {ring + p.source, p.gain, p.factor};
             activeIndex[activeCount++] = k;
+            if (p.kind != runKind && runLength > 0) {
+                runs[runCount++] = {runKind, runLength};
+                runLength = 0;
+            }
+            runKind = p.kind;
+            ++runLength;
         }
-        if (!more) break;
+        if (runLength > 0) runs[runCount++] = {runKind, runLength};
         const auto length = static_cast<std::int32_t>(stretchEnd - x);
-        if (activeCount > 0) addActiveTaps(line1 + slot, line2 + slot, length, active, activeCount);
+        if (activeCount > 0) kernels->addTaps(line1 + slot, line2 + slot, length, active, runs, runCount);
+        x = stretchEnd;
+        if (x == lastEnd) break;  // the sources are not needed after the last stretch
         for (int a = 0; a < activeCount; ++a) {
-            std::int32_t& s = source[activeIndex[a]];
+            std::int32_t& s = pending[activeIndex[a]].source;
             s += length;
             if (s >= ringLength) s -= ringLength;
         }
         slot += length;
         if (slot >= lineSize) slot -= lineSize;
-        x = stretchEnd;
     }
 }
 
@@ -384,10 +257,10 @@ void EchoBuffers::mixOut(float* output1, float* output2, std::int32_t n) {
             mixStretchAnyLayout(line1 + cursor, line2 + cursor, line1 + delayed, line2 + delayed, output1, output2,
                                 chunk, factor);
         } else if (cursor == delayed) {
-            mixStretchInPlace(line1 + cursor, line2 + cursor, output1, output2, chunk, factor);
+            kernels->mixInPlace(line1 + cursor, line2 + cursor, output1, output2, chunk, factor);
         } else {
-            mixStretch(line1 + cursor, line2 + cursor, line1 + delayed, line2 + delayed, output1, output2, chunk,
-                       factor);
+            kernels->mix(line1 + cursor, line2 + cursor, line1 + delayed, line2 + delayed, output1, output2, chunk,
+                         factor);
         }
         delayed += chunk;
         if (delayed >= lineSize) delayed -= lineSize;
@@ -400,7 +273,7 @@ void EchoBuffers::mixOut(float* output1, float* output2, std::int32_t n) {
 }
 
 std::int32_t EchoBuffers::advance(std::int32_t n) {
-    position = wrapInto(static_cast<std::int64_t>(position) + n, lineSize);
+    position = wrapNear(static_cast<std::int64_t>(position) + n, lineSize);
     return position;
 }
 
@@ -409,7 +282,7 @@ void EchoBuffers::setDelayDistance(std::int32_t distance) {
 }
 
 std::int32_t EchoBuffers::delayDistance() const {
-    return wrapInto(static_cast<std::int64_t>(position) - delayed, lineSize);
+    return wrapNear(static_cast<std::int64_t>(position) - delayed, lineSize);
 }
 
 void EchoBuffers::setFeedback(float factor) { feedbackFactor.store(factor, relaxed); }

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/EchoKernels.h"
+
 // One stretch of the capture ring to add into both lines, as `renderTap`
 // takes it; `addTaps` adds a batch of them in one pass over the lines.
 struct TapRender {
@@ -62,6 +64,10 @@ public:
     const float* lineOne() const { return line1; }
     const float* lineTwo() const { return line2; }
 
+    // The per-sample loops are the fastest this processor runs, chosen at
+    // construction; tests and benchmarks switch to the baseline ones.
+    void useKernelsForTesting(const EchoKernels& chosen) { kernels = &chosen; }
+
 private:
     std::int32_t ringLength;
     float* ring = nullptr;
@@ -74,4 +80,5 @@ private:
     float* line1 = nullptr;
     float* line2 = nullptr;
     std::atomic<float> feedbackFactor{0.0f};
+    const EchoKernels* kernels;
 };

@@ -117,25 +117,27 @@ void TapScheduler::releaseTap(TapEvent* node) {
     --inUse;
 }
 
-void TapScheduler::deferTap(TapEvent* node, std::int32_t played, std::int32_t newSource) {
-    node->start = blockEnd;
-    node->remaining -= played;
-    node->source = newSource;
-}
-
-void TapScheduler::handleTap(TapEvent* node, std::int32_t offset, std::int32_t available) {
+// Records the stretch the tap plays in this block, then releases the tap if
+// that was its last or moves it on to the start of the next block.
+inline void TapScheduler::handleTap(TapEvent* node, std::int32_t offset, std::int32_t available) {
     if (renderCount == kPoolSize) flushRenders();
-    if (available >= node->remaining) {
-        renders[renderCount++] = {node->source, node->remaining, offset, node->pan, node->gain};
+    const std::int32_t remaining = node->remaining;
+    const std::int32_t played = std::min(available, remaining);
+    renders[renderCount++] = {node->source, played, offset, node->pan, node->gain};
+    if (played == remaining) {
         releaseTap(node);
         return;
     }
-    renders[renderCount++] = {node->source, available, offset, node->pan, node->gain};
     // Where renderTap leaves the source: after the last sample read, wrapped.
+    // The source is in the ring and a block is shorter than the ring, so one
+    // subtraction does; the division stays for a caller's longer block.
     const std::int32_t ring = echo->captureLength();
-    const std::int32_t newSource =
-        static_cast<std::int32_t>((static_cast<std::int64_t>(node->source) + available) % ring);
-    deferTap(node, available, newSource);
+    std::int64_t newSource = static_cast<std::int64_t>(node->source) + played;
+    if (newSource >= ring) newSource -= ring;
+    if (newSource >= ring) newSource %= ring;
+    node->start = blockEnd;
+    node->remaining = remaining - played;
+    node->source = static_cast<std::int32_t>(newSource);
 }
 
 void TapScheduler::flushRenders() {

@@ -53,13 +53,13 @@ public:
     // taps in use to stretch or inspect them.
     void setBlockStartForTesting(std::int32_t position) { blockStartPosition = position; }
     TapEvent* firstTapForTesting() { return head; }
+    EchoBuffers* echoBuffersForTesting() { return echo; }
 
 private:
     void applyRequests();
     void scheduleTaps();
     TapEvent* acquireTap();
     void releaseTap(TapEvent* node);
-    void deferTap(TapEvent* node, std::int32_t played, std::int32_t newSource);
     void handleTap(TapEvent* node, std::int32_t offset, std::int32_t available);
     void flushRenders();
 

@@ -91,11 +91,19 @@ struct Rig {
     }
 };
 
+// The kernels a benchmark runs with: 0 the baseline (four-float vectors),
+// 1 the fastest this processor has (the ones an effect uses).
+void chooseKernels(Rig& rig, std::int64_t choice) {
+    rig.scheduler.echoBuffersForTesting()->useKernelsForTesting(choice == 0 ? echokernels::baseline()
+                                                                            : echokernels::fastest());
+}
+
 // One host block with 0, 16 or 100 taps playing through it.
 void BM_Block(benchmark::State& state) {
     const auto block = static_cast<std::int32_t>(state.range(0));
     const auto taps = static_cast<int>(state.range(1));
     auto rig = std::make_unique<Rig>(block);
+    chooseKernels(*rig, state.range(2));
     while (rig->scheduler.tapsInUse() < taps) {
         rig->onset();
         rig->stretchTaps();
@@ -110,7 +118,9 @@ void BM_Block(benchmark::State& state) {
     }
     reportFrames(state, block);
 }
-BENCHMARK(BM_Block)->ArgNames({"block", "taps"})->ArgsProduct({{64, 512, 4096}, {0, 16, 100}});
+BENCHMARK(BM_Block)
+    ->ArgNames({"block", "taps", "kernels"})
+    ->ArgsProduct({{64, 512, 4096}, {0, 16, 100}, {1, 0}});
 
 // The block in which an onset books 16 taps and starts a capture.
 void BM_OnsetBlock(benchmark::State& state) {

@@ -194,7 +194,11 @@ public:
                 fail(text);
             }
         }
-        return failure.empty() ? std::string() : failure + "\n" + trace;
+        if (failure.empty()) return std::string();
+        std::string report = failure + "\n  the last steps:\n";
+        for (int k = kRecentSteps - 1; k >= 0; --k)
+            if (stepNumber - k >= 0) report += recentSteps[(stepNumber - k) % kRecentSteps];
+        return report;
     }
 
 private:
@@ -215,8 +219,7 @@ private:
         // The last steps before a failure, for the report.
         char line[260];
         std::snprintf(line, sizeof line, "  step %d: %s\n", stepNumber, text);
-        trace += line;
-        if (trace.size() > 6000) trace.erase(0, trace.find('\n', trace.size() - 4000) + 1);
+        recentSteps[stepNumber % kRecentSteps] = line;
     }
 
     VstIntPtr request(std::int32_t opcode, std::int32_t index = 0, VstIntPtr value = 0, void* pointer = nullptr,
@@ -301,7 +304,8 @@ private:
             } else if (i == kParamValue) {
                 continue;  // below, once the selection is known
             } else if (i == kParamSelection) {
-                inRange = v == std::trunc(v);
+                // A whole number that an integer holds: the editor converts it.
+                inRange = v == std::trunc(v) && v >= -2147483648.0f && v < 2147483648.0f;
             } else if (i == kParamTempo) {
                 inRange = v >= 50.0f && v <= 250.0f;
             } else if (i == kParamUnused) {
@@ -557,7 +561,11 @@ private:
 
     enum class Layout { separate, sharedOutputs, inPlace };
 
-    void fillInput(InputReader& in, float* samples, std::int32_t frames, bool finiteOnly) {
+    // Answers the kind of input made, for the trace.
+    const char* fillInput(InputReader& in, float* samples, std::int32_t frames, bool finiteOnly) {
+        static const char* const kKinds[] = {"silence",  "a kick",    "noise",       "a constant level",
+                                             "NaN",      "infinities", "+-FLT_MAX",  "subnormal",
+                                             "1e30 noise", "noise with awkward samples", "noise with awkward samples"};
         const std::uint8_t kind = in.byte() % 11;
         const float level = static_cast<float>(in.byte()) / 64.0f;  // 0 to about 4
         std::uint32_t seed = in.longWord() | 1u;
@@ -594,6 +602,7 @@ private:
         if (finiteOnly)
             for (std::int32_t i = 0; i < frames; ++i)
                 if (!std::isfinite(samples[i])) samples[i] = 0.0f;
+        return kKinds[kind];
     }
 
     bool process(InputReader& in) {
@@ -624,15 +633,15 @@ private:
         float* const in1 = layout == Layout::inPlace ? out1 : input.data() + kGuardSamples;
         std::fill(out1, out1 + n, leftover);
         std::fill(out2, out2 + n, leftover);
-        fillInput(in, in1, n, layout == Layout::inPlace);
+        const char* kind = fillInput(in, in1, n, layout == Layout::inPlace);
         const std::vector<float> inputBefore(in1, in1 + n);
         const std::vector<float> output1Before(out1, out1 + n);
 
         float* inputs[1] = {in1};
         float* outputs[2] = {out1, out2};
         static const char* const kLayoutNames[] = {"separate", "shared outputs", "in place"};
-        note("%s(%d frames, %s, host left %g)", replacing ? "processReplacing" : "process", static_cast<int>(frames),
-             kLayoutNames[static_cast<int>(layout)], static_cast<double>(leftover));
+        note("%s(%d frames of %s, %s, host left %g)", replacing ? "processReplacing" : "process",
+             static_cast<int>(frames), kind, kLayoutNames[static_cast<int>(layout)], static_cast<double>(leftover));
         if (replacing) effect->processReplacing(effect, inputs, outputs, frames);
         else effect->process(effect, inputs, outputs, frames);
 
@@ -843,7 +852,8 @@ private:
     ServiceCounts before{};
     int stepNumber = 0;
     std::string failure;
-    std::string trace;
+    static constexpr int kRecentSteps = 12;
+    std::string recentSteps[kRecentSteps];
 };
 
 }  // namespace

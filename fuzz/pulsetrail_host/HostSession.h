@@ -41,8 +41,9 @@ private:
 };
 
 struct SessionLimits {
-    // Samples processed per input at the most, so that one input stays quick.
-    std::int64_t sampleBudget = 1 << 20;
+    // Samples processed per input at the most (about 6 s of audio, time for
+    // the taps of an onset at 120 BPM), so that one input stays quick.
+    std::int64_t sampleBudget = 1 << 18;
 };
 
 // One input, start to end. Answers an empty string when every check held,

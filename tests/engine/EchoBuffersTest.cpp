@@ -78,13 +78,14 @@ TEST(EchoBuffersCapture, WrapsAtTheEndOfTheRing) {
     EXPECT_EQ(echo.captureRing()[199], 300.0f);
 }
 
-TEST(EchoBuffersCapture, NonFiniteInputIsCapturedAsSilence) {
+TEST(EchoBuffersCapture, NonFiniteAndHugeInputIsCapturedAsSilence) {
     EchoBuffers echo(44100.0f);
     const float inf = std::numeric_limits<float>::infinity();
-    captureSamples(echo, {0.5f, std::nanf(""), inf, -inf, -0.5f, 3.0e38f});
+    const float above = std::nextafter(1e20f, inf);
+    captureSamples(echo, {0.5f, std::nanf(""), inf, -inf, -0.5f, 3.0e38f, 1e20f, -1e20f, above, -above});
     const float* ring = echo.captureRing();
-    const float expected[] = {0.5f, 0.0f, 0.0f, 0.0f, -0.5f, 3.0e38f};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(ring[i], expected[i]) << i;
+    const float expected[] = {0.5f, 0.0f, 0.0f, 0.0f, -0.5f, 0.0f, 1e20f, -1e20f, 0.0f, 0.0f};
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(ring[i], expected[i]) << i;
 }
 
 TEST(EchoBuffersTaps, PanLawSendsTheLouderSideTheFullTap) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/EchoKernels.h"
 #include "engine/PatternState.h"
 
 class ReferenceEngine {
@@ -38,7 +39,8 @@ public:
             const std::int32_t take = std::min(n, captureRemaining);
             captureRemaining -= take;
             for (std::int32_t i = 0; i < take; ++i) {
-                ring[static_cast<std::size_t>(writePosition)] = std::isfinite(input[i]) ? input[i] : 0.0f;
+                ring[static_cast<std::size_t>(writePosition)] =
+                    std::fabs(input[i]) <= echokernels::kLargestCapturedMagnitude ? input[i] : 0.0f;
                 writePosition = (writePosition + 1) % ringLength();
             }
         }

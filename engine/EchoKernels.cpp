@@ -1,0 +1,254 @@
+#include "engine/EchoKernels.h"
+
+#include <bit>
+#include <cstring>
+
+// The wide kernels are compiled for AVX2 through a function attribute, while
+// the rest of the build stays at the baseline instruction set, and are chosen
+// at run time. Not on Windows: GCC there cannot align the stack for spilled
+// 32-byte registers (its long-standing fault with AVX and the Windows stack),
+// so the Windows builds keep the baseline kernels.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
+#define PULSETRAIL_WIDE_KERNELS 1
+#define PULSETRAIL_WIDE __attribute__((target("avx2")))
+#endif
+
+namespace {
+
+typedef float Vector4 __attribute__((vector_size(16)));
+typedef std::int32_t Int4 __attribute__((vector_size(16)));
+typedef float Vector8 __attribute__((vector_size(32)));
+typedef std::int32_t Int8 __attribute__((vector_size(32)));
+
+// The kernels are written once for any vector width (a plain float included)
+// and inlined into each instruction-set variant. Vectors pass by reference
+// only, so no function of the baseline build takes or returns a wide vector.
+#define PULSETRAIL_INLINE [[gnu::always_inline]] inline
+
+template <typename V>
+PULSETRAIL_INLINE void loadInto(V& v, const float* from) {
+    std::memcpy(&v, from, sizeof v);
+}
+
+template <typename V>
+PULSETRAIL_INLINE void storeFrom(float* to, const V& v) {
+    std::memcpy(to, &v, sizeof v);
+}
+
+template <typename V>
+constexpr std::int32_t kWidth = sizeof(V) / sizeof(float);
+
+// K vectors of both lines from sample i stay in registers while every tap of
+// the list adds into them, so each sample sees the products and sums of one
+// tap after the other in list order.
+template <typename V, int K>
+PULSETRAIL_INLINE void addTapsAt(float* __restrict to1, float* __restrict to2, std::int32_t i,
+                                 const ActiveTap* taps, const TapRun* runs, int runCount) {
+    constexpr std::int32_t w = kWidth<V>;
+    V a[K], b[K];
+#pragma GCC unroll 8
+    for (int j = 0; j < K; ++j) {
+        loadInto(a[j], to1 + i + j * w);
+        loadInto(b[j], to2 + i + j * w);
+    }
+    const ActiveTap* tap = taps;
+    for (int r = 0; r < runCount; ++r) {
+        const ActiveTap* const runEnd = tap + runs[r].count;
+        const PanKind kind = runs[r].kind;
+        if (kind == PanKind::bothFull) {
+            for (; tap < runEnd; ++tap) {
+#pragma GCC unroll 8
+                for (int j = 0; j < K; ++j) {
+                    V t;
+                    loadInto(t, tap->from + i + j * w);
+                    t *= tap->gain;
+                    a[j] += t;
+                    b[j] += t;
+                }
+            }
+        } else if (kind == PanKind::lineOneScaled) {
+            for (; tap < runEnd; ++tap) {
+#pragma GCC unroll 8
+                for (int j = 0; j < K; ++j) {
+                    V t;
+                    loadInto(t, tap->from + i + j * w);
+                    t *= tap->gain;
+                    a[j] += tap->factor * t;
+                    b[j] += t;
+                }
+            }
+        } else {
+            for (; tap < runEnd; ++tap) {
+#pragma GCC unroll 8
+                for (int j = 0; j < K; ++j) {
+                    V t;
+                    loadInto(t, tap->from + i + j * w);
+                    t *= tap->gain;
+                    a[j] += t;
+                    b[j] += tap->factor * t;
+                }
+            }
+        }
+    }
+#pragma GCC unroll 8
+    for (int j = 0; j < K; ++j) {
+        storeFrom(to1 + i + j * w, a[j]);
+        storeFrom(to2 + i + j * w, b[j]);
+    }
+}
+
+// Four vectors of each line at a time (eight registers of sums, the rest for
+// the taps' products), then single vectors, then single samples.
+template <typename V>
+PULSETRAIL_INLINE void addTapsWith(float* to1, float* to2, std::int32_t n, const ActiveTap* taps,
+                                   const TapRun* runs, int runCount) {
+    constexpr std::int32_t w = kWidth<V>;
+    std::int32_t i = 0;
+    for (; i + 4 * w <= n; i += 4 * w) addTapsAt<V, 4>(to1, to2, i, taps, runs, runCount);
+    for (; i + w <= n; i += w) addTapsAt<V, 1>(to1, to2, i, taps, runs, runCount);
+    if constexpr (w > 4) {
+        for (; i + 4 <= n; i += 4) addTapsAt<Vector4, 1>(to1, to2, i, taps, runs, runCount);
+    }
+    for (; i < n; ++i) addTapsAt<float, 1>(to1, to2, i, taps, runs, runCount);
+}
+
+// mixOut's step for one vector (or sample) at i, in the order of work of the
+// plain loop; the slots do not overlap, so the order between lanes is free.
+template <typename V>
+PULSETRAIL_INLINE void mixAt(float* __restrict current1, float* __restrict current2, float* __restrict delayed1,
+                             float* __restrict delayed2, float* __restrict out1, float* __restrict out2,
+                             std::int32_t i, float feedback) {
+    V a1, a2, w1, w2, o1, o2;
+    loadInto(a1, current1 + i);
+    loadInto(a2, current2 + i);
+    loadInto(w1, delayed1 + i);
+    loadInto(w2, delayed2 + i);
+    w1 = feedback * w1;
+    w2 = feedback * w2;
+    const V zero = {};
+    storeFrom(delayed1 + i, zero);
+    storeFrom(delayed2 + i, zero);
+    loadInto(o1, out1 + i);
+    loadInto(o2, out2 + i);
+    storeFrom(out2 + i, V((o2 + a2) + w2));
+    storeFrom(out1 + i, V((o1 + a1) + w1));
+    storeFrom(current1 + i, V(a1 + w1));
+    storeFrom(current2 + i, V(a2 + w2));
+}
+
+template <typename V>
+PULSETRAIL_INLINE void mixInPlaceAt(float* __restrict line1, float* __restrict line2, float* __restrict out1,
+                                    float* __restrict out2, std::int32_t i, float feedback) {
+    V a1, a2, o1, o2;
+    loadInto(a1, line1 + i);
+    loadInto(a2, line2 + i);
+    const V w1 = feedback * a1;
+    const V w2 = feedback * a2;
+    loadInto(o1, out1 + i);
+    loadInto(o2, out2 + i);
+    storeFrom(out2 + i, V((o2 + a2) + w2));
+    storeFrom(out1 + i, V((o1 + a1) + w1));
+    storeFrom(line1 + i, V(a1 + w1));
+    storeFrom(line2 + i, V(a2 + w2));
+}
+
+template <typename V>
+PULSETRAIL_INLINE void mixWith(float* current1, float* current2, float* delayed1, float* delayed2, float* out1,
+                               float* out2, std::int32_t n, float feedback) {
+    constexpr std::int32_t w = kWidth<V>;
+    std::int32_t i = 0;
+    for (; i + w <= n; i += w) mixAt<V>(current1, current2, delayed1, delayed2, out1, out2, i, feedback);
+    for (; i < n; ++i) mixAt<float>(current1, current2, delayed1, delayed2, out1, out2, i, feedback);
+}
+
+template <typename V>
+PULSETRAIL_INLINE void mixInPlaceWith(float* line1, float* line2, float* out1, float* out2, std::int32_t n,
+                                      float feedback) {
+    constexpr std::int32_t w = kWidth<V>;
+    std::int32_t i = 0;
+    for (; i + w <= n; i += w) mixInPlaceAt<V>(line1, line2, out1, out2, i, feedback);
+    for (; i < n; ++i) mixInPlaceAt<float>(line1, line2, out1, out2, i, feedback);
+}
+
+// A sample whose magnitude bits are at most those of the largest captured
+// magnitude is kept; the others (NaN and infinities among them) become +0.0,
+// as the plain `fabs(x) <= kLargestCapturedMagnitude ? x : 0.0f` does. For
+// non-negative floats the order of the bit patterns is the order of the values.
+template <typename V, typename I>
+PULSETRAIL_INLINE void copyFiniteWith(float* __restrict to, const float* __restrict from, std::int32_t n) {
+    constexpr std::int32_t w = kWidth<V>;
+    const std::uint32_t limit = std::bit_cast<std::uint32_t>(echokernels::kLargestCapturedMagnitude);
+    const std::int32_t signedLimit = static_cast<std::int32_t>(limit);
+    std::int32_t i = 0;
+    for (; i + w <= n; i += w) {
+        I bits;
+        std::memcpy(&bits, from + i, sizeof bits);
+        bits &= (bits & 0x7fffffff) <= signedLimit;
+        std::memcpy(to + i, &bits, sizeof bits);
+    }
+    for (; i < n; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, from + i, sizeof bits);
+        if ((bits & 0x7fffffffu) > limit) bits = 0;
+        std::memcpy(to + i, &bits, sizeof bits);
+    }
+}
+
+void addTapsBaseline(float* to1, float* to2, std::int32_t n, const ActiveTap* taps, const TapRun* runs,
+                     int runCount) {
+    addTapsWith<Vector4>(to1, to2, n, taps, runs, runCount);
+}
+
+void mixBaseline(float* current1, float* current2, float* delayed1, float* delayed2, float* out1, float* out2,
+                 std::int32_t n, float feedback) {
+    mixWith<Vector4>(current1, current2, delayed1, delayed2, out1, out2, n, feedback);
+}
+
+void mixInPlaceBaseline(float* line1, float* line2, float* out1, float* out2, std::int32_t n, float feedback) {
+    mixInPlaceWith<Vector4>(line1, line2, out1, out2, n, feedback);
+}
+
+void copyFiniteBaseline(float* to, const float* from, std::int32_t n) { copyFiniteWith<Vector4, Int4>(to, from, n); }
+
+constexpr EchoKernels kBaseline = {addTapsBaseline, mixBaseline, mixInPlaceBaseline, copyFiniteBaseline};
+
+#if defined(PULSETRAIL_WIDE_KERNELS)
+PULSETRAIL_WIDE void addTapsWide(float* to1, float* to2, std::int32_t n, const ActiveTap* taps, const TapRun* runs,
+                                 int runCount) {
+    addTapsWith<Vector8>(to1, to2, n, taps, runs, runCount);
+}
+
+PULSETRAIL_WIDE void mixWide(float* current1, float* current2, float* delayed1, float* delayed2, float* out1,
+                             float* out2, std::int32_t n, float feedback) {
+    mixWith<Vector8>(current1, current2, delayed1, delayed2, out1, out2, n, feedback);
+}
+
+PULSETRAIL_WIDE void mixInPlaceWide(float* line1, float* line2, float* out1, float* out2, std::int32_t n,
+                                    float feedback) {
+    mixInPlaceWith<Vector8>(line1, line2, out1, out2, n, feedback);
+}
+
+PULSETRAIL_WIDE void copyFiniteWide(float* to, const float* from, std::int32_t n) {
+    copyFiniteWith<Vector8, Int8>(to, from, n);
+}
+
+constexpr EchoKernels kWide = {addTapsWide, mixWide, mixInPlaceWide, copyFiniteWide};
+#endif
+
+}  // namespace
+
+namespace echokernels {
+
+const EchoKernels& baseline() { return kBaseline; }
+
+const EchoKernels& fastest() {
+#if defined(PULSETRAIL_WIDE_KERNELS)
+    // Also checks that the system saves the wide registers; the call may come
+    // before the library's own start-up code has filled in the answer.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return kWide;
+#endif
+    return kBaseline;
+}
+
+}  // namespace echokernels

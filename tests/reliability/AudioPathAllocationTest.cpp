@@ -1,0 +1,150 @@
+// The audio path allocates nothing: every allocation function call made on the
+// processing thread while `process` runs is counted, across onsets, a tap pool
+// that runs out, program changes and parameter writes between blocks, and hours
+// of audio. Hosts that automate from the audio thread call the parameter and
+// program operations there too, so those are counted as well.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "effect/Parameters.h"
+#include "engine/TapScheduler.h"
+#include "tests/reliability/AllocationCounter.h"
+#include "tests/reliability/ReliabilitySupport.h"
+
+namespace {
+
+using reliability::Instance;
+
+class AudioPathAllocation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!allocationcount::available())
+            GTEST_SKIP() << "built with a sanitizer, which brings its own allocator: the allocation "
+                            "functions are not replaced and nothing can be counted";
+        ASSERT_NE(instance.record(), nullptr);
+        reliability::plainPattern(instance);
+    }
+
+    // Processes `blocks` blocks of `block` samples of `track` (looped), with
+    // `between` run before each block outside the count. Answers the calls
+    // counted while `process` ran.
+    template <class Between>
+    long processCounted(const std::vector<float>& track, std::int32_t block, long blocks, Between between) {
+        std::vector<float> input(static_cast<std::size_t>(block)), left(input.size()), right(input.size());
+        std::size_t at = 0;
+        long calls = 0;
+        for (long b = 0; b < blocks; ++b) {
+            between(b);
+            for (float& sample : input) {
+                sample = track[at];
+                at = (at + 1) % track.size();
+            }
+            std::fill(left.begin(), left.end(), 0.0f);
+            std::fill(right.begin(), right.end(), 0.0f);
+            {
+                allocationcount::Scope scope;
+                instance.process(input.data(), left.data(), right.data(), block);
+                calls += scope.calls();
+            }
+            // x - x is 0 for every finite sample and NaN for any other.
+            float poison = 0.0f;
+            for (std::size_t i = 0; i < left.size(); ++i) poison += (left[i] - left[i]) + (right[i] - right[i]);
+            finite = finite && poison == 0.0f;
+        }
+        return calls;
+    }
+
+    long processCounted(const std::vector<float>& track, std::int32_t block, long blocks) {
+        return processCounted(track, block, blocks, [](long) {});
+    }
+
+    Instance instance;
+    bool finite = true;
+};
+
+// The count itself: a zero below means nothing, unless the replaced functions
+// see what a vector, a string and malloc take.
+TEST(AllocationCount, SeesEveryKindOfAllocation) {
+    if (!allocationcount::available()) GTEST_SKIP() << "built with a sanitizer that owns the allocator";
+    allocationcount::Scope scope;
+    auto* volatile numbers = new std::vector<int>(100);
+    delete numbers;
+    void* volatile block = std::malloc(64);
+    std::free(block);
+    EXPECT_EQ(scope.calls(), 6);  // the vector object and its buffer, each new and delete; malloc; free
+}
+
+TEST_F(AudioPathAllocation, OnsetsTapsAndEchoes) {
+    instance.set(kParamFeedback, 0.6f);
+    // Two bars with a kick on every beat.
+    std::vector<std::size_t> hits;
+    for (std::size_t beat = 0; beat < 8; ++beat) hits.push_back(beat * 22050);
+    const auto track = reliability::drumTrack(8 * 22050, hits);
+    EXPECT_EQ(processCounted(track, 512, 44100 * 30 / 512), 0);
+    EXPECT_TRUE(finite);
+}
+
+// All 16 steps on, the shortest capture and the slowest tempo: each onset books
+// 16 taps that last more than a bar, while onsets come every few blocks, so the
+// pool of 100 runs out and onsets find no free node.
+TEST_F(AudioPathAllocation, ExhaustedTapPool) {
+    instance.set(kParamTempo, 50.0f);
+    instance.set(kParamSampleTime, 0.0f);
+    std::vector<std::size_t> hits;
+    for (std::size_t hit = 0; hit < 40; ++hit) hits.push_back(hit * 8192);
+    const auto track = reliability::drumTrack(40 * 8192, hits);
+    int fullestPool = 0;
+    const long calls = processCounted(track, 512, 44100 * 20 / 512, [&](long) {
+        fullestPool = std::max<int>(fullestPool, reliability::schedulerOf(instance.record()).tapsInUse());
+    });
+    EXPECT_EQ(fullestPool, TapScheduler::kPoolSize) << "the pool never ran out: the case does not test what it says";
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(finite);
+}
+
+TEST_F(AudioPathAllocation, ProgramChangesAndParameterWritesBetweenBlocks) {
+    std::vector<std::size_t> hits;
+    for (std::size_t beat = 0; beat < 16; ++beat) hits.push_back(beat * 11025);
+    const auto track = reliability::drumTrack(16 * 11025, hits);
+    // Awkward values among ordinary ones, for every parameter in turn.
+    const float values[] = {0.0f, 1.0f, 0.5f, 0.25f, 1.5f, -0.5f, NAN, INFINITY, -INFINITY, 120.0f, 16.0f, 1e30f};
+    std::uint32_t seed = 7;
+    long writeCalls = 0;
+    const long calls = processCounted(track, 256, 44100 * 20 / 256, [&](long block) {
+        allocationcount::Scope scope;
+        if (block % 50 == 49) instance.request(effSetProgram, 0, block % kProgramCount);
+        for (int k = 0; k < 4; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            const auto index = static_cast<std::int32_t>((seed >> 8) % kParameterCount);
+            instance.set(index, values[(seed >> 20) % (sizeof values / sizeof values[0])]);
+            instance.get(index);
+        }
+        // Keep the pattern sounding so that taps run while the settings change.
+        instance.set(kParamStepOn + static_cast<std::int32_t>(block % 16), 1.0f);
+        writeCalls += scope.calls();
+    });
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(writeCalls, 0) << "parameter writes or program changes allocate";
+    EXPECT_TRUE(finite);
+}
+
+// A long session: hours of audio in host-sized blocks, with the pattern
+// sounding throughout, across the wrap of the engine's position counter at
+// 1,000,000,000 samples (6.3 hours at 44.1 kHz).
+TEST_F(AudioPathAllocation, HoursOfAudio) {
+    instance.set(kParamFeedback, 0.5f);
+    std::vector<std::size_t> hits;
+    for (std::size_t bar = 0; bar < 4; ++bar) hits.push_back(bar * 88200);
+    const auto track = reliability::drumTrack(4 * 88200, hits);
+    constexpr std::int32_t kBlock = 4096;
+    constexpr long kSamples = 1020000000L;  // past the wrap
+    const long calls = processCounted(track, kBlock, kSamples / kBlock);
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(finite);
+}
+
+}  // namespace
