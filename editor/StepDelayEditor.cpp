@@ -232,20 +232,22 @@ bool StepDelayEditor::allControlsCreated() const {
 }
 
 StepDelayEditor::~StepDelayEditor() {
-    // A window that outlives its editor must not reach it: its procedure then
-    // finds no editor and leaves every message to the default handling.
-    const bool windowAlive = window != nullptr && IsWindow(window);
-    if (windowAlive && storedEditor(window) == this) storeEditor(window, nullptr);
-    // An effect closed with its editor still open: the window can no longer
-    // work, and its opens are taken back so that the last editor of the
-    // process can still remove the window class.
-    if (opensNotClosed > 0) {
-        if (windowAlive) DestroyWindow(window);
-        openEditorCount -= opensNotClosed;
-        opensNotClosed = 0;
+    // A window that outlives its editor must not reach it, nor outlive the
+    // library whose procedure it calls (a host may unload the library right
+    // after closing the effect): its user data is cleared, so that any message
+    // on the way gets the default handling, and it goes now.
+    if (window != nullptr && IsWindow(window)) {
+        if (storedEditor(window) == this) storeEditor(window, nullptr);
+        DestroyWindow(window);
     }
-    // The unregistering of the last close fails while the host still has the
-    // window; by now the host has usually destroyed it, so it is tried again.
+    window = nullptr;
+    // An effect closed with its editor still open gives back its opens, so
+    // that the last editor of the process can still remove the window class.
+    openEditorCount -= opensNotClosed;
+    opensNotClosed = 0;
+    // The unregistering of the last close fails while a window of the class
+    // still exists (hosts close the editor before they destroy their window);
+    // with this editor's window gone it is tried again.
     if (openEditorCount == 0) UnregisterClassA(kWindowClassName, moduleHandle());
 
     for (int i = 0; i < kStepCount; ++i) releaseObject(stepButtons[i]);

@@ -157,25 +157,26 @@ TEST_F(EditorWindow, IdleWithoutAWindowDoesNothing) {
     EXPECT_EQ(effect->getParameter(effect, 20), 0.4f);
 }
 
-// A host that destroys the effect before its window: the window's messages no
-// longer reach the editor that is gone (AddressSanitizer would see it).
-TEST_F(EditorWindow, WindowOutlivingItsEditorGetsTheDefaultHandling) {
+// A host that closes the editor, then the effect, then destroys its window:
+// the editor's window goes with the editor (its procedure must not outlive the
+// library), the class is removed, and the host's window is destroyed as usual.
+TEST_F(EditorWindow, WindowOutlivingItsEditorGoesWithIt) {
+    const int classesBefore = ptRegisteredClasses();
     AEffect* effect = build();
     ASSERT_NE(effect, nullptr);
     HWND parent = ptCreateHostWindow(0, 0, 600, 246);
     request(effect, effEditOpen, parent);
     HWND window = editorWindowOf(effect);
     request(effect, effEditClose);
+    ASSERT_TRUE(IsWindow(window));
+    EXPECT_EQ(ptRegisteredClasses(), classesBefore + 1) << "the class stays while its window exists";
     request(effect, effClose);
     effects.clear();
 
-    ASSERT_TRUE(IsWindow(window));
-    EXPECT_EQ(GetWindowLongPtrA(window, GWLP_USERDATA), 0);
-    ptSetPointer({5, 5, 1, 0});
-    EXPECT_EQ(SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(80, 220)), 0);
-    SendMessageA(window, kRefreshMessage, 1, 0);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(ptRegisteredClasses(), classesBefore);
     ptPaintWindow(parent);
-    DestroyWindow(parent);
+    EXPECT_TRUE(DestroyWindow(parent));
 }
 
 // Every paint, masked blit and text makes and deletes its own objects: a whole

@@ -26,6 +26,7 @@ enum class Ending {
     editorCloseThenWindow,  // effEditClose, the host's window, effClose
     windowThenEditorClose,  // the host's window, effEditClose, effClose
     effectCloseThenWindow,  // effClose with the editor open, then the host's window
+    closesThenWindow,       // effEditClose, effClose, then the host's window
 };
 
 class EditorEnding : public ::testing::TestWithParam<Ending> {};
@@ -53,6 +54,11 @@ TEST_P(EditorEnding, LeavesNoWindowClassRegistered) {
                 instance.close();
                 DestroyWindow(host);
                 break;
+            case Ending::closesThenWindow:
+                instance.request(effEditClose);
+                instance.close();
+                DestroyWindow(host);
+                break;
         }
     }
     EXPECT_EQ(ptLiveWindows(), windowsBefore);
@@ -64,13 +70,14 @@ std::string endingName(const ::testing::TestParamInfo<Ending>& ending) {
     switch (ending.param) {
         case Ending::editorCloseThenWindow: return "EditorCloseThenWindow";
         case Ending::windowThenEditorClose: return "WindowThenEditorClose";
+        case Ending::closesThenWindow: return "ClosesThenWindow";
         default: return "EffectCloseThenWindow";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(HostOrders, EditorEnding,
                          ::testing::Values(Ending::editorCloseThenWindow, Ending::windowThenEditorClose,
-                                           Ending::effectCloseThenWindow),
+                                           Ending::effectCloseThenWindow, Ending::closesThenWindow),
                          endingName);
 
 // A host that opens the editor again in the same window of its own, with or
