@@ -165,6 +165,13 @@ struct ServiceCounts {
         return {ptLiveWindows(), ptLiveGdiObjects(), ptLiveDeviceContexts(), ptRegisteredClasses()};
     }
     bool operator==(const ServiceCounts&) const = default;
+    // Nothing added since `earlier`. A class may have gone: the editor of a
+    // failed construction removes the class that a closed editor could not
+    // remove while the host still had its window.
+    bool addsNothingTo(const ServiceCounts& earlier) const {
+        return windows == earlier.windows && objects == earlier.objects && contexts == earlier.contexts &&
+               classes <= earlier.classes;
+    }
 };
 
 class Session {
@@ -820,7 +827,7 @@ private:
                 AEffect* other = pulsetrailMain(quietHost);
                 allocation::failAllocationAt(0);
                 if (other != nullptr) other->dispatcher(other, effClose, 0, 0, nullptr, 0.0f);
-                if (!(ServiceCounts::now() == counts)) return fail("a failed construction left window objects behind");
+                if (!ServiceCounts::now().addsNothingTo(counts)) return fail("a failed construction left window objects behind");
                 return true;
             }
             default: {
@@ -836,7 +843,7 @@ private:
                         return fail("main built an effect although one of its bitmaps is missing");
                     other->dispatcher(other, effClose, 0, 0, nullptr, 0.0f);
                 }
-                if (!(ServiceCounts::now() == counts)) return fail("a failed construction left window objects behind");
+                if (!ServiceCounts::now().addsNothingTo(counts)) return fail("a failed construction left window objects behind");
                 return true;
             }
         }
