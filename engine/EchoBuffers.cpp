@@ -1,7 +1,6 @@
 #include "engine/EchoBuffers.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "host/Allocation.h"
@@ -76,6 +75,32 @@ PanKind panKind(const PanFactors& factors) {
     return factors.two == 1.0f ? PanKind::lineOneScaled : PanKind::lineTwoScaled;
 }
 
+// When every stretch has the first one's offset and count (above 0) and
+// none reaches the end of the ring: the taps in batch order and their runs of
+// pan kinds, answering the number of runs. Otherwise 0.
+int gatherShared(const TapStretch* stretches, int count, const float* ring, std::int32_t ringLength,
+                 ActiveTap* active, TapRun* runs) {
+    const std::int32_t sharedOffset = stretches[0].offset;
+    const std::int32_t sharedCount = stretches[0].count;
+    if (sharedCount <= 0) return 0;
+    int runCount = 0;
+    PanKind runKind = stretches[0].kind;
+    std::int32_t runLength = 0;
+    for (int k = 0; k < count; ++k) {
+        const TapStretch& p = stretches[k];
+        if (p.offset != sharedOffset || p.count != sharedCount || p.source > ringLength - sharedCount) return 0;
+        active[k] = {ring + p.source, p.gain, p.factor};
+        if (p.kind != runKind) {
+            runs[runCount++] = {runKind, runLength};
+            runKind = p.kind;
+            runLength = 0;
+        }
+        ++runLength;
+    }
+    runs[runCount++] = {runKind, runLength};
+    return runCount;
+}
+
 bool overlap(const float* a, const float* b, std::int32_t n) {
     const auto x = reinterpret_cast<std::uintptr_t>(a);
     const auto y = reinterpret_cast<std::uintptr_t>(b);
@@ -148,59 +173,76 @@ std::int32_t EchoBuffers::renderTap(std::int32_t source, std::int32_t count, std
     return source;
 }
 
+TapPan tapPanFor(float pan) {
+    const PanFactors factors = panFactors(pan);
+    const PanKind kind = panKind(factors);
+    return {kind, kind == PanKind::lineTwoScaled ? factors.two : factors.one};
+}
+
 void EchoBuffers::addTaps(const TapRender* renders, int count) {
+    if (count <= 0) return;
+    // Where the last renderTap would have left the working position, also
+    // when that entry had nothing to add.
+    const TapRender& last = renders[count - 1];
+    const std::int32_t lastCursor =
+        wrapNear(static_cast<std::int64_t>(position) + last.offset + std::max(last.count, 0), lineSize);
+    constexpr int kBatch = 128;
+    TapStretch stretches[kBatch];
+    int used = 0;
+    for (int k = 0; k < count; ++k) {
+        const TapRender& r = renders[k];
+        if (r.count <= 0) continue;
+        const TapPan pan = tapPanFor(r.pan);
+        stretches[used++] = {wrapNear(r.source, ringLength), r.count, r.offset, pan.kind, r.gain, pan.factor};
+        if (used == kBatch) {
+            addStretches(stretches, used);
+            used = 0;
+        }
+    }
+    addStretches(stretches, used);
+    cursor = lastCursor;
+}
+
+void EchoBuffers::addStretches(TapStretch* stretches, int count) {
     // Taps are laid out along the block (x = 0 at the line position) and the
     // block is cut wherever a tap starts or ends, the lines end or a tap's
     // source reaches the end of the ring; within each stretch every tap that
     // covers it adds in batch order.
     constexpr int kBatch = 128;
     while (count > kBatch) {
-        addTaps(renders, kBatch);
-        renders += kBatch;
+        addStretches(stretches, kBatch);
+        stretches += kBatch;
         count -= kBatch;
     }
     if (count <= 0) return;
-    // Where the last renderTap would have left the working position.
-    const TapRender& last = renders[count - 1];
+    const TapStretch& last = stretches[count - 1];
     cursor = wrapNear(static_cast<std::int64_t>(position) + last.offset + std::max(last.count, 0), lineSize);
 
-    // One entry per tap with samples to add, in batch order.
-    struct Pending {
-        std::int64_t begin;
-        std::int64_t end;
-        std::int32_t source;
-        PanKind kind;
-        float gain;
-        float factor;
-    };
-    Pending pending[kBatch];
     ActiveTap active[kBatch];
     TapRun runs[kBatch];
-    int activeIndex[kBatch];
-    int used = 0;
-    std::int64_t x = 0;
-    std::int64_t lastEnd = 0;
-    // Taps of one pattern often share a pan; its factors are worked out once
-    // per run of pans with equal bits (so that -0.0 keeps its own factor).
-    std::uint32_t panBits = std::bit_cast<std::uint32_t>(0.5f);
-    PanKind panKindOf = PanKind::bothFull;
-    float panFactor = 1.0f;
-    for (int k = 0; k < count; ++k) {
-        const TapRender& r = renders[k];
-        if (r.count <= 0) continue;
-        if (std::bit_cast<std::uint32_t>(r.pan) != panBits) {
-            const PanFactors factors = panFactors(r.pan);
-            panBits = std::bit_cast<std::uint32_t>(r.pan);
-            panKindOf = panKind(factors);
-            panFactor = panKindOf == PanKind::lineTwoScaled ? factors.two : factors.one;
+
+    // The usual block: every tap plays the same stretch (as a rule the whole
+    // block) and none reaches the end of the ring or of the lines. The taps
+    // then go to the kernel in one list, without laying out the block.
+    const std::int32_t sharedOffset = stretches[0].offset;
+    const std::int32_t sharedCount = stretches[0].count;
+    const std::int32_t sharedSlot = wrapNear(static_cast<std::int64_t>(position) + sharedOffset, lineSize);
+    if (sharedCount <= lineSize - sharedSlot) {
+        const int runCount = gatherShared(stretches, count, ring, ringLength, active, runs);
+        if (runCount > 0) {
+            kernels->addTaps(line1 + sharedSlot, line2 + sharedSlot, sharedCount, active, runs, runCount);
+            return;
         }
-        const std::int64_t tapEnd = static_cast<std::int64_t>(r.offset) + r.count;
-        pending[used] = {r.offset, tapEnd, wrapNear(r.source, ringLength), panKindOf, r.gain, panFactor};
-        if (used == 0 || r.offset < x) x = r.offset;
-        lastEnd = std::max(lastEnd, tapEnd);
-        ++used;
     }
-    if (used == 0) return;
+
+    int activeIndex[kBatch];
+    std::int64_t x = stretches[0].offset;
+    std::int64_t lastEnd = 0;
+    for (int k = 0; k < count; ++k) {
+        const TapStretch& p = stretches[k];
+        x = std::min<std::int64_t>(x, p.offset);
+        lastEnd = std::max(lastEnd, static_cast<std::int64_t>(p.offset) + p.count);
+    }
     std::int32_t slot = wrapNear(static_cast<std::int64_t>(position) + x, lineSize);
 
     while (x < lastEnd) {
@@ -210,14 +252,16 @@ void EchoBuffers::addTaps(const TapRender* renders, int count) {
         // The run being gathered stays in registers until its kind changes.
         PanKind runKind = PanKind::bothFull;
         std::int32_t runLength = 0;
-        for (int k = 0; k < used; ++k) {
-            const Pending& p = pending[k];
-            if (p.end <= x) continue;
-            if (p.begin > x) {
-                stretchEnd = std::min(stretchEnd, p.begin);
+        for (int k = 0; k < count; ++k) {
+            const TapStretch& p = stretches[k];
+            const std::int64_t begin = p.offset;
+            const std::int64_t end = begin + p.count;
+            if (end <= x) continue;
+            if (begin > x) {
+                stretchEnd = std::min(stretchEnd, begin);
                 continue;
             }
-            stretchEnd = std::min(stretchEnd, p.end);
+            stretchEnd = std::min(stretchEnd, end);
             stretchEnd = std::min(stretchEnd, x + (ringLength - p.source));
             active[activeCount] = {ring + p.source, p.gain, p.factor};
             activeIndex[activeCount++] = k;
@@ -234,13 +278,40 @@ void EchoBuffers::addTaps(const TapRender* renders, int count) {
         x = stretchEnd;
         if (x == lastEnd) break;  // the sources are not needed after the last stretch
         for (int a = 0; a < activeCount; ++a) {
-            std::int32_t& s = pending[activeIndex[a]].source;
+            std::int32_t& s = stretches[activeIndex[a]].source;
             s += length;
             if (s >= ringLength) s -= ringLength;
         }
         slot += length;
         if (slot >= lineSize) slot -= lineSize;
     }
+}
+
+void EchoBuffers::addStretchesAndMix(TapStretch* stretches, int count, float* output1, float* output2,
+                                     std::int32_t n) {
+    // One pass when the taps all cover the whole block and mixOut would take
+    // it as one stretch: neither the current nor the delayed slots reach the
+    // end of the lines, the two do not overlap and the outputs are apart.
+    // Then no delayed slot is one a tap adds to, so mixing each slot right
+    // after its taps reads what mixOut would.
+    constexpr int kBatch = 128;
+    if (count > 0 && count <= kBatch && n > 0 && stretches[0].offset == 0 && stretches[0].count == n &&
+        n <= lineSize - position && n <= lineSize - delayed && (delayed >= position + n || position >= delayed + n) &&
+        !overlap(output1, output2, n)) {
+        ActiveTap active[kBatch];
+        TapRun runs[kBatch];
+        const int runCount = gatherShared(stretches, count, ring, ringLength, active, runs);
+        if (runCount > 0) {
+            const MixTarget mix = {line1 + delayed, line2 + delayed, output1, output2,
+                                   feedbackFactor.load(relaxed)};
+            kernels->addTapsAndMix(line1 + position, line2 + position, n, active, runs, runCount, mix);
+            cursor = wrapNear(static_cast<std::int64_t>(position) + n, lineSize);
+            delayed = wrapNear(static_cast<std::int64_t>(delayed) + n, lineSize);
+            return;
+        }
+    }
+    addStretches(stretches, count);
+    mixOut(output1, output2, n);
 }
 
 void EchoBuffers::mixOut(float* output1, float* output2, std::int32_t n) {

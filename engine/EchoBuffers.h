@@ -18,6 +18,26 @@ struct TapRender {
     float gain;
 };
 
+// A tap's pan as the kernels apply it. The scheduler works it out once, when
+// the tap is booked, instead of once per block.
+struct TapPan {
+    PanKind kind;
+    float factor;  // the one factor that is not 1.0 (1.0 for `bothFull`)
+};
+TapPan tapPanFor(float pan);
+
+// A stretch as the scheduler hands it over, pan resolved: the source must be
+// within the ring (a count of 0 or less adds nothing). `addStretches` moves
+// the sources on as it goes, so the entries are scratch.
+struct TapStretch {
+    std::int32_t source;
+    std::int32_t count;
+    std::int32_t offset;
+    PanKind kind;
+    float gain;
+    float factor;
+};
+
 class EchoBuffers {
 public:
     explicit EchoBuffers(float sampleRate);
@@ -37,8 +57,13 @@ public:
     // The same as calling `renderTap` for each entry in order (bit for bit),
     // in one pass over the lines.
     void addTaps(const TapRender* renders, int count);
+    // The same for stretches whose pans are already resolved (the audio path).
+    void addStretches(TapStretch* stretches, int count);
 
     void mixOut(float* output1, float* output2, std::int32_t n);
+    // addStretches then mixOut (bit for bit), in one pass where the block
+    // allows it.
+    void addStretchesAndMix(TapStretch* stretches, int count, float* output1, float* output2, std::int32_t n);
     std::int32_t advance(std::int32_t n);
 
     // Held to 0..line length, so that the delayed position stays in the lines.

@@ -41,9 +41,11 @@ constexpr std::int32_t kWidth = sizeof(V) / sizeof(float);
 // K vectors of both lines from sample i stay in registers while every tap of
 // the list adds into them, so each sample sees the products and sums of one
 // tap after the other in list order.
-template <typename V, int K>
+// With Mix, the sums then take mixOut's step in place of the store (see
+// mixAt for the order of work), so the lines' slots are not read again.
+template <typename V, int K, bool Mix>
 PULSETRAIL_INLINE void addTapsAt(float* __restrict to1, float* __restrict to2, std::int32_t i,
-                                 const ActiveTap* taps, const TapRun* runs, int runCount) {
+                                 const ActiveTap* taps, const TapRun* runs, int runCount, const MixTarget& mix) {
     constexpr std::int32_t w = kWidth<V>;
     V a[K], b[K];
 #pragma GCC unroll 8
@@ -90,26 +92,52 @@ PULSETRAIL_INLINE void addTapsAt(float* __restrict to1, float* __restrict to2, s
             }
         }
     }
+    if constexpr (Mix) {
+        float* __restrict delayed1 = mix.delayed1;
+        float* __restrict delayed2 = mix.delayed2;
+        float* __restrict out1 = mix.out1;
+        float* __restrict out2 = mix.out2;
+        const float feedback = mix.feedback;
 #pragma GCC unroll 8
-    for (int j = 0; j < K; ++j) {
-        storeFrom(to1 + i + j * w, a[j]);
-        storeFrom(to2 + i + j * w, b[j]);
+        for (int j = 0; j < K; ++j) {
+            const std::int32_t at = i + j * w;
+            V w1, w2, o1, o2;
+            loadInto(w1, delayed1 + at);
+            loadInto(w2, delayed2 + at);
+            w1 = feedback * w1;
+            w2 = feedback * w2;
+            const V zero = {};
+            storeFrom(delayed1 + at, zero);
+            storeFrom(delayed2 + at, zero);
+            loadInto(o1, out1 + at);
+            loadInto(o2, out2 + at);
+            storeFrom(out2 + at, V((o2 + b[j]) + w2));
+            storeFrom(out1 + at, V((o1 + a[j]) + w1));
+            storeFrom(to1 + at, V(a[j] + w1));
+            storeFrom(to2 + at, V(b[j] + w2));
+        }
+    } else {
+#pragma GCC unroll 8
+        for (int j = 0; j < K; ++j) {
+            storeFrom(to1 + i + j * w, a[j]);
+            storeFrom(to2 + i + j * w, b[j]);
+        }
     }
 }
 
 // Four vectors of each line at a time (eight registers of sums, the rest for
 // the taps' products), then single vectors, then single samples.
-template <typename V>
+template <typename V, bool Mix = false>
 PULSETRAIL_INLINE void addTapsWith(float* to1, float* to2, std::int32_t n, const ActiveTap* taps,
-                                   const TapRun* runs, int runCount) {
+                                   const TapRun* runs, int runCount, const MixTarget& mix = {}) {
     constexpr std::int32_t w = kWidth<V>;
     std::int32_t i = 0;
-    for (; i + 4 * w <= n; i += 4 * w) addTapsAt<V, 4>(to1, to2, i, taps, runs, runCount);
-    for (; i + w <= n; i += w) addTapsAt<V, 1>(to1, to2, i, taps, runs, runCount);
+    for (; i + 4 * w <= n; i += 4 * w) addTapsAt<V, 4, Mix>(to1, to2, i, taps, runs, runCount, mix);
+    for (; i + w <= n; i += w) addTapsAt<V, 1, Mix>(to1, to2, i, taps, runs, runCount, mix);
     if constexpr (w > 4) {
-        for (; i + 4 <= n; i += 4) addTapsAt<Vector4, 1>(to1, to2, i, taps, runs, runCount);
+        for (; i + 4 <= n; i += 4) addTapsAt<Vector4, 1, Mix>(to1, to2, i, taps, runs, runCount, mix);
     }
-    for (; i < n; ++i) addTapsAt<float, 1>(to1, to2, i, taps, runs, runCount);
+    for (; i < n; ++i) addTapsAt<float, 1, Mix>(to1, to2, i, taps, runs, runCount, mix);
 }
 
 // mixOut's step for one vector (or sample) at i, in the order of work of the
@@ -199,6 +227,11 @@ void addTapsBaseline(float* to1, float* to2, std::int32_t n, const ActiveTap* ta
     addTapsWith<Vector4>(to1, to2, n, taps, runs, runCount);
 }
 
+void addTapsAndMixBaseline(float* to1, float* to2, std::int32_t n, const ActiveTap* taps, const TapRun* runs,
+                           int runCount, const MixTarget& mix) {
+    addTapsWith<Vector4, true>(to1, to2, n, taps, runs, runCount, mix);
+}
+
 void mixBaseline(float* current1, float* current2, float* delayed1, float* delayed2, float* out1, float* out2,
                  std::int32_t n, float feedback) {
     mixWith<Vector4>(current1, current2, delayed1, delayed2, out1, out2, n, feedback);
@@ -210,12 +243,18 @@ void mixInPlaceBaseline(float* line1, float* line2, float* out1, float* out2, st
 
 void copyFiniteBaseline(float* to, const float* from, std::int32_t n) { copyFiniteWith<Vector4, Int4>(to, from, n); }
 
-constexpr EchoKernels kBaseline = {addTapsBaseline, mixBaseline, mixInPlaceBaseline, copyFiniteBaseline};
+constexpr EchoKernels kBaseline = {addTapsBaseline, addTapsAndMixBaseline, mixBaseline, mixInPlaceBaseline,
+                                   copyFiniteBaseline};
 
 #if defined(PULSETRAIL_WIDE_KERNELS)
 PULSETRAIL_WIDE void addTapsWide(float* to1, float* to2, std::int32_t n, const ActiveTap* taps, const TapRun* runs,
                                  int runCount) {
     addTapsWith<Vector8>(to1, to2, n, taps, runs, runCount);
+}
+
+PULSETRAIL_WIDE void addTapsAndMixWide(float* to1, float* to2, std::int32_t n, const ActiveTap* taps,
+                                       const TapRun* runs, int runCount, const MixTarget& mix) {
+    addTapsWith<Vector8, true>(to1, to2, n, taps, runs, runCount, mix);
 }
 
 PULSETRAIL_WIDE void mixWide(float* current1, float* current2, float* delayed1, float* delayed2, float* out1,
@@ -232,7 +271,7 @@ PULSETRAIL_WIDE void copyFiniteWide(float* to, const float* from, std::int32_t n
     copyFiniteWith<Vector8, Int8>(to, from, n);
 }
 
-constexpr EchoKernels kWide = {addTapsWide, mixWide, mixInPlaceWide, copyFiniteWide};
+constexpr EchoKernels kWide = {addTapsWide, addTapsAndMixWide, mixWide, mixInPlaceWide, copyFiniteWide};
 #endif
 
 }  // namespace

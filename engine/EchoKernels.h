@@ -31,10 +31,24 @@ struct TapRun {
     std::int32_t count;
 };
 
+// Where `addTapsAndMix` sends the lines' samples once the taps are in: the
+// delayed slots (apart from the current ones) and two distinct outputs.
+struct MixTarget {
+    float* delayed1;
+    float* delayed2;
+    float* out1;
+    float* out2;
+    float feedback;
+};
+
 struct EchoKernels {
     // Adds the taps, run by run and in list order, into n samples of both lines.
     void (*addTaps)(float* to1, float* to2, std::int32_t n, const ActiveTap* taps, const TapRun* runs,
                     int runCount);
+    // addTaps followed by `mix` over the same n samples, in one pass: each line
+    // slot is loaded and stored once. The same conditions as for `mix` hold.
+    void (*addTapsAndMix)(float* to1, float* to2, std::int32_t n, const ActiveTap* taps, const TapRun* runs,
+                          int runCount, const MixTarget& mix);
     // One stretch of mixOut whose current and delayed slots do not overlap and
     // whose outputs are distinct and apart from the lines.
     void (*mix)(float* current1, float* current2, float* delayed1, float* delayed2, float* out1, float* out2,

@@ -83,6 +83,9 @@ void TapScheduler::scheduleTaps() {
         node->start = start;
         node->remaining = length;
         node->pan = pattern->stepPan(step);
+        const TapPan resolved = tapPanFor(node->pan);
+        node->panKind = resolved.kind;
+        node->panFactor = resolved.factor;
         booked = true;
     }
     if (booked) echo->startCapture(length);
@@ -118,52 +121,67 @@ void TapScheduler::releaseTap(TapEvent* node) {
 }
 
 // Records the stretch the tap plays in this block, then releases the tap if
-// that was its last or moves it on to the start of the next block.
-inline void TapScheduler::handleTap(TapEvent* node, std::int32_t offset, std::int32_t available) {
-    if (renderCount == kPoolSize) flushRenders();
+// that was its last or moves it on to the start of the next block. The
+// positions come in as arguments rather than members: the compiler cannot
+// tell that the stores into the node leave the members alone, and would load
+// them again for every tap.
+inline TapStretch* TapScheduler::handleTap(TapEvent* node, std::int32_t offset, std::int32_t available,
+                                           std::int32_t nextStart, std::int32_t ring, TapStretch* out) {
     const std::int32_t remaining = node->remaining;
+    const std::int32_t source = node->source;
     const std::int32_t played = std::min(available, remaining);
-    renders[renderCount++] = {node->source, played, offset, node->pan, node->gain};
+    *out = {source, played, offset, node->panKind, node->gain, node->panFactor};
     if (played == remaining) {
         releaseTap(node);
-        return;
+        return out + 1;
     }
     // Where renderTap leaves the source: after the last sample read, wrapped.
     // The source is in the ring and a block is shorter than the ring, so one
     // subtraction does; the division stays for a caller's longer block.
-    const std::int32_t ring = echo->captureLength();
-    std::int64_t newSource = static_cast<std::int64_t>(node->source) + played;
+    std::int64_t newSource = static_cast<std::int64_t>(source) + played;
     if (newSource >= ring) newSource -= ring;
     if (newSource >= ring) newSource %= ring;
-    node->start = blockEnd;
+    node->start = nextStart;
     node->remaining = remaining - played;
     node->source = static_cast<std::int32_t>(newSource);
-}
-
-void TapScheduler::flushRenders() {
-    echo->addTaps(renders, renderCount);
-    renderCount = 0;
+    return out + 1;
 }
 
 void TapScheduler::renderTaps() {
     if (echo == nullptr || !echo->complete()) return;
+    const int count = collectTaps();
+    if (count > 0) echo->addStretches(renders, count);
+}
+
+int TapScheduler::collectTaps() {
     const std::int32_t n = blockLength;
-    const std::int64_t end = static_cast<std::int64_t>(blockStartPosition) + n;
+    const std::int32_t begin = blockStartPosition;
+    const std::int64_t end = static_cast<std::int64_t>(begin) + n;
     bool wraps = false;
+    std::int32_t nextStart;
     if (end >= wrapModulus) {
-        blockEnd = static_cast<std::int32_t>(end % wrapModulus);
+        nextStart = static_cast<std::int32_t>(end % wrapModulus);
         wraps = true;
     } else {
-        blockEnd = static_cast<std::int32_t>(end);
+        nextStart = static_cast<std::int32_t>(end);
     }
+    blockEnd = nextStart;
+    const std::int32_t ring = echo->captureLength();
+    // A block handles each tap in use at most once (a deferred tap starts at
+    // the block end, outside both walks), so the entries fit in the pool's
+    // number of them.
+    TapStretch* out = renders;
     if (inUse > 0) {
         TapEvent* node = head;
         const int count = inUse;
         for (int k = 0; k < count; ++k) {
             TapEvent* next = node->next;
-            if (blockStartPosition <= node->start && node->start < end) {
-                const std::int32_t offset = node->start - blockStartPosition;
-                handleTap(node, offset, n - offset);
+            // begin <= start < end in one unsigned comparison: positions are
+            // below the modulus, so the difference fits and a start before
+            // the block wraps to a large count.
+            const std::int32_t offset = node->start - begin;
+            if (static_cast<std::uint32_t>(offset) < static_cast<std::uint32_t>(n)) {
+                out = handleTap(node, offset, n - offset, nextStart, ring, out);
             }
             node = next;
         }
@@ -173,20 +191,29 @@ void TapScheduler::renderTaps() {
         const int count = inUse;
         for (int k = 0; k < count; ++k) {
             TapEvent* next = node->next;
-            if (0 <= node->start && node->start < blockEnd) {
-                const std::int32_t available = blockEnd - node->start;
-                handleTap(node, n - available, available);
+            const std::int32_t start = node->start;
+            if (static_cast<std::uint32_t>(start) < static_cast<std::uint32_t>(nextStart)) {
+                const std::int32_t available = nextStart - start;
+                out = handleTap(node, n - available, available, nextStart, ring, out);
             }
             node = next;
         }
     }
-    if (renderCount > 0) flushRenders();
-    blockStartPosition = blockEnd;
+    blockStartPosition = nextStart;
+    return static_cast<int>(out - renders);
 }
 
 void TapScheduler::finishBlock() {
     if (echo == nullptr || !echo->complete()) return;
     echo->mixOut(output1, output2, blockLength);
+    echo->advance(blockLength);
+}
+
+// renderTaps + finishBlock, with the taps' last pass over the lines and the
+// mixing done together where the echo buffers can.
+void TapScheduler::renderAndFinishPiece() {
+    const int count = collectTaps();
+    echo->addStretchesAndMix(renders, count, output1, output2, blockLength);
     echo->advance(blockLength);
 }
 
@@ -198,8 +225,7 @@ void TapScheduler::renderAndFinish() {
     const std::int32_t total = blockLength;
     const std::int32_t longest = std::max(echo->lineLength() - echo->delayDistance(), 1);
     if (total <= longest) {
-        renderTaps();
-        finishBlock();
+        renderAndFinishPiece();
         return;
     }
     float* const out1 = output1;
@@ -209,8 +235,7 @@ void TapScheduler::renderAndFinish() {
         blockLength = piece;
         output1 = out1 + done;
         output2 = out2 + done;
-        renderTaps();
-        finishBlock();
+        renderAndFinishPiece();
         done += piece;
     }
     blockLength = total;

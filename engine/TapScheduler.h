@@ -60,8 +60,11 @@ private:
     void scheduleTaps();
     TapEvent* acquireTap();
     void releaseTap(TapEvent* node);
-    void handleTap(TapEvent* node, std::int32_t offset, std::int32_t available);
-    void flushRenders();
+    // renderTaps' walk: books the due stretches into `renders`, answers how many.
+    int collectTaps();
+    void renderAndFinishPiece();
+    TapStretch* handleTap(TapEvent* node, std::int32_t offset, std::int32_t available, std::int32_t nextStart,
+                          std::int32_t ring, TapStretch* out);
 
     OnsetDetector detector;
     TapEvent* pool = nullptr;
@@ -84,6 +87,5 @@ private:
     std::atomic<bool> pendingClear{false};
 
     // Stretches found due in the current renderTaps, added in one batch.
-    TapRender renders[kPoolSize];
-    int renderCount = 0;
+    TapStretch renders[kPoolSize];
 };

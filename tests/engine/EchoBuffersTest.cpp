@@ -282,6 +282,122 @@ TEST(EchoBuffersTaps, BatchedTapsEqualOneRenderTapAfterAnother) {
     }
 }
 
+// Blocks in which every tap plays the same stretch take a shorter way through
+// addTaps; it must give way to the full layout wherever one entry differs or a
+// stretch reaches the end of the ring or of the lines.
+TEST(EchoBuffersTaps, SharedStretchesEqualOneRenderTapAfterAnother) {
+    const struct {
+        const char* what;
+        std::int32_t lineStart;  // line position, from the end of the lines
+        std::int32_t oddSource;  // source of the middle entry, from the end of the ring (0 = like the rest)
+        std::int32_t oddCount;   // count of the last entry (0 = like the rest)
+        std::int32_t oddOffset;  // offset of the first entry (-1 = like the rest)
+    } cases[] = {
+        {"all alike", 5000, 0, 0, -1},
+        {"one source crosses the end of the ring", 5000, 100, 0, -1},
+        {"one source ends exactly at the end of the ring", 5000, 512, 0, -1},
+        {"the stretch crosses the end of the lines", 300, 0, 0, -1},
+        {"the stretch ends exactly at the end of the lines", 512, 0, 0, -1},
+        {"the last entry is shorter", 5000, 0, 200, -1},
+        {"the first entry starts later", 5000, 0, 0, 40},
+    };
+    constexpr std::int32_t kCount = 512;
+    const float pans[] = {0.0f, 0.2f, 0.5f, 0.5f, 0.8f, 1.0f, 0.3f};
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (const auto& c : cases) {
+        EchoBuffers batched(44100.0f), single(44100.0f);
+        const std::int32_t ring = batched.captureLength();
+        std::vector<float> samples(static_cast<std::size_t>(ring));
+        for (float& x : samples) x = noise(random);
+        for (EchoBuffers* echo : {&batched, &single}) {
+            captureSamples(*echo, samples);
+            echo->advance(echo->lineLength() - c.lineStart);
+        }
+        std::vector<TapRender> renders;
+        for (int k = 0; k < 7; ++k) {
+            TapRender r{1000 * k, kCount, 0, pans[k], 0.1f * static_cast<float>(k + 1)};
+            if (k == 3 && c.oddSource != 0) r.source = ring - c.oddSource;
+            if (k == 6 && c.oddCount != 0) r.count = c.oddCount;
+            if (k == 0 && c.oddOffset >= 0) {
+                r.offset = c.oddOffset;
+                r.count = kCount - c.oddOffset;
+            }
+            renders.push_back(r);
+        }
+        batched.addTaps(renders.data(), static_cast<int>(renders.size()));
+        for (const TapRender& r : renders) single.renderTap(r.source, r.count, r.offset, r.pan, r.gain);
+        EXPECT_EQ(batched.lineCursor(), single.lineCursor()) << c.what;
+        EXPECT_TRUE(sameBits(batched.lineOne(), single.lineOne(), batched.lineLength())) << c.what;
+        EXPECT_TRUE(sameBits(batched.lineTwo(), single.lineTwo(), batched.lineLength())) << c.what;
+    }
+}
+
+// The one-pass block against addStretches then mixOut, where it applies and
+// at each condition that sends it back to the two passes.
+TEST(EchoBuffersTaps, TapsAndMixTogetherEqualTapsThenMix) {
+    const struct {
+        const char* what;
+        std::int32_t at;         // line position; below 0, from the end of the lines
+        std::int32_t distance;   // delay distance
+        std::int32_t lateStart;  // offset of the last tap (0 = the whole block)
+        bool sharedOutputs;
+    } cases[] = {
+        {"the usual block", 9000, 3000, 0, false},
+        {"the delay shorter than the block", 9000, 300, 0, false},
+        {"no delay", 9000, 0, 0, false},
+        {"the delay as long as the block", 9000, 512, 0, false},
+        {"the delay as long as the lines less the block", 9000, 216090 - 512, 0, false},
+        {"the block reaches the end of the lines", -400, 3000, 0, false},
+        {"the delayed slots reach the end of the lines", 600, 1000, 0, false},
+        {"one tap starts within the block", 9000, 3000, 100, false},
+        {"both outputs in one buffer", 9000, 3000, 0, true},
+    };
+    constexpr std::int32_t n = 512;
+    const float pans[] = {0.0f, 0.2f, 0.5f, 0.8f, 1.0f};
+    std::mt19937 random(19);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (const auto& c : cases) {
+        EchoBuffers together(44100.0f), apart(44100.0f);
+        const std::int32_t line = together.lineLength();
+        std::vector<float> samples(20000);
+        for (float& x : samples) x = noise(random);
+        for (EchoBuffers* echo : {&together, &apart}) {
+            captureSamples(*echo, samples);
+            echo->advance(c.at >= 0 ? c.at : line + c.at);
+            echo->setFeedback(0.45f);
+            echo->setDelayDistance(c.distance);
+        }
+        // Earlier echoes around the block and the delayed slots, laid down alike.
+        for (EchoBuffers* echo : {&together, &apart}) {
+            echo->renderTap(100, 3000, -2000, 0.3f, 0.9f);
+            echo->renderTap(4000, 3000, -c.distance - 1000, 0.7f, 0.8f);
+        }
+        std::vector<TapStretch> stretches;
+        for (int k = 0; k < 5; ++k) {
+            const TapPan pan = tapPanFor(pans[k]);
+            stretches.push_back({1000 * k, n, 0, pan.kind, 0.2f * static_cast<float>(k + 1), pan.factor});
+        }
+        if (c.lateStart != 0) {
+            stretches.back().offset = c.lateStart;
+            stretches.back().count = n - c.lateStart;
+        }
+        std::vector<TapStretch> copy = stretches;
+        std::vector<float> outTogether(2 * n), outApart(2 * n);
+        for (std::size_t i = 0; i < outTogether.size(); ++i) outTogether[i] = outApart[i] = noise(random);
+        float* second1 = c.sharedOutputs ? outTogether.data() : outTogether.data() + n;
+        float* second2 = c.sharedOutputs ? outApart.data() : outApart.data() + n;
+        together.addStretchesAndMix(stretches.data(), 5, outTogether.data(), second1, n);
+        apart.addStretches(copy.data(), 5);
+        apart.mixOut(outApart.data(), second2, n);
+        EXPECT_TRUE(sameBits(outTogether.data(), outApart.data(), 2 * n)) << c.what;
+        EXPECT_TRUE(sameBits(together.lineOne(), apart.lineOne(), line)) << c.what;
+        EXPECT_TRUE(sameBits(together.lineTwo(), apart.lineTwo(), line)) << c.what;
+        EXPECT_EQ(together.lineCursor(), apart.lineCursor()) << c.what;
+        EXPECT_EQ(together.delayedPosition(), apart.delayedPosition()) << c.what;
+    }
+}
+
 TEST(EchoBuffersClearing, ClearsTouchOnlyContents) {
     EchoBuffers echo(44100.0f);
     captureSamples(echo, {1.0f, 1.0f});

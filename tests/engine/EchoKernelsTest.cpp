@@ -123,6 +123,33 @@ TEST(EchoKernels, MixAndCopyWorkLikeThePlainLoopsAtEveryLength) {
     }
 }
 
+// The fused pass against the two passes it replaces (each held to the plain
+// loops above), for every length.
+TEST(EchoKernels, TapsAndMixInOnePassEqualTapsThenMix) {
+    std::mt19937 random(23);
+    const float feedback = 0.61f;
+    const std::vector<float> ring = noise(random, 4 * (kLongest + 1));
+    const TapRun runs[] = {{PanKind::lineTwoScaled, 2}, {PanKind::bothFull, 1}, {PanKind::lineOneScaled, 1}};
+    ActiveTap taps[4];
+    for (int k = 0; k < 4; ++k) taps[k] = {ring.data() + 1 + k * (kLongest + 1), 0.2f + 0.15f * k, 0.3f + 0.1f * k};
+    for (const Variant& variant : variants()) {
+        for (std::int32_t n = 0; n <= kLongest; ++n) {
+            const auto size = static_cast<std::size_t>(n) + 1;
+            const std::vector<float> line1 = noise(random, 2 * size), line2 = noise(random, 2 * size);
+            const std::vector<float> outs = noise(random, 2 * size);
+            std::vector<float> l1 = line1, l2 = line2, o = outs, p1 = line1, p2 = line2, po = outs;
+            const MixTarget mix = {l1.data() + size, l2.data() + size, o.data() + 1, o.data() + size, feedback};
+            variant.kernels->addTapsAndMix(l1.data() + 1, l2.data() + 1, n, taps, runs, 3, mix);
+            variant.kernels->addTaps(p1.data() + 1, p2.data() + 1, n, taps, runs, 3);
+            variant.kernels->mix(p1.data() + 1, p2.data() + 1, p1.data() + size, p2.data() + size, po.data() + 1,
+                                 po.data() + size, n, feedback);
+            ASSERT_TRUE(sameBits(l1.data(), p1.data(), l1.size())) << variant.name << " n " << n;
+            ASSERT_TRUE(sameBits(l2.data(), p2.data(), l2.size())) << variant.name << " n " << n;
+            ASSERT_TRUE(sameBits(o.data(), po.data(), o.size())) << variant.name << " n " << n;
+        }
+    }
+}
+
 // Two engines, one on each variant, through random settings, patterns and
 // block lengths: every output sample is the same.
 TEST(EchoKernels, EnginesOnEitherVariantGiveTheSameOutput) {
