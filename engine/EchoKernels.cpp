@@ -43,6 +43,30 @@ constexpr std::int32_t kWidth = sizeof(V) / sizeof(float);
 // tap after the other in list order.
 // With Mix, the sums then take mixOut's step in place of the store (see
 // mixAt for the order of work), so the lines' slots are not read again.
+// The rest of mixOut's step at i once the current samples a1, a2 are in hand
+// (read from the lines, or still in registers after the taps were added):
+// the delayed samples times the feedback are read and their slots cleared,
+// both sums go to the outputs and back into the current slots.
+template <typename V>
+PULSETRAIL_INLINE void mixCurrentAt(V a1, V a2, float* __restrict current1, float* __restrict current2,
+                                    float* __restrict delayed1, float* __restrict delayed2, float* __restrict out1,
+                                    float* __restrict out2, std::int32_t i, float feedback) {
+    V w1, w2, o1, o2;
+    loadInto(w1, delayed1 + i);
+    loadInto(w2, delayed2 + i);
+    w1 = feedback * w1;
+    w2 = feedback * w2;
+    const V zero = {};
+    storeFrom(delayed1 + i, zero);
+    storeFrom(delayed2 + i, zero);
+    loadInto(o1, out1 + i);
+    loadInto(o2, out2 + i);
+    storeFrom(out2 + i, V((o2 + a2) + w2));
+    storeFrom(out1 + i, V((o1 + a1) + w1));
+    storeFrom(current1 + i, V(a1 + w1));
+    storeFrom(current2 + i, V(a2 + w2));
+}
+
 template <typename V, int K, bool Mix>
 PULSETRAIL_INLINE void addTapsAt(float* __restrict to1, float* __restrict to2, std::int32_t i,
                                  const ActiveTap* taps, const TapRun* runs, int runCount, const MixTarget& mix) {
@@ -99,23 +123,8 @@ PULSETRAIL_INLINE void addTapsAt(float* __restrict to1, float* __restrict to2, s
         float* __restrict out2 = mix.out2;
         const float feedback = mix.feedback;
 #pragma GCC unroll 8
-        for (int j = 0; j < K; ++j) {
-            const std::int32_t at = i + j * w;
-            V w1, w2, o1, o2;
-            loadInto(w1, delayed1 + at);
-            loadInto(w2, delayed2 + at);
-            w1 = feedback * w1;
-            w2 = feedback * w2;
-            const V zero = {};
-            storeFrom(delayed1 + at, zero);
-            storeFrom(delayed2 + at, zero);
-            loadInto(o1, out1 + at);
-            loadInto(o2, out2 + at);
-            storeFrom(out2 + at, V((o2 + b[j]) + w2));
-            storeFrom(out1 + at, V((o1 + a[j]) + w1));
-            storeFrom(to1 + at, V(a[j] + w1));
-            storeFrom(to2 + at, V(b[j] + w2));
-        }
+        for (int j = 0; j < K; ++j)
+            mixCurrentAt<V>(a[j], b[j], to1, to2, delayed1, delayed2, out1, out2, i + j * w, feedback);
     } else {
 #pragma GCC unroll 8
         for (int j = 0; j < K; ++j) {
@@ -146,22 +155,10 @@ template <typename V>
 PULSETRAIL_INLINE void mixAt(float* __restrict current1, float* __restrict current2, float* __restrict delayed1,
                              float* __restrict delayed2, float* __restrict out1, float* __restrict out2,
                              std::int32_t i, float feedback) {
-    V a1, a2, w1, w2, o1, o2;
+    V a1, a2;
     loadInto(a1, current1 + i);
     loadInto(a2, current2 + i);
-    loadInto(w1, delayed1 + i);
-    loadInto(w2, delayed2 + i);
-    w1 = feedback * w1;
-    w2 = feedback * w2;
-    const V zero = {};
-    storeFrom(delayed1 + i, zero);
-    storeFrom(delayed2 + i, zero);
-    loadInto(o1, out1 + i);
-    loadInto(o2, out2 + i);
-    storeFrom(out2 + i, V((o2 + a2) + w2));
-    storeFrom(out1 + i, V((o1 + a1) + w1));
-    storeFrom(current1 + i, V(a1 + w1));
-    storeFrom(current2 + i, V(a2 + w2));
+    mixCurrentAt<V>(a1, a2, current1, current2, delayed1, delayed2, out1, out2, i, feedback);
 }
 
 template <typename V>
