@@ -19,9 +19,9 @@ ServiceState::ServiceState() {
 
     auto font = std::make_unique<Font>();
     font->stock = true;
-    font->spec.height = 16;  // the system font: a 16-pixel cell, bold
-    font->spec.weight = FW_BOLD;
-    font->spec.face = "System";
+    font->attributes.height = 16;  // the system font: a 16-pixel cell, bold
+    font->attributes.weight = FW_BOLD;
+    font->attributes.face = "System";
     systemFont = addObject(std::move(font));
 
     auto palette = std::make_unique<Palette>();

@@ -32,7 +32,7 @@ struct Bitmap : GdiObject {
     Surface surface;
 };
 
-struct FontSpec {
+struct FontAttributes {
     int height = 0;
     int width = 0;
     int weight = 0;
@@ -42,7 +42,7 @@ struct FontSpec {
 
 struct Font : GdiObject {
     Font() : GdiObject(ObjectKind::font) {}
-    FontSpec spec;
+    FontAttributes attributes;
 };
 
 struct Brush : GdiObject {

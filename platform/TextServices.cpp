@@ -36,8 +36,8 @@ struct SizedFace {
     int descent = 0;
 };
 
-bool prepareFace(const FontSpec& spec, SizedFace& sized) {
-    FT_Face face = fontCache().face(spec.weight >= FW_SEMIBOLD);
+bool prepareFace(const FontAttributes& font, SizedFace& sized) {
+    FT_Face face = fontCache().face(font.weight >= FW_SEMIBOLD);
     if (face == nullptr) {
         setError(ERROR_FILE_NOT_FOUND);
         return false;
@@ -54,12 +54,12 @@ bool prepareFace(const FontSpec& spec, SizedFace& sized) {
     // A positive height is the cell (ascent plus descent), a negative one the
     // character height (the em); 0 asks for the default. The em is a whole
     // number of pixels, as GDI's rasteriser has it.
-    int height = spec.height != 0 ? spec.height : 16;
+    int height = font.height != 0 ? font.height : 16;
     long em = height < 0 ? -static_cast<long>(height)
                          : std::lround(height * unitsPerEm / (winAscent + winDescent));
     em = std::clamp(em, 1L, 2048L);
     long width = 0;  // 0 keeps the face's own proportions
-    if (spec.width > 0) width = std::clamp(std::lround(spec.width * unitsPerEm / averageWidth), 1L, 4096L);
+    if (font.width > 0) width = std::clamp(std::lround(font.width * unitsPerEm / averageWidth), 1L, 4096L);
     if (FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(width), static_cast<FT_UInt>(em)) != 0) return false;
     sized.face = face;
     sized.ascent = static_cast<int>(std::lround(winAscent * em / unitsPerEm));
@@ -74,9 +74,9 @@ int advanceOf(FT_Face face, unsigned char c) {
     return static_cast<int>((face->glyph->advance.x + 32) >> 6);
 }
 
-const FontSpec* selectedFont(ServiceState& services, const Context& context) {
+const FontAttributes* selectedFont(ServiceState& services, const Context& context) {
     const Font* font = services.find<Font>(context.font, ObjectKind::font);
-    return font != nullptr ? &font->spec : nullptr;
+    return font != nullptr ? &font->attributes : nullptr;
 }
 
 std::uint32_t blend(std::uint32_t under, std::uint32_t colour, unsigned coverage) {
@@ -103,12 +103,12 @@ HFONT WINAPI CreateFontA(int height, int width, int, int, int weight, DWORD ital
     Lock lock(services.mutex);
     try {
         auto font = std::make_unique<Font>();
-        font->spec.height = height;
-        font->spec.width = width;
-        font->spec.weight = weight;
-        font->spec.italic = italic != 0;
+        font->attributes.height = height;
+        font->attributes.width = width;
+        font->attributes.weight = weight;
+        font->attributes.italic = italic != 0;
         // A face name holds at most 31 characters (LF_FACESIZE less its terminator).
-        font->spec.face = faceName != nullptr ? std::string(faceName, strnlen(faceName, 31)) : "";
+        font->attributes.face = faceName != nullptr ? std::string(faceName, strnlen(faceName, 31)) : "";
         return makeHandle<HFONT>(services.addObject(std::move(font)));
     } catch (const std::bad_alloc&) {
         setError(ERROR_NOT_ENOUGH_MEMORY);
@@ -124,9 +124,9 @@ BOOL WINAPI GetTextExtentPointA(HDC dc, LPCSTR text, int length, LPSIZE size) {
         setError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const FontSpec* spec = selectedFont(services, *context);
+    const FontAttributes* font = selectedFont(services, *context);
     SizedFace sized;
-    if (spec == nullptr || !prepareFace(*spec, sized)) return FALSE;
+    if (font == nullptr || !prepareFace(*font, sized)) return FALSE;
     long width = 0;
     for (int i = 0; i < length; ++i) width += advanceOf(sized.face, static_cast<unsigned char>(text[i]));
     size->cx = static_cast<LONG>(std::min(width, 0x7FFFFFFFL));
@@ -142,9 +142,9 @@ BOOL WINAPI TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
         setError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const FontSpec* spec = selectedFont(services, *context);
+    const FontAttributes* font = selectedFont(services, *context);
     SizedFace sized;
-    if (spec == nullptr || !prepareFace(*spec, sized)) return FALSE;
+    if (font == nullptr || !prepareFace(*font, sized)) return FALSE;
     Surface* surface = services.surfaceOf(*context);
     if (surface == nullptr || length == 0) return TRUE;
 
