@@ -54,17 +54,9 @@ int runInfo(const std::vector<std::string>& arguments) {
         return exitcode::kSuccess;
     }
     PluginSetup setup;
-    std::string value;
     while (!line.done()) {
-        if (line.option("--plugin", value)) {
-            setup.path = value;
-        } else if (line.option("--program", value)) {
-            setup.program = static_cast<std::int32_t>(CommandLine::wholeNumber("--program", value, 0, 7));
-        } else if (line.option("--set", value)) {
-            setup.settings.push_back(value);
-        } else {
+        if (!setup.takeOption(line))
             line.fail("unexpected argument " + line.positional() + " (see pulsetrail info --help)");
-        }
     }
     setup.parseSettings();
 

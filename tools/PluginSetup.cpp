@@ -2,6 +2,20 @@
 
 #include "tools/ToolFailure.h"
 
+bool PluginSetup::takeOption(CommandLine& line) {
+    std::string value;
+    if (line.option("--plugin", value)) {
+        path = value;
+    } else if (line.option("--program", value)) {
+        program = static_cast<std::int32_t>(CommandLine::wholeNumber("--program", value, 0, 7));
+    } else if (line.option("--set", value)) {
+        settings.push_back(value);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void PluginSetup::parseSettings() {
     writes.clear();
     for (const std::string& setting : settings)

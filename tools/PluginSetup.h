@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/CommandLine.h"
 #include "tools/ParameterTable.h"
 #include "tools/PluginHost.h"
 
@@ -15,6 +16,9 @@ struct PluginSetup {
     std::vector<std::string> settings;  // NAME=VALUE, in order
     std::vector<parameters::Write> writes;
 
+    // Takes --plugin PATH, --program N or --set NAME=VALUE from the command
+    // line if one comes next; answers whether it did.
+    bool takeOption(CommandLine& line);
     // Parses the settings; a usage failure names the bad one.
     void parseSettings();
     // Loads the plug-in, opens it at `sampleRate`, selects the program and

@@ -65,14 +65,9 @@ int runRender(const std::vector<std::string>& arguments) {
     std::vector<std::string> files;
     std::string value;
     while (!line.done()) {
-        if (line.option("--plugin", value)) {
-            setup.path = value;
-        } else if (line.option("--program", value)) {
-            setup.program = static_cast<std::int32_t>(CommandLine::wholeNumber("--program", value, 0, 7));
-        } else if (line.option("--block", value)) {
+        if (setup.takeOption(line)) continue;
+        if (line.option("--block", value)) {
             options.blockSize = static_cast<std::int32_t>(CommandLine::wholeNumber("--block", value, 1, 16384));
-        } else if (line.option("--set", value)) {
-            setup.settings.push_back(value);
         } else if (line.option("--input-channel", value)) {
             options.inputChannel =
                 value == "mix" ? -1 : static_cast<int>(CommandLine::wholeNumber("--input-channel", value, 1, 1024)) - 1;

@@ -62,13 +62,8 @@ int runScreenshot(const std::vector<std::string>& arguments) {
     std::vector<std::string> files;
     std::string value;
     while (!line.done()) {
-        if (line.option("--plugin", value)) {
-            setup.path = value;
-        } else if (line.option("--program", value)) {
-            setup.program = static_cast<std::int32_t>(CommandLine::wholeNumber("--program", value, 0, 7));
-        } else if (line.option("--set", value)) {
-            setup.settings.push_back(value);
-        } else if (line.option("--select", value)) {
+        if (setup.takeOption(line)) continue;
+        if (line.option("--select", value)) {
             selection = selectionOf(value);
         } else if (line.flag("--about")) {
             options.about = true;
