@@ -9,8 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
-bash scripts/setup-peers.sh
+bash scripts/setup.sh peers
 
 build=${PULSETRAIL_BUILD_DIR:-build/peers}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPULSETRAIL_WERROR=ON \

@@ -3,6 +3,8 @@
 # Quiet and quick when everything is already there. Usage:
 #   scripts/setup.sh            packages for the Linux build, the tool and the tests
 #   scripts/setup.sh windows    also the cross compilers, Wine and a virtual display
+#   scripts/setup.sh peers      also the echoes the peer benchmark measures against,
+#                               and the LADSPA/LV2 files its host is built with
 set -euo pipefail
 
 packages=(
@@ -17,10 +19,24 @@ windows_packages=(
   wine wine32:i386 wine64 xvfb xdotool imagemagick
 )
 
+peer_packages=(
+  tap-plugins        # TAP Stereo Echo (LADSPA)
+  cmt                # CMT feedback delay line (LADSPA)
+  calf-plugins       # Calf Vintage Delay (LV2)
+  lsp-plugins-lv2    # LSP Artistic Delay (LV2)
+  ladspa-sdk         # ladspa.h
+  liblilv-dev        # lilv, the LV2 host library
+  lv2-dev            # LV2 extension headers
+)
+
 want=("${packages[@]}")
-if [[ "${1:-}" == "windows" ]]; then
-  want+=("${windows_packages[@]}")
-fi
+for group in "$@"; do
+  case "$group" in
+    windows) want+=("${windows_packages[@]}") ;;
+    peers) want+=("${peer_packages[@]}") ;;
+    *) echo "setup.sh: unknown group '$group' (known: windows, peers)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${want[@]}"; do
@@ -36,5 +52,6 @@ if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures
   $sudo dpkg --add-architecture i386
 fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Another install may hold the package lock for a while; wait for it rather than fail.
+$sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
+$sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
