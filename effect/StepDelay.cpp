@@ -108,7 +108,7 @@ void StepDelay::writeParameter(std::int32_t index, float value) {
                 break;
             case kParamTempoNorm:
                 pattern.setTempoNormalized(value);
-                tapScheduler->setDelayDistance(static_cast<float>(pattern.stepLengthSamples()));
+                repeatEchoEveryStep();
                 p.tempo.store(pattern.tempoBpm(), relaxed);
                 onSuspend();
                 break;
@@ -133,7 +133,7 @@ void StepDelay::writeParameter(std::int32_t index, float value) {
             case kParamTempo:
                 p.tempo.store(value, relaxed);
                 pattern.setTempoBpm(value);
-                tapScheduler->setDelayDistance(static_cast<float>(pattern.stepLengthSamples()));
+                repeatEchoEveryStep();
                 break;
             case kParamShuffle:
                 p.shuffle.store(value, relaxed);
@@ -142,7 +142,7 @@ void StepDelay::writeParameter(std::int32_t index, float value) {
             case kParamStepLength:
                 p.stepLength.store(value, relaxed);
                 pattern.setStepLength(value);
-                tapScheduler->setDelayDistance(static_cast<float>(pattern.stepLengthSamples()));
+                repeatEchoEveryStep();
                 onSuspend();
                 break;
             default:
@@ -221,6 +221,11 @@ void StepDelay::processBlock(float** inputs, float** outputs, std::int32_t frame
     DenormalGuard guard;
     tapScheduler->beginBlock(inputs[0], outputs[0], outputs[1], frames);
     tapScheduler->renderAndFinish();
+}
+
+// The echo repeats once per step length, in whole samples.
+void StepDelay::repeatEchoEveryStep() {
+    tapScheduler->setDelayDistance(static_cast<float>(patternState->stepLengthSamples()));
 }
 
 float StepDelay::takeVuLevel() { return vuLevel.exchange(0.0f, relaxed); }

@@ -25,6 +25,8 @@ public:
     void onSuspend() override;
 
 protected:
+    void repeatEchoEveryStep();
+
     Program* programs;
     std::atomic<float> vuLevel;
     PatternState* patternState;
