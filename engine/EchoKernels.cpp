@@ -48,7 +48,7 @@ constexpr std::int32_t kWidth = sizeof(V) / sizeof(float);
 // the delayed samples times the feedback are read and their slots cleared,
 // both sums go to the outputs and back into the current slots.
 template <typename V>
-PULSETRAIL_INLINE void mixCurrentAt(V a1, V a2, float* __restrict current1, float* __restrict current2,
+PULSETRAIL_INLINE void mixCurrentAt(const V& a1, const V& a2, float* __restrict current1, float* __restrict current2,
                                     float* __restrict delayed1, float* __restrict delayed2, float* __restrict out1,
                                     float* __restrict out2, std::int32_t i, float feedback) {
     V w1, w2, o1, o2;
