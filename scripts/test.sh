@@ -6,7 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-jobs=$(nproc)
+# PULSETRAIL_JOBS limits the parallel compiles and tests on a shared machine.
+jobs=${PULSETRAIL_JOBS:-$(nproc)}
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 
 bash scripts/setup.sh ${PULSETRAIL_SETUP_EXTRA:-windows}
 
