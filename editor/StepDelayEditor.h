@@ -22,9 +22,6 @@ constexpr UINT kRefreshMessage = 9999;
 // Stands for whatever parameter is selected, when given to `refreshLinked`.
 constexpr std::int32_t kParamSelected = 57;
 
-// Editor windows opened and not yet closed, over every editor of the process.
-extern std::int32_t openEditorCount;
-
 LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM first, LPARAM second);
 
 class StepDelayEditor : public EditorBase {
