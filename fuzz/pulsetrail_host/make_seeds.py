@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the seed inputs of the host fuzzers into fuzz/corpus/<target>/.
+"""Writes the seed inputs of the host fuzzers into fuzz/corpus/<target>/ and
+their dictionaries into fuzz/dictionaries/<target>.dict.
 
 Each seed is a readable sequence of host calls in the byte format that
 HostSession.cpp decodes (one operation byte, then its arguments); the
@@ -275,9 +276,45 @@ TARGETS = {"pulsetrail_host": mixed_inputs, "host_calls": host_call_inputs, "pro
            "editor": editor_inputs}
 
 
+def dictionary():
+    """libFuzzer dictionary entries: each step's operation byte with its usual
+    first arguments (parameter indices, opcodes, programs, block lengths)."""
+    entries = {}
+    steps = STEPS[target]
+    if "write" in steps:
+        for i in range(-3, 61):
+            entries["write parameter %d" % i] = bytes([op("write"), 0, i + 3])
+    if "read" in steps:
+        for i in range(-3, 61):
+            entries["read parameter %d" % i] = bytes([op("read"), 0, i + 3])
+    if "dispatch" in steps:
+        for opcode in range(-5, 81):
+            entries["opcode %d" % opcode] = bytes([op("dispatch"), (opcode + 5) % 86])
+    if "program" in steps:
+        for p in range(-1, 9):
+            entries["program %d" % p] = program(p)
+    if "process" in steps:
+        lengths = SHORT_LENGTHS if target == "processing" else LENGTHS
+        for k, n in enumerate(lengths):
+            entries["block of %d" % n] = bytes([op("process"), k])
+    if "press" in steps:
+        for name, (x, y) in (("volume cell", (94, 220)), ("pan cell", (124, 235)), ("step button", (154, 200)),
+                             ("value knob", (300, 120)), ("tempo column", (100, 100)), ("about", (560, 120)),
+                             ("adjust up", (30, 100)), ("adjust down", (30, 135)), ("tempo box", (100, 12))):
+            entries["press on the " + name] = bytes([op("press")]) + word(x + 10) + word(y + 10)
+    lines = []
+    for name, data in entries.items():
+        lines.append("# " + name)
+        lines.append('"' + "".join("\\x%02X" % b for b in data) + '"')
+    return "\n".join(lines) + "\n"
+
+
 def main():
     global target
+    os.makedirs(os.path.join(HERE, "..", "dictionaries"), exist_ok=True)
     for target, make in TARGETS.items():
+        with open(os.path.join(HERE, "..", "dictionaries", target + ".dict"), "w") as f:
+            f.write(dictionary())
         corpus = os.path.join(CORPORA, target)
         os.makedirs(corpus, exist_ok=True)
         seeds, findings = make()
