@@ -5,6 +5,7 @@
 #   scripts/setup.sh windows    also the cross compilers, Wine and a virtual display
 #   scripts/setup.sh peers      also the echoes the peer benchmark measures against,
 #                               and the LADSPA/LV2 files its host is built with
+#   scripts/setup.sh coverage   also LLVM's coverage tools (scripts/fuzz-coverage.sh)
 set -euo pipefail
 
 packages=(
@@ -29,12 +30,15 @@ peer_packages=(
   lv2-dev            # LV2 extension headers
 )
 
+coverage_packages=(llvm)
+
 want=("${packages[@]}")
 for group in "$@"; do
   case "$group" in
     windows) want+=("${windows_packages[@]}") ;;
     peers) want+=("${peer_packages[@]}") ;;
-    *) echo "setup.sh: unknown group '$group' (known: windows, peers)" >&2; exit 2 ;;
+    coverage) want+=("${coverage_packages[@]}") ;;
+    *) echo "setup.sh: unknown group '$group' (known: windows, peers, coverage)" >&2; exit 2 ;;
   esac
 done
 

@@ -253,11 +253,16 @@ public:
             bool checked = true;
             for (int steps = 0; !in.empty() && steps < 4096; ++steps) {
                 if (!step(in)) break;
-                // Reads and renames change no parameter: the sweep waits for the next step.
-                checked = lastStep == Step::read || lastStep == Step::rename ? false : checkAll();
+                // Reads and renames change no parameter, and a parameter write
+                // followed by another is swept once after the last of them.
+                const bool waits = lastStep == Step::read || lastStep == Step::rename ||
+                                   (lastStep == Step::write && !in.empty() && stepOf(in.peek()) == Step::write);
+                // Parameters that do not exist are asked for after the calls
+                // that reach the effect's whole state.
+                checked = waits ? false : checkAll(lastStep == Step::dispatch || lastStep == Step::lifecycle);
                 if (!checked && !failure.empty()) break;
             }
-            if (!checked && failure.empty()) checkAll();
+            if (failure.empty()) checkAll(true);
         }
         finish();
         if (failure.empty()) {
@@ -469,7 +474,9 @@ private:
 
     // ------------------------------------------------------------ invariants
 
-    bool checkAll() { return checkRecord() && checkParameters(); }
+    bool checkAll(bool missingParametersToo = true) {
+        return checkRecord() && checkParameters(missingParametersToo);
+    }
 
     bool checkRecord() {
         if (effect->magic != kEffectMagic) return fail("the record's magic changed");
@@ -485,7 +492,7 @@ private:
         return true;
     }
 
-    bool checkParameters() {
+    bool checkParameters(bool missingParametersToo) {
         float values[kParameterCount];
         char text[160];
         for (std::int32_t i = 0; i < kParameterCount; ++i) {
@@ -533,6 +540,7 @@ private:
                 return fail(text);
             }
         }
+        if (!missingParametersToo) return true;
         for (std::int32_t outside : {-3, -2, -1, 58, 59, 60, std::numeric_limits<std::int32_t>::min(),
                                      std::numeric_limits<std::int32_t>::max()}) {
             const float v = effect->getParameter(effect, outside);
@@ -552,16 +560,19 @@ private:
         return table[byte % count];
     }
 
+    Step stepOf(std::uint8_t byte) const {
+        switch (kind) {
+            case SessionKind::mixed: return pick(kMixedSteps, byte);
+            case SessionKind::hostCalls: return pick(kHostCallSteps, byte);
+            case SessionKind::processing: return pick(kProcessingSteps, byte);
+            case SessionKind::editor: return pick(kEditorSteps, byte);
+        }
+        return Step::write;
+    }
+
     bool step(InputReader& in) {
         ++stepNumber;
-        const std::uint8_t byte = in.byte();
-        Step next = Step::write;
-        switch (kind) {
-            case SessionKind::mixed: next = pick(kMixedSteps, byte); break;
-            case SessionKind::hostCalls: next = pick(kHostCallSteps, byte); break;
-            case SessionKind::processing: next = pick(kProcessingSteps, byte); break;
-            case SessionKind::editor: next = pick(kEditorSteps, byte); break;
-        }
+        const Step next = stepOf(in.byte());
         lastStep = next;
         switch (next) {
             case Step::write: return writeParameter(in);

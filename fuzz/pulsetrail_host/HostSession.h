@@ -23,6 +23,8 @@ public:
     InputReader(const std::uint8_t* data, std::size_t size) : next(data), left(size) {}
 
     bool empty() const { return left == 0; }
+    // The next byte without taking it; zero once the input is used up.
+    std::uint8_t peek() const { return left == 0 ? 0 : *next; }
     std::uint8_t byte();
     std::uint16_t word();
     std::uint32_t longWord();
