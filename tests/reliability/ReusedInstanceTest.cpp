@@ -13,8 +13,18 @@
 
 namespace {
 
-void expectReuseIsHonest(const std::string& target) {
-    const std::vector<CorpusFile> files = corpusFiles(target);
+// At most `most` of the target's inputs, spread evenly over the folder (the
+// editor's face is read pixel by pixel for each run).
+std::vector<CorpusFile> spreadOver(const std::string& target, std::size_t most) {
+    const std::vector<CorpusFile> all = corpusFiles(target);
+    if (all.size() <= most) return all;
+    std::vector<CorpusFile> picked;
+    for (std::size_t k = 0; k < most; ++k) picked.push_back(all[k * all.size() / most]);
+    return picked;
+}
+
+void expectReuseIsHonest(const std::string& target, std::size_t most) {
+    const std::vector<CorpusFile> files = spreadOver(target, most);
     ASSERT_FALSE(files.empty());
     hostfuzz::SessionLimits limits;
     limits.digestFace = true;
@@ -46,8 +56,8 @@ void expectReuseIsHonest(const std::string& target) {
     EXPECT_EQ(ptLiveGdiObjects(), objectsBefore);
 }
 
-TEST(ReusedInstance, HostCallInputsAnswerAsOnANewInstance) { expectReuseIsHonest("host_calls"); }
+TEST(ReusedInstance, HostCallInputsAnswerAsOnANewInstance) { expectReuseIsHonest("host_calls", 200); }
 
-TEST(ReusedInstance, EditorInputsAnswerAndDrawAsOnANewInstance) { expectReuseIsHonest("editor"); }
+TEST(ReusedInstance, EditorInputsAnswerAndDrawAsOnANewInstance) { expectReuseIsHonest("editor", 30); }
 
 }  // namespace
