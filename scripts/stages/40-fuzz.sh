@@ -3,7 +3,8 @@
 # (fuzz/pulsetrail_host: the mixed session, host calls, processing, the editor;
 # fuzz/set_value: the tool's --set parser) with clang (AddressSanitizer,
 # UndefinedBehaviorSanitizer and LeakSanitizer) in a build of their own and
-# runs each from its corpus in fuzz/corpus/<target>/ with its dictionary.
+# runs each from its seeds and findings in fuzz/corpus/<target>/ with its
+# dictionary.
 # Any crash, leak or broken check fails the stage and leaves the input that
 # caused it in the run folder.
 #   scripts/stages/40-fuzz.sh [<repository root>]
@@ -24,7 +25,9 @@ fail() {
 
 fuzz_build "$build" || fail "cannot build the fuzz targets in $build"
 
-# Each run grows a corpus of its own from the saved inputs; those stay as they are.
+# Each run starts from its target's seeds and findings, in a corpus of its own
+# (the saved inputs stay as they are; test_reliability replays all of them, and
+# starting from the whole merged corpus would take longer than the run).
 share=$((seconds / ${#fuzz_targets[@]}))
 ((share > 0)) || share=1
 summary=""
@@ -33,7 +36,9 @@ for target in "${fuzz_targets[@]}"; do
   rm -rf "$run"
   mkdir -p "$run/corpus" "$run/findings"
   status=0
-  fuzz_run "$build" "$target" "$share" "$run" "$run/corpus" "fuzz/corpus/$target" >"$run/log" 2>&1 || status=$?
+  cp fuzz/corpus/"$target"/seed-* "$run/corpus/"
+  for finding in fuzz/corpus/"$target"/finding-*; do [[ -e $finding ]] && cp "$finding" "$run/corpus/"; done
+  fuzz_run "$build" "$target" "$share" "$run" "$run/corpus" >"$run/log" 2>&1 || status=$?
   if [[ $status -ne 0 ]] || compgen -G "$run/findings/*" >/dev/null; then
     fuzz_explain "$build" "$target" "$run" >&2
     fail "the $target fuzzer found a fault (exit $status); full log: $run/log"
