@@ -61,7 +61,9 @@ for target in "${fuzz_targets[@]}"; do
   added=""
   if [[ ${PULSETRAIL_FUZZ_MERGE:-1} != 0 ]]; then
     before=$(find "fuzz/corpus/$target" -type f | wc -l)
-    "$(fuzz_binary "$build" "$target")" -merge=1 -max_len="$(fuzz_max_len "$target")" -timeout=30 \
+    # Merged by the code reached alone (no hit counts): the fewest inputs
+    # that reach everything the run reached.
+    "$(fuzz_binary "$build" "$target")" -merge=1 -use_counters=0 -max_len="$(fuzz_max_len "$target")" -timeout=30 \
       -rss_limit_mb=4096 "fuzz/corpus/$target" "$run/corpus" >"$run/merge.log" 2>&1 ||
       echo "  $target: the merge failed (see $run/merge.log)" >&2
     added=", $(($(find "fuzz/corpus/$target" -type f | wc -l) - before)) inputs merged into fuzz/corpus/$target"
