@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,3 +19,8 @@ struct CorpusFile {
 // Every file of the host targets' folders (or of one target's), in name order.
 std::vector<CorpusFile> corpusFiles(const std::string& onlyTarget = "");
 std::vector<std::uint8_t> readCorpusFile(const CorpusFile& file);
+
+// The test names of gtest show the file, not the object's bytes.
+inline void PrintTo(const CorpusFile& file, std::ostream* out) {
+    *out << file.target << "/" << file.path.filename().string();
+}
