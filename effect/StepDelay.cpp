@@ -68,7 +68,9 @@ StepDelay::StepDelay(HostCallback hostCallback)
     record.numInputs = 1;
     record.numOutputs = 2;
     announceMono(0);
-    announceReplacing(0);
+    // Hosts that call only processReplacing (and refuse a plug-in without this
+    // bit) need it; hosts that rely on the accumulating process do without.
+    announceReplacing(kAnnounceReplacing ? 1 : 0);
     StepDelay::onSuspend();
 }
 
@@ -214,13 +216,30 @@ void StepDelay::copyProgramName(char* text) {
 }
 
 void StepDelay::processBlock(float** inputs, float** outputs, std::int32_t frames) {
-    if (tapScheduler == nullptr || inputs == nullptr || outputs == nullptr) return;
-    if (inputs[0] == nullptr || outputs[0] == nullptr || outputs[1] == nullptr) return;
+    runBlock(inputs, outputs, frames, false);
+}
+
+// The echo alone: what the accumulating block adds to outputs of silence.
+void StepDelay::processBlockReplacing(float** inputs, float** outputs, std::int32_t frames) {
+    runBlock(inputs, outputs, frames, true);
+}
+
+void StepDelay::runBlock(float** inputs, float** outputs, std::int32_t frames, bool replacing) {
+    if (outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr) return;
+    const bool running = tapScheduler != nullptr && inputs != nullptr && inputs[0] != nullptr;
     // Subnormal echo tails would stall the arithmetic; they are flushed to zero
     // for the block and the host's floating-point state is restored after it.
     DenormalGuard guard;
-    tapScheduler->beginBlock(inputs[0], outputs[0], outputs[1], frames);
-    tapScheduler->renderAndFinish();
+    // beginBlock reads the whole input (detection and capture) and writes no
+    // output, so the outputs are cleared after it: an input that is also an
+    // output buffer is read before it is overwritten, without a copy.
+    if (running) tapScheduler->beginBlock(inputs[0], outputs[0], outputs[1], frames);
+    if (replacing && frames > 0) {
+        const std::size_t count = static_cast<std::size_t>(frames);
+        std::memset(outputs[0], 0, count * sizeof(float));
+        std::memset(outputs[1], 0, count * sizeof(float));
+    }
+    if (running) tapScheduler->renderAndFinish();
 }
 
 // The echo repeats once per step length, in whole samples.

@@ -32,7 +32,7 @@ TEST_F(Parameters, AFreshEffectHoldsProgramZero) {
         EXPECT_EQ(fx.get(kParamStepVolume + 2 * i), 0.51f);
         EXPECT_EQ(fx.get(kParamStepPan + 2 * i), 0.5f);
     }
-    EXPECT_EQ(fx.effect()->flags & ~effFlagsHasEditor, 0);
+    EXPECT_EQ(fx.effect()->flags & ~(effFlagsHasEditor | effFlagsCanReplacing), 0);
 }
 
 struct WriteCase {

@@ -128,7 +128,8 @@ void checkRecord(host::MainEntry entry, HMODULE module) {
     expectInt(at.numParams, "numParams", 58);
     expectInt(at.numInputs, "numInputs", 1);
     expectInt(at.numOutputs, "numOutputs", 2);
-    expectInt(at.flags, "flags", 1);
+    // The editor bit, and the replacing bit only when the DLL is built to announce it.
+    expectInt(at.flags, "flags", PULSETRAIL_ANNOUNCE_REPLACING ? 17 : 1);
     checks.expect(addressAt(at.resvd1) == 0 && addressAt(at.resvd2) == 0, "resvd1/resvd2 not zero");
     expectInt(at.initialDelay, "initialDelay", 0);
     expectInt(at.realQualities, "realQualities", 0);
