@@ -35,12 +35,6 @@ bool isStepPan(std::int32_t index) {
     return index >= kParamStepPan && index < kParamStepPan + 32 && (index - kParamStepPan) % 2 == 0;
 }
 
-// The slider parameters, which the value knob neither shows nor edits; the
-// value parameter itself, which would forward to itself, selects nothing.
-bool knobIgnores(std::int32_t selection) {
-    return (selection >= kParamSampleTime && selection <= kParamTempo) || selection == kParamValue;
-}
-
 }  // namespace
 
 StepDelay::StepDelay(HostCallback hostCallback)
@@ -100,11 +94,14 @@ void StepDelay::writeParameter(std::int32_t index, float value) {
         pattern.setStepPan(step, value);
     } else {
         switch (index) {
-            case kParamValue: {
-                const std::int32_t selection = truncateToIndex(pattern.selection());
-                if (!knobIgnores(selection)) writeParameter(selection, value);
+            case kParamValue:
+                // Not forwarded to the selection. Hosts restore a project by
+                // writing every parameter they read, in their own order: a
+                // forwarded 48 would land on whatever a fresh instance has
+                // selected (step 1's volume) before 49 arrives. The knob writes
+                // the selected parameter itself and tells the host that index,
+                // so automation replays onto the parameter that was turned.
                 break;
-            }
             case kParamSelection:
                 pattern.setSelection(truncateToIndex(value));
                 break;
@@ -163,7 +160,7 @@ float StepDelay::readParameter(std::int32_t index) {
     switch (index) {
         case kParamValue: {
             const std::int32_t selection = truncateToIndex(pattern.selection());
-            return knobIgnores(selection) ? 0.0f : readParameter(selection);
+            return knobEdits(selection) ? readParameter(selection) : 0.0f;
         }
         case kParamSelection: return pattern.selection();
         case kParamTempoNorm: return pattern.tempoNormalized();
