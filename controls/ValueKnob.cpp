@@ -4,6 +4,7 @@
 
 #include "controls/ControlDrawing.h"
 #include "controls/PointerTracking.h"
+#include "effect/Parameters.h"
 #include "editor/StepDelayEditor.h"
 
 namespace {
@@ -46,16 +47,20 @@ void ValueKnob::refresh(HDC dc) {
     if (look.take(effect->readParameter(parameter), 0)) draw(dc);
 }
 
-// Knob turns are not reported to the host: the effect forwards them to the
-// selected parameter without telling it.
+// A turn writes the selected parameter itself and tells the host that index,
+// not 48: what the host records then replays onto the parameter that was
+// turned, whatever is selected at the time. With a slider (or nothing)
+// selected the knob changes nothing.
 void ValueKnob::trackPointer(HDC dc) {
     float base = 0.0f;
     followPointer(
         PointerAxis::vertical, [&] { base = effect->readParameter(parameter); },
         [&](int pointerY, int& reference) {
             if (pointerY == reference) return;
-            effect->writeParameter(parameter,
-                                   base + kTurnPerPixel * static_cast<float>(reference - pointerY));
+            const std::int32_t selection = currentSelection(effect);
+            if (knobEdits(selection))
+                effect->writeParameterAndTellHost(
+                    selection, base + kTurnPerPixel * static_cast<float>(reference - pointerY));
             draw(dc);
             editor->refreshLinked(parameter, dc);
             base = effect->readParameter(parameter);

@@ -1,5 +1,5 @@
-// The VALUE knob: shows and turns whichever parameter is selected, through
-// parameter 48, with a light running round its face.
+// The VALUE knob: shows whichever parameter is selected (parameter 48 reads
+// it) and turns it, with a light running round its face.
 #pragma once
 
 #include <cstdint>

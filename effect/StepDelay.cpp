@@ -35,12 +35,6 @@ bool isStepPan(std::int32_t index) {
     return index >= kParamStepPan && index < kParamStepPan + 32 && (index - kParamStepPan) % 2 == 0;
 }
 
-// The slider parameters, which the value knob neither shows nor edits; the
-// value parameter itself, which would forward to itself, selects nothing.
-bool knobIgnores(std::int32_t selection) {
-    return (selection >= kParamSampleTime && selection <= kParamTempo) || selection == kParamValue;
-}
-
 }  // namespace
 
 StepDelay::StepDelay(HostCallback hostCallback)
@@ -68,7 +62,9 @@ StepDelay::StepDelay(HostCallback hostCallback)
     record.numInputs = 1;
     record.numOutputs = 2;
     announceMono(0);
-    announceReplacing(0);
+    // Hosts that call only processReplacing (and refuse a plug-in without this
+    // bit) need it; hosts that rely on the accumulating process do without.
+    announceReplacing(kAnnounceReplacing ? 1 : 0);
     StepDelay::onSuspend();
 }
 
@@ -98,11 +94,14 @@ void StepDelay::writeParameter(std::int32_t index, float value) {
         pattern.setStepPan(step, value);
     } else {
         switch (index) {
-            case kParamValue: {
-                const std::int32_t selection = truncateToIndex(pattern.selection());
-                if (!knobIgnores(selection)) writeParameter(selection, value);
+            case kParamValue:
+                // Not forwarded to the selection. Hosts restore a project by
+                // writing every parameter they read, in their own order: a
+                // forwarded 48 would land on whatever a fresh instance has
+                // selected (step 1's volume) before 49 arrives. The knob writes
+                // the selected parameter itself and tells the host that index,
+                // so automation replays onto the parameter that was turned.
                 break;
-            }
             case kParamSelection:
                 pattern.setSelection(truncateToIndex(value));
                 break;
@@ -161,7 +160,7 @@ float StepDelay::readParameter(std::int32_t index) {
     switch (index) {
         case kParamValue: {
             const std::int32_t selection = truncateToIndex(pattern.selection());
-            return knobIgnores(selection) ? 0.0f : readParameter(selection);
+            return knobEdits(selection) ? readParameter(selection) : 0.0f;
         }
         case kParamSelection: return pattern.selection();
         case kParamTempoNorm: return pattern.tempoNormalized();
@@ -214,13 +213,30 @@ void StepDelay::copyProgramName(char* text) {
 }
 
 void StepDelay::processBlock(float** inputs, float** outputs, std::int32_t frames) {
-    if (tapScheduler == nullptr || inputs == nullptr || outputs == nullptr) return;
-    if (inputs[0] == nullptr || outputs[0] == nullptr || outputs[1] == nullptr) return;
+    runBlock(inputs, outputs, frames, false);
+}
+
+// The echo alone: what the accumulating block adds to outputs of silence.
+void StepDelay::processBlockReplacing(float** inputs, float** outputs, std::int32_t frames) {
+    runBlock(inputs, outputs, frames, true);
+}
+
+void StepDelay::runBlock(float** inputs, float** outputs, std::int32_t frames, bool replacing) {
+    if (outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr) return;
+    const bool running = tapScheduler != nullptr && inputs != nullptr && inputs[0] != nullptr;
     // Subnormal echo tails would stall the arithmetic; they are flushed to zero
     // for the block and the host's floating-point state is restored after it.
     DenormalGuard guard;
-    tapScheduler->beginBlock(inputs[0], outputs[0], outputs[1], frames);
-    tapScheduler->renderAndFinish();
+    // beginBlock reads the whole input (detection and capture) and writes no
+    // output, so the outputs are cleared after it: an input that is also an
+    // output buffer is read before it is overwritten, without a copy.
+    if (running) tapScheduler->beginBlock(inputs[0], outputs[0], outputs[1], frames);
+    if (replacing && frames > 0) {
+        const std::size_t count = static_cast<std::size_t>(frames);
+        std::memset(outputs[0], 0, count * sizeof(float));
+        std::memset(outputs[1], 0, count * sizeof(float));
+    }
+    if (running) tapScheduler->renderAndFinish();
 }
 
 // The echo repeats once per step length, in whole samples.

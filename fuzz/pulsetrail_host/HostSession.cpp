@@ -15,6 +15,7 @@
 #include "editor/EditorRectangle.h"
 #include "editor/StepDelayEditor.h"
 #include "effect/Parameters.h"
+#include "effect/StepDelay.h"
 #include "host/Allocation.h"
 #include "host/EffectBase.h"
 #include "host/Entry.h"
@@ -285,7 +286,8 @@ private:
         if (effect->numPrograms != kProgramCount || effect->numParams != kParameterCount)
             return fail("the record's program or parameter count changed");
         if (effect->numInputs != 1 || effect->numOutputs != 2) return fail("the record's channel counts changed");
-        if ((effect->flags & ~effFlagsHasEditor) != 0) return fail("the record announces abilities it lacks");
+        const std::int32_t offered = effFlagsHasEditor | (kAnnounceReplacing ? effFlagsCanReplacing : 0);
+        if ((effect->flags & ~offered) != 0) return fail("the record announces abilities it lacks");
         if (effect->object == nullptr) return fail("the record lost its object");
         const VstIntPtr program = request(effGetProgram);
         if (program < 0 || program >= kProgramCount) return fail("effGetProgram answered a program that does not exist");
@@ -642,7 +644,6 @@ private:
         std::fill(out2, out2 + n, leftover);
         const char* kind = fillInput(in, in1, n, layout == Layout::inPlace);
         const std::vector<float> inputBefore(in1, in1 + n);
-        const std::vector<float> output1Before(out1, out1 + n);
 
         float* inputs[1] = {in1};
         float* outputs[2] = {out1, out2};
@@ -663,12 +664,6 @@ private:
             for (std::int32_t i = 0; i < n; ++i)
                 if (!sameBits(in1[i], inputBefore[static_cast<std::size_t>(i)]))
                     return fail("process wrote into the input buffer");
-        if (replacing) {
-            for (std::int32_t i = 0; i < n; ++i)
-                if (!sameBits(out1[i], output1Before[static_cast<std::size_t>(i)]))
-                    return fail("processReplacing, which the effect does not offer, changed the output");
-            return true;
-        }
         for (std::int32_t i = 0; i < n; ++i)
             if (!std::isfinite(out1[i]) || !std::isfinite(out2[i])) {
                 char text[120];

@@ -128,7 +128,8 @@ void checkRecord(host::MainEntry entry, HMODULE module) {
     expectInt(at.numParams, "numParams", 58);
     expectInt(at.numInputs, "numInputs", 1);
     expectInt(at.numOutputs, "numOutputs", 2);
-    expectInt(at.flags, "flags", 1);
+    // The editor bit, and the replacing bit only when the DLL is built to announce it.
+    expectInt(at.flags, "flags", PULSETRAIL_ANNOUNCE_REPLACING ? 17 : 1);
     checks.expect(addressAt(at.resvd1) == 0 && addressAt(at.resvd2) == 0, "resvd1/resvd2 not zero");
     expectInt(at.initialDelay, "initialDelay", 0);
     expectInt(at.realQualities, "realQualities", 0);
@@ -303,8 +304,8 @@ void checkParameters(host::MainEntry entry) {
         {kRead, 51, 1.0f, "sample time after 1.0"},
         {kWrite, kParamSelection, 55.0f, nullptr},
         {kWrite, 48, 0.5f, nullptr},
-        {kRead, 55, 0.5f, "shuffle written through the knob"},
-        {kRead, 48, 0.5f, "the knob reads the shuffle"},
+        {kRead, 55, 0.99f, "the shuffle after a host's write of the knob, which keeps nothing"},
+        {kRead, 48, 0.99f, "the knob reads the shuffle"},
         {kWrite, 52, 0.25f, nullptr},
         {kWrite, kParamSelection, 52.0f, nullptr},
         {kWrite, 48, 0.9f, nullptr},
@@ -323,7 +324,7 @@ void checkParameters(host::MainEntry entry) {
         {kRead, 16, 1.0f, "program 0 kept its 1.5 and the engine clamps it"},
         {kRead, 54, tempoOfTenths(1334), "program 0 kept its tempo"},
         {kRead, 3, 1.0f, "program 0 kept step 3"},
-        {kRead, 55, 0.5f, "program 0 kept its shuffle"},
+        {kRead, 55, 0.99f, "program 0 kept its shuffle (1.0, held at 0.99)"},
     };
     char what[96];
     for (const auto& step : steps) {
