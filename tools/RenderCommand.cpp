@@ -22,6 +22,8 @@ void printRenderHelp() {
         "\n"
         "  --plugin PATH        the plug-in library (default: ../pulsetrail.so beside the tool)\n"
         "  --program N          program 0..7, selected before the settings\n"
+        "  --preset FILE        a program file (.fxp) restored into that program, or a bank\n"
+        "                       (.fxb) restored whole, then program N (default 0) selected\n"
         "  --set NAME=VALUE     a setting, applied in order after the program (repeatable):\n"
         "%s"
         "  --block N            samples per processing block, 1..16384 (default 512)\n"
