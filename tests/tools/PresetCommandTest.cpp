@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <set>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -172,6 +173,24 @@ TEST(ToolPresets, ABadPresetFileStopsTheCommandBeforeAnythingIsWritten) {
         }
     }
     for (const std::string& entry : folder.entries()) EXPECT_EQ(entry.find("out."), std::string::npos) << entry;
+}
+
+TEST(ToolPresets, TheFactoryBankHoldsEightNamedProgramsTheToolLoads) {
+    std::string path = std::string(PULSETRAIL_SOURCE_DIR) + "/presets/pulsetrail-factory.fxb";
+    Bytes bytes = readBytes(path);
+    preset::ParseResult parsed = preset::parsePresetFile(bytes.data(), bytes.size());
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    ASSERT_TRUE(parsed.contents.bank);
+    std::set<std::string> names;
+    for (const preset::Program& program : parsed.contents.programs) {
+        EXPECT_NE(program.name, "Pulsetrail Preset");
+        names.insert(program.name);
+    }
+    EXPECT_EQ(names.size(), 8u);
+    ToolResult info = tool({"info", "--preset", path, "--program", "1"});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("1  Dotted Ping-Pong  (selected)"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("1/8."), std::string::npos) << info.out;
 }
 
 }  // namespace
