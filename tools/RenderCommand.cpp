@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/BatchRender.h"
 #include "tools/CommandLine.h"
 #include "tools/Commands.h"
 #include "tools/Console.h"
@@ -15,6 +16,7 @@ namespace {
 void printRenderHelp() {
     std::printf(
         "usage: pulsetrail render INPUT OUTPUT [options]\n"
+        "       pulsetrail render INPUT... --output-dir DIR [--jobs N] [--format EXT] [options]\n"
         "\n"
         "Renders INPUT (any file libsndfile reads: WAV, AIFF, FLAC, Ogg, ...) through the\n"
         "plug-in's one input and writes its two outputs to OUTPUT, whose extension picks\n"
@@ -42,7 +44,16 @@ void printRenderHelp() {
         "                       off by the ratio (by default such input is converted to\n"
         "                       44.1 kHz for the plug-in and its echo back to the file's rate)\n"
         "\n"
-        "Prints a one-line summary; shows a progress bar on a terminal.\n\n%s",
+        "  --output-dir DIR     render every INPUT into DIR/<its name>, each as its own\n"
+        "                       render with a fresh plug-in; a failing file is reported\n"
+        "                       and the others go on; names that collide are refused\n"
+        "  --jobs N             files rendered at once with --output-dir (default: the\n"
+        "                       number of processors)\n"
+        "  --format EXT         the outputs' extension with --output-dir (default: each\n"
+        "                       input's own)\n"
+        "\n"
+        "Prints a one-line summary (one per file and a total with --output-dir); shows a\n"
+        "progress bar on a terminal.\n\n%s",
         parameters::settingsHelp().c_str(), kExitCodeHelp);
 }
 
@@ -52,6 +63,15 @@ SampleFormat sampleFormatOf(const std::string& text) {
     if (text == "32f" || text == "32F") return SampleFormat::kFloat32;
     throw ToolFailure(exitcode::kUsage, "render: --bits " + text + ": valid: 16, 24 or 32f");
 }
+
+struct BatchOptions {
+    std::string folder;  // empty: a single render
+    int jobs = processorCount();
+    std::string format;
+};
+
+int renderFile(const PluginSetup& setup, const RenderOptions& options, SampleFormat bits,
+               const std::string& inputPath, const std::string& outputPath);
 
 }  // namespace
 
@@ -64,6 +84,7 @@ int runRender(const std::vector<std::string>& arguments) {
     PluginSetup setup;
     RenderOptions options;
     SampleFormat bits = SampleFormat::kDefault;
+    BatchOptions batch;
     std::vector<std::string> files;
     std::string value;
     while (!line.done()) {
@@ -81,14 +102,33 @@ int runRender(const std::vector<std::string>& arguments) {
             bits = sampleFormatOf(value);
         } else if (line.flag("--no-resample")) {
             options.resample = false;
+        } else if (line.option("--output-dir", value)) {
+            batch.folder = value;
+        } else if (line.option("--jobs", value)) {
+            batch.jobs = static_cast<int>(CommandLine::wholeNumber("--jobs", value, 1, 256));
+        } else if (line.option("--format", value)) {
+            batch.format = value;
         } else {
             files.push_back(line.positional());
         }
     }
-    if (files.size() != 2) line.fail("needs INPUT and OUTPUT (see pulsetrail render --help)");
-    const std::string& inputPath = files[0];
-    const std::string& outputPath = files[1];
     setup.parseSettings();
+    if (!batch.folder.empty()) {
+        std::vector<BatchJob> jobs = batchJobs(files, batch.folder, batch.format);
+        for (const BatchJob& job : jobs) outputFormatFor(job.output, bits);
+        return runBatch(jobs, batch.folder, batch.jobs, [&](const BatchJob& job) {
+            return renderFile(setup, options, bits, job.input, job.output);
+        });
+    }
+    if (!batch.format.empty()) line.fail("--format goes with --output-dir");
+    if (files.size() != 2) line.fail("needs INPUT and OUTPUT (see pulsetrail render --help)");
+    return renderFile(setup, options, bits, files[0], files[1]);
+}
+
+namespace {
+
+int renderFile(const PluginSetup& setup, const RenderOptions& options, SampleFormat bits,
+               const std::string& inputPath, const std::string& outputPath) {
     OutputFormat format = outputFormatFor(outputPath, bits);
 
     SoundReader input(inputPath);
@@ -117,3 +157,5 @@ int runRender(const std::vector<std::string>& arguments) {
     std::printf("pulsetrail: %s -> %s: %s\n", inputPath.c_str(), outputPath.c_str(), summaryOf(report).c_str());
     return exitcode::kSuccess;
 }
+
+}  // namespace

@@ -1,12 +1,11 @@
 // pulsetrail: renders sound files through the Pulsetrail plug-in from the shell,
 // loading the plug-in library and driving it as a host does.
 #include <cstdio>
-#include <exception>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "tools/Commands.h"
+#include "tools/FailureReport.h"
 #include "tools/TemporaryOutput.h"
 #include "tools/ToolFailure.h"
 
@@ -42,7 +41,7 @@ int main(int argc, char** argv) {
     std::string command = argv[1];
     std::vector<std::string> arguments(argv + 2, argv + argc);
     installInterruptCleanup();
-    try {
+    return runReportingFailures([&]() {
         if (command == "render") return runRender(arguments);
         if (command == "info") return runInfo(arguments);
         if (command == "demo") return runDemo(arguments);
@@ -55,14 +54,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pulsetrail: unknown command \"%s\"; commands are render, info, demo, screenshot, preset\n",
                      command.c_str());
         return exitcode::kUsage;
-    } catch (const ToolFailure& failure) {
-        std::fprintf(stderr, "pulsetrail: %s\n", failure.what());
-        return failure.exitCode();
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "pulsetrail: out of memory\n");
-        return exitcode::kInternal;
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "pulsetrail: %s\n", failure.what());
-        return exitcode::kInternal;
-    }
+    });
 }
