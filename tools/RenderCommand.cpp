@@ -7,6 +7,7 @@
 #include "tools/Commands.h"
 #include "tools/Console.h"
 #include "tools/PluginSetup.h"
+#include "tools/RenderPlot.h"
 #include "tools/Renderer.h"
 #include "tools/SoundFiles.h"
 #include "tools/ToolFailure.h"
@@ -44,6 +45,8 @@ void printRenderHelp() {
         "                       off by the ratio (by default such input is converted to\n"
         "                       44.1 kHz for the plug-in and its echo back to the file's rate)\n"
         "\n"
+        "  --plot FILE.png      also draw the render: the input, both outputs, where onsets\n"
+        "                       fired and each tap starts (with its step), in seconds and bars\n"
         "  --output-dir DIR     render every INPUT into DIR/<its name>, each as its own\n"
         "                       render with a fresh plug-in; a failing file is reported\n"
         "                       and the others go on; names that collide are refused\n"
@@ -64,14 +67,19 @@ SampleFormat sampleFormatOf(const std::string& text) {
     throw ToolFailure(exitcode::kUsage, "render: --bits " + text + ": valid: 16, 24 or 32f");
 }
 
+bool endsWithPng(const std::string& path) {
+    return path.size() > 4 && (path.compare(path.size() - 4, 4, ".png") == 0 || path.compare(path.size() - 4, 4, ".PNG") == 0);
+}
+
 struct BatchOptions {
     std::string folder;  // empty: a single render
     int jobs = processorCount();
     std::string format;
+    std::string plot;  // a picture of a single render
 };
 
-int renderFile(const PluginSetup& setup, const RenderOptions& options, SampleFormat bits,
-               const std::string& inputPath, const std::string& outputPath);
+int renderFile(const PluginSetup& setup, RenderOptions options, SampleFormat bits, const std::string& inputPath,
+               const std::string& outputPath, const std::string& plotPath = "");
 
 }  // namespace
 
@@ -102,6 +110,8 @@ int runRender(const std::vector<std::string>& arguments) {
             bits = sampleFormatOf(value);
         } else if (line.flag("--no-resample")) {
             options.resample = false;
+        } else if (line.option("--plot", value)) {
+            batch.plot = value;
         } else if (line.option("--output-dir", value)) {
             batch.folder = value;
         } else if (line.option("--jobs", value)) {
@@ -113,7 +123,9 @@ int runRender(const std::vector<std::string>& arguments) {
         }
     }
     setup.parseSettings();
+    if (!batch.plot.empty() && !endsWithPng(batch.plot)) line.fail("--plot " + batch.plot + ": the picture is a .png");
     if (!batch.folder.empty()) {
+        if (!batch.plot.empty()) line.fail("--plot draws one render; it does not go with --output-dir");
         std::vector<BatchJob> jobs = batchJobs(files, batch.folder, batch.format);
         for (const BatchJob& job : jobs) outputFormatFor(job.output, bits);
         return runBatch(jobs, batch.folder, batch.jobs, [&](const BatchJob& job) {
@@ -122,13 +134,13 @@ int runRender(const std::vector<std::string>& arguments) {
     }
     if (!batch.format.empty()) line.fail("--format goes with --output-dir");
     if (files.size() != 2) line.fail("needs INPUT and OUTPUT (see pulsetrail render --help)");
-    return renderFile(setup, options, bits, files[0], files[1]);
+    return renderFile(setup, options, bits, files[0], files[1], batch.plot);
 }
 
 namespace {
 
-int renderFile(const PluginSetup& setup, const RenderOptions& options, SampleFormat bits,
-               const std::string& inputPath, const std::string& outputPath) {
+int renderFile(const PluginSetup& setup, RenderOptions options, SampleFormat bits, const std::string& inputPath,
+               const std::string& outputPath, const std::string& plotPath) {
     OutputFormat format = outputFormatFor(outputPath, bits);
 
     SoundReader input(inputPath);
@@ -146,8 +158,17 @@ int renderFile(const PluginSetup& setup, const RenderOptions& options, SampleFor
         console::note(text);
     }
 
+    std::unique_ptr<RenderPlot> plot;
+    if (!plotPath.empty()) {
+        std::vector<float> values;
+        for (std::int32_t i = 0; i < plugin->parameterCount(); ++i) values.push_back(plugin->parameter(i));
+        plot = std::make_unique<RenderPlot>(values, static_cast<int>(engineRate), input.sampleRate());
+        options.observer = plot.get();
+    }
+
     SoundWriter writer(outputPath, format, input.sampleRate(), 2);
     RenderReport report = render(*plugin, input, writer, options);
+    if (plot) plot->save(plotPath, report.framesIn, report.framesOut, inputPath + " -> " + outputPath + ", " + setup.describe());
     writer.commit();
     plugin.reset();
 
@@ -155,6 +176,9 @@ int renderFile(const PluginSetup& setup, const RenderOptions& options, SampleFor
         console::note(std::to_string(report.clippedSamples) + " samples above 0 dBFS were clipped in " +
                       format.description + "; use --bits 32f to keep them");
     std::printf("pulsetrail: %s -> %s: %s\n", inputPath.c_str(), outputPath.c_str(), summaryOf(report).c_str());
+    if (plot)
+        std::printf("pulsetrail: picture of the render -> %s (%zu onsets, %zu taps)\n", plotPath.c_str(),
+                    plot->onsetSeconds().size(), plot->taps().size());
     return exitcode::kSuccess;
 }
 
