@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "tools/Console.h"
 #include "tools/PluginSetup.h"
 #include "tools/RenderPlot.h"
+#include "tools/TempoDetector.h"
 #include "tools/Renderer.h"
 #include "tools/SoundFiles.h"
 #include "tools/ToolFailure.h"
@@ -29,6 +31,8 @@ void printRenderHelp() {
         "                       (.fxb) restored whole, then program N (default 0) selected\n"
         "  --set NAME=VALUE     a setting, applied in order after the program (repeatable):\n"
         "%s"
+        "      tempo=auto           the input's own tempo, found by a beat tracker before\n"
+        "                           rendering and folded into 50..250\n"
         "  --block N            samples per processing block, 1..16384 (default 512)\n"
         "  --input-channel N|mix  the input channel the plug-in hears, 1.., or mix: all\n"
         "                       channels averaged (default)\n"
@@ -78,8 +82,9 @@ struct BatchOptions {
     std::string plot;  // a picture of a single render
 };
 
-int renderFile(const PluginSetup& setup, RenderOptions options, SampleFormat bits, const std::string& inputPath,
-               const std::string& outputPath, const std::string& plotPath = "");
+// `autoTempo`: the position of tempo=auto among the settings, detected from the input.
+int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, const std::string& inputPath,
+               const std::string& outputPath, const std::string& plotPath, std::optional<std::size_t> autoTempo);
 
 }  // namespace
 
@@ -122,6 +127,7 @@ int runRender(const std::vector<std::string>& arguments) {
             files.push_back(line.positional());
         }
     }
+    std::optional<std::size_t> autoTempo = takeAutoTempo(setup.settings);
     setup.parseSettings();
     if (!batch.plot.empty() && !endsWithPng(batch.plot)) line.fail("--plot " + batch.plot + ": the picture is a .png");
     if (!batch.folder.empty()) {
@@ -129,19 +135,23 @@ int runRender(const std::vector<std::string>& arguments) {
         std::vector<BatchJob> jobs = batchJobs(files, batch.folder, batch.format);
         for (const BatchJob& job : jobs) outputFormatFor(job.output, bits);
         return runBatch(jobs, batch.folder, batch.jobs, [&](const BatchJob& job) {
-            return renderFile(setup, options, bits, job.input, job.output);
+            return renderFile(setup, options, bits, job.input, job.output, "", autoTempo);
         });
     }
     if (!batch.format.empty()) line.fail("--format goes with --output-dir");
     if (files.size() != 2) line.fail("needs INPUT and OUTPUT (see pulsetrail render --help)");
-    return renderFile(setup, options, bits, files[0], files[1], batch.plot);
+    return renderFile(setup, options, bits, files[0], files[1], batch.plot, autoTempo);
 }
 
 namespace {
 
-int renderFile(const PluginSetup& setup, RenderOptions options, SampleFormat bits, const std::string& inputPath,
-               const std::string& outputPath, const std::string& plotPath) {
+int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, const std::string& inputPath,
+               const std::string& outputPath, const std::string& plotPath, std::optional<std::size_t> autoTempo) {
     OutputFormat format = outputFormatFor(outputPath, bits);
+    if (autoTempo) {
+        applyDetectedTempo(inputPath, setup.settings, *autoTempo);
+        setup.parseSettings();
+    }
 
     SoundReader input(inputPath);
     bool converting = options.resample && input.sampleRate() != kEngineRate;
