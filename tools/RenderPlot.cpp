@@ -1,6 +1,9 @@
 #include "tools/RenderPlot.h"
 
+#include <cairo-ft.h>
 #include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +44,32 @@ constexpr Colour kLeftWave{0.12, 0.37, 0.75};
 constexpr Colour kRightWave{0.70, 0.30, 0.10};
 constexpr Colour kOnset{0.85, 0.05, 0.10};
 constexpr Colour kTap{0.10, 0.55, 0.25};
+
+// The editor's typeface, straight from its file, so that the picture looks
+// the same wherever it is drawn.
+constexpr const char* kFontFile = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
+
+void destroyFace(void* face) { FT_Done_Face(static_cast<FT_Face>(face)); }
+
+// A new reference to the typeface, or null when the file is missing; cairo
+// then falls back to its own choice.
+cairo_font_face_t* editorTypeface() {
+    static FT_Library library = nullptr;
+    if (library == nullptr && FT_Init_FreeType(&library) != 0) {
+        library = nullptr;
+        return nullptr;
+    }
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, kFontFile, 0, &face) != 0) return nullptr;
+    static const cairo_user_data_key_t key{};
+    cairo_font_face_t* typeface = cairo_ft_font_face_create_for_ft_face(face, 0);
+    if (cairo_font_face_set_user_data(typeface, &key, face, destroyFace) != CAIRO_STATUS_SUCCESS) {
+        cairo_font_face_destroy(typeface);
+        FT_Done_Face(face);
+        return nullptr;
+    }
+    return typeface;
+}
 
 void use(cairo_t* cr, Colour c, double alpha = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
 
@@ -186,7 +215,10 @@ void RenderPlot::save(const std::string& path, std::int64_t inputFramesRead, std
 
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
     cairo_t* cr = cairo_create(surface);
-    cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    if (cairo_font_face_t* typeface = editorTypeface()) {
+        cairo_set_font_face(cr, typeface);
+        cairo_font_face_destroy(typeface);
+    }
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     text(cr, kLeft, 20, title, 14, kInk);
