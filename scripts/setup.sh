@@ -12,6 +12,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   libfreetype-dev libpng-dev fonts-liberation
   libsndfile1-dev libsamplerate0-dev
+  libcairo2-dev libaubio-dev
   clang libclang-rt-14-dev g++-multilib
 )
 windows_packages=(

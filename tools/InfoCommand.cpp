@@ -44,12 +44,13 @@ int runInfo(const std::vector<std::string>& arguments) {
     CommandLine line("info", arguments);
     if (line.helpWanted()) {
         std::printf(
-            "usage: pulsetrail info [--plugin PATH] [--program N] [--set NAME=VALUE ...]\n"
+            "usage: pulsetrail info [--plugin PATH] [--program N] [--preset FILE]\n"
+            "                       [--set NAME=VALUE ...]\n"
             "\n"
             "Prints the plug-in's record, its program names, and every parameter with its\n"
             "index, name, value and the value as a musician reads it, after selecting program\n"
-            "N (default: the plug-in's starting program) and applying the settings, which\n"
-            "take the same forms as in pulsetrail render --help.\n\n%s",
+            "N (default: the plug-in's starting program), restoring the preset file and\n"
+            "applying the settings, which take the same forms as in pulsetrail render --help.\n\n%s",
             kExitCodeHelp);
         return exitcode::kSuccess;
     }
@@ -63,6 +64,8 @@ int runInfo(const std::vector<std::string>& arguments) {
     // Program names first: reading one means selecting it, which replays it.
     PluginSetup namesOnly;
     namesOnly.path = setup.path;
+    namesOnly.program = setup.program;
+    namesOnly.preset = setup.preset;
     std::vector<std::string> names;
     {
         std::unique_ptr<PluginHost> plugin = namesOnly.load(44100.0f);

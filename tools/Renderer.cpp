@@ -226,6 +226,7 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
                 outputBuffers[1][i] = frames[2 * i + 1];
             }
         }
+        if (options.observer != nullptr) options.observer->engineBlock(inputBuffers[0].data(), block);
         plugin.process(inputs.data(), outputs.data(), block);
 
         std::int64_t ready = 0;
@@ -256,6 +257,7 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
             wet.pop(ready);
             dry.pop(ready);
         }
+        if (options.observer != nullptr) options.observer->outputFrames(emitted.data(), ready);
         complete = cutter.take(emitted.data(), ready, position, inputFrames);
         position += ready;
         bool inTail = inputFrames >= 0 && position >= inputFrames;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "tools/PluginHost.h"
+#include "tools/RenderObserver.h"
 #include "tools/SoundFiles.h"
 
 // The rate the engine's times are worked out for.
@@ -17,6 +18,7 @@ struct RenderOptions {
     bool wetOnly = false;
     double tailSeconds = -1.0;  // < 0: until the echo has died away
     bool resample = true;
+    RenderObserver* observer = nullptr;  // not owned; null: nobody watches
 };
 
 struct RenderReport {

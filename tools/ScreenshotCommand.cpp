@@ -42,13 +42,13 @@ int runScreenshot(const std::vector<std::string>& arguments) {
     CommandLine line("screenshot", arguments);
     if (line.helpWanted()) {
         std::printf(
-            "usage: pulsetrail screenshot OUTPUT.png [--plugin PATH] [--program N]\n"
+            "usage: pulsetrail screenshot OUTPUT.png [--plugin PATH] [--program N] [--preset FILE]\n"
             "                             [--set NAME=VALUE ...] [--select CONTROL] [--about]\n"
             "\n"
             "Opens the plug-in's editor as a host does (in a window of the window services\n"
             "inside the plug-in; no display needed), paints it and saves it as a PNG.\n"
             "\n"
-            "  --program N, --set NAME=VALUE  as in pulsetrail render --help\n"
+            "  --program N, --preset FILE, --set NAME=VALUE  as in pulsetrail render --help\n"
             "  --select CONTROL     frame the control the value knob edits: volume1..16,\n"
             "                       pan1..16, tempo, sample-time, feedback, sensitivity,\n"
             "                       shuffle, step-length, or a parameter index\n"
