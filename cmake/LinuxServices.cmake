@@ -7,6 +7,7 @@
 # ($ORIGIN) finds it there.
 find_package(Freetype REQUIRED)
 find_package(PNG REQUIRED)
+find_package(X11 REQUIRED)
 
 file(GLOB platform_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*.cpp)
 add_library(pt_platform SHARED ${platform_sources})
@@ -16,7 +17,7 @@ set_target_properties(pt_platform PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON
   BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
-target_link_libraries(pt_platform PRIVATE Freetype::Freetype PNG::PNG)
+target_link_libraries(pt_platform PRIVATE Freetype::Freetype PNG::PNG X11::X11)
 target_link_options(pt_platform PRIVATE -Wl,--no-undefined)
 
 # The bitmaps named in resources/pulsetrail.rc, turned into byte arrays and a

@@ -10,13 +10,14 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev libbenchmark-dev
-  libfreetype-dev libpng-dev fonts-liberation
+  libfreetype-dev libpng-dev libx11-dev fonts-liberation
   libsndfile1-dev libsamplerate0-dev
   clang libclang-rt-14-dev g++-multilib
+  xvfb xdotool              # the editor in a real X11 window (scripts/stages/50-x11.sh)
 )
 windows_packages=(
   g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
-  wine wine32:i386 wine64 xvfb xdotool imagemagick
+  wine wine32:i386 wine64 imagemagick
 )
 
 peer_packages=(
