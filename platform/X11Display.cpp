@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <new>
@@ -38,20 +39,19 @@ public:
             if (previous != onServerError) handlerBefore = previous;
         }
     }
-    ~ErrorTrap() { finish(); }
+    ~ErrorTrap() {
+        XSync(display, False);
+        if (!outer) {
+            XSetErrorHandler(handlerBefore);
+            trappingDisplay = nullptr;
+        }
+    }
     ErrorTrap(const ErrorTrap&) = delete;
     ErrorTrap& operator=(const ErrorTrap&) = delete;
 
     // True when every request since the trap was set succeeded.
-    bool finish() {
-        if (!finished) {
-            finished = true;
-            XSync(display, False);
-            if (!outer) {
-                XSetErrorHandler(handlerBefore);
-                trappingDisplay = nullptr;
-            }
-        }
+    bool succeeded() {
+        XSync(display, False);
         return trappedErrors == errorsBefore;
     }
 
@@ -59,7 +59,6 @@ private:
     Display* display;
     int errorsBefore;
     bool outer = false;
-    bool finished = false;
 };
 
 int lowestBit(unsigned long mask) {
@@ -134,7 +133,7 @@ bool X11Display::createChild(std::uintptr_t handle, std::uintptr_t parent, int x
         XWindowAttributes parentAttributes;
         // An id that names no window fails here (BadWindow) and is no parent.
         if (XGetWindowAttributes(display, static_cast<::Window>(parent), &parentAttributes) != 0 &&
-            trap.finish() && parentAttributes.visual != nullptr &&
+            trap.succeeded() && parentAttributes.visual != nullptr &&
             parentAttributes.visual->c_class == TrueColor && parentAttributes.depth >= 15) {
             XSetWindowAttributes attributes{};
             // No background: the server never clears what we put there, so
@@ -162,7 +161,7 @@ bool X11Display::createChild(std::uintptr_t handle, std::uintptr_t parent, int x
                 parentAttributes.depth >= 32 ? 0xFFFFFFFFul : ((1ul << parentAttributes.depth) - 1);
             child.otherBits = depthBits & ~(child.redMask | child.greenMask | child.blueMask);
             XMapWindow(display, child.id);
-            made = trap.finish() && child.image != nullptr;
+            made = trap.succeeded() && child.image != nullptr;
         }
     }
     if (made) {
@@ -219,7 +218,7 @@ void X11Display::show(std::uintptr_t handle, Surface& surface) {
     ErrorTrap trap(connection->display);
     XPutImage(connection->display, child.id, child.gc, child.image, left, top, left, top,
               static_cast<unsigned>(right - left), static_cast<unsigned>(bottom - top));
-    if (!trap.finish()) child.alive = false;
+    if (!trap.succeeded()) child.alive = false;
 }
 
 void X11Display::readEvents(std::vector<DisplayEvent>& out) {

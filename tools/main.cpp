@@ -26,6 +26,7 @@ void printUsage(std::FILE* stream) {
                  "  info [options]                 the plug-in's record, programs and parameters\n"
                  "  demo [OUTPUT]                  render a built-in drum loop (pulsetrail-demo.wav)\n"
                  "  screenshot OUTPUT.png [opts]   save a picture of the plug-in's editor\n"
+                 "  edit [options]                 the editor in a window; prints its settings\n"
                  "\n"
                  "pulsetrail COMMAND --help lists a command's options.\n\n%s",
                  kExitCodeHelp);
@@ -46,11 +47,12 @@ int main(int argc, char** argv) {
         if (command == "info") return runInfo(arguments);
         if (command == "demo") return runDemo(arguments);
         if (command == "screenshot") return runScreenshot(arguments);
+        if (command == "edit") return runEdit(arguments);
         if (command == "help" || command == "--help" || command == "-h") {
             printUsage(stdout);
             return exitcode::kSuccess;
         }
-        std::fprintf(stderr, "pulsetrail: unknown command \"%s\"; commands are render, info, demo, screenshot\n",
+        std::fprintf(stderr, "pulsetrail: unknown command \"%s\"; commands are render, info, demo, screenshot, edit\n",
                      command.c_str());
         return exitcode::kUsage;
     } catch (const ToolFailure& failure) {
