@@ -5,6 +5,7 @@
 #   scripts/setup.sh windows    also the cross compilers, Wine and a virtual display
 #   scripts/setup.sh peers      also the echoes the peer benchmark measures against,
 #                               and the LADSPA/LV2 files its host is built with
+#   scripts/setup.sh artwork    also Cairo for Python, which resources/generate_artwork.py draws with
 set -euo pipefail
 
 packages=(
@@ -30,12 +31,15 @@ peer_packages=(
   lv2-dev            # LV2 extension headers
 )
 
+artwork_packages=(python3-cairo)
+
 want=("${packages[@]}")
 for group in "$@"; do
   case "$group" in
     windows) want+=("${windows_packages[@]}") ;;
     peers) want+=("${peer_packages[@]}") ;;
-    *) echo "setup.sh: unknown group '$group' (known: windows, peers)" >&2; exit 2 ;;
+    artwork) want+=("${artwork_packages[@]}") ;;
+    *) echo "setup.sh: unknown group '$group' (known: windows, peers, artwork)" >&2; exit 2 ;;
   esac
 done
 
