@@ -50,18 +50,6 @@ public:
         XSendEvent(x, window, False, NoEventMask, &event);
         XSync(x, False);
     }
-    void clickAt(unsigned long window, int x, int y) {
-        Display* xd = static_cast<Display*>(display);
-        int rootX = 0, rootY = 0;
-        ::Window child = 0;
-        XTranslateCoordinates(xd, window, DefaultRootWindow(xd), x, y, &rootX, &rootY, &child);
-        std::string output;
-        ASSERT_EQ(runProgram({"xdotool", "mousemove", "--sync", std::to_string(rootX), std::to_string(rootY), "click",
-                              "1"},
-                             10.0, &output),
-                  0)
-            << output;
-    }
     // Polls until `window` shows `expected`; "" then, else what differs.
     std::string waitUntilShows(unsigned long window, const Picture& expected) {
         std::string difference;
@@ -107,7 +95,7 @@ TEST_F(EditCommand, ClickTurnsAStepOnAndClosingPrintsTheSettings) {
     ASSERT_NE(window, 0u) << "no window titled Pulsetrail: " << edit.output();
     ASSERT_EQ(waitUntilShows(window, headless(start)), "") << "the face with the settings given";
 
-    clickAt(window, 76 + 30 * 2 + 14, 193 + 8);  // the third step button
+    clickIn(window, 76 + 30 * 2 + 14, 193 + 8);  // the third step button
     const std::vector<std::string> after{"--set", "steps=..x.|....|....|....", "--set", "feedback=0.25"};
     const Picture expected = headless(after);
     ASSERT_EQ(waitUntilShows(window, expected), "") << "the third step lit";

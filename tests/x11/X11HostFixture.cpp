@@ -143,11 +143,11 @@ std::vector<std::string> X11Host::settingsNow(const std::vector<std::int32_t>& e
     return options;
 }
 
-void X11Host::click(int x, int y) {
+void X11Host::clickIn(unsigned long window, int x, int y) {
     Display* xd = asDisplay(display);
     int rootX = 0, rootY = 0;
     ::Window child = 0;
-    XTranslateCoordinates(xd, parent, DefaultRootWindow(xd), x, y, &rootX, &rootY, &child);
+    XTranslateCoordinates(xd, window, DefaultRootWindow(xd), x, y, &rootX, &rootY, &child);
     std::string output;
     ASSERT_EQ(runProgram({"xdotool", "mousemove", "--sync", std::to_string(rootX), std::to_string(rootY), "click", "1"},
                          10.0, &output),

@@ -59,8 +59,10 @@ public:
     // `extra` parameters by index.
     std::vector<std::string> settingsNow(const std::vector<std::int32_t>& extra = {});
 
-    // Real presses through the X server, at client positions of the host's window.
-    void click(int x, int y);
+    // Real presses through the X server, at client positions of the host's
+    // window or of another top-level window.
+    void click(int x, int y) { clickIn(parent, x, y); }
+    void clickIn(unsigned long window, int x, int y);
     // Press at (x, y), move by dy with the button held, release; idles meanwhile.
     void drag(int x, int y, int dy);
 
