@@ -143,6 +143,12 @@ namespace services {
 
 void noteWindowThread() { thread_local WindowThread thread; }
 
+LRESULT runProcedureHere(HWND window, UINT message, WPARAM first, LPARAM second) {
+    std::thread::id owner;
+    WNDPROC procedure = procedureFor(window, owner);
+    return procedure != nullptr ? procedure(window, message, first, second) : 0;
+}
+
 void abandonSends(ServiceState& services, std::uintptr_t window) {
     std::lock_guard<std::mutex> sends(services.sendMutex);
     for (auto it = services.pendingSends.begin(); it != services.pendingSends.end();) {

@@ -13,6 +13,11 @@ namespace services {
 // may be reached from any thread and sends waiting for it are answered 0.
 void noteWindowThread();
 
+// Runs the window's procedure on the calling thread, whichever it is: for the
+// last message of a window being destroyed, which must not wait for a thread
+// that may itself be waiting for the destruction.
+LRESULT runProcedureHere(HWND window, UINT message, WPARAM first, LPARAM second);
+
 // Answers 0 to every send waiting for `window` (it is gone). Called with the
 // layer's lock held.
 void abandonSends(ServiceState& services, std::uintptr_t window);

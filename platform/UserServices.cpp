@@ -297,8 +297,11 @@ BOOL WINAPI DestroyWindow(HWND handle) {
         if (window->destroying) return TRUE;
         window->destroying = true;
     }
-    // The window hears WM_DESTROY first, then its children, each while it still exists.
-    SendMessageA(handle, WM_DESTROY, 0, 0);
+    // The window hears WM_DESTROY first, then its children, each while it
+    // still exists; on the destroying thread, so that a window whose thread
+    // waits for this destruction (an effect closed from another thread) does
+    // not hold it up.
+    runProcedureHere(handle, WM_DESTROY, 0, 0);
     {
         Lock lock(services.mutex);
         if (Window* window = services.findWindow(handleNumber(handle))) children = window->children;

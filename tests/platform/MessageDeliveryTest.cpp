@@ -96,6 +96,31 @@ TEST_F(MessageDelivery, SendWaitingForAWindowThatGoesAnswersZero) {
     EXPECT_EQ(runs, 0);
 }
 
+// An effect may be closed, and its editor's window destroyed, on another thread
+// than the one that opened the editor, while that thread waits for the close.
+TEST_F(MessageDelivery, DestroyFromAnotherThreadDoesNotWaitForTheWindowsThread) {
+    std::atomic<HWND> window{nullptr};
+    std::atomic<bool> release{false}, stop{false}, destroyed{false};
+    std::thread owner([&] {
+        window = makeWindow();
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pumpUntil(stop);  // serves a destruction that waited, so that a fault cannot hang the test
+    });
+    while (window == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::thread destroyer([&] {
+        DestroyWindow(window);
+        destroyed = true;
+    });
+    const auto end = Clock::now() + std::chrono::seconds(2);
+    while (!destroyed && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(destroyed) << "DestroyWindow waited for the window's thread";
+    release = true;
+    destroyer.join();
+    stop = true;
+    owner.join();
+    EXPECT_FALSE(IsWindow(window));
+}
+
 // Once its thread has ended, a window's messages run on whichever thread sends them.
 TEST_F(MessageDelivery, WindowOfAnEndedThreadRunsOnTheSender) {
     HWND window = nullptr;
