@@ -117,6 +117,43 @@ TEST_F(EditorX11, SliderDragFollowsTheRealPointer) {
     EXPECT_EQ(differenceFrom(headless(options)), "");
 }
 
+// As on Windows, a drag started with the left button goes on while the right one is held.
+TEST_F(EditorX11, DragGoesOnWithTheRightButton) {
+    openAndShowFace();
+    drag(400, 110, -40, true);
+    EXPECT_EQ(get(52), 109 * kUnitsPerPixel);
+    ASSERT_FALSE(host.automations().empty());
+    EXPECT_EQ(host.automations().back().option, get(52));
+}
+
+// Two instances with open editors share one X connection, which goes with the last window.
+TEST_F(EditorX11, TwoEditorsShareOneConnectionThatGoesWithTheLast) {
+    openAndShowFace();
+    const unsigned long firstParent = parent;
+    AEffect* first = record;
+    record = library.entry()(RecordingHost::callback);
+    ASSERT_NE(record, nullptr);
+    makeParent();
+    ASSERT_EQ(request(effEditOpen, parentHandle()), 1);
+    EXPECT_EQ(differenceFrom(headless({})), "") << "the second editor";
+    EXPECT_EQ(openSockets(), socketsBefore + 1) << "one connection for both editors";
+
+    // The second goes first; the first editor still answers a click.
+    request(effEditClose);
+    closeEffect();
+    destroyParent();
+    record = first;
+    parent = firstParent;
+    EXPECT_EQ(openSockets(), socketsBefore + 1);
+    const float before = get(3);
+    click(kStep3Left + 14, kStepTop + 8);
+    EXPECT_TRUE(idleUntil([&] { return get(3) != before; })) << "the first editor no longer takes clicks";
+
+    request(effEditClose);
+    closeEffect();
+    EXPECT_EQ(openSockets(), socketsBefore);
+}
+
 // Every order in which a host ends the editor, the effect and its own window
 // leaves no X11 window, no X connection and no window class behind.
 TEST_F(EditorX11, ClosingInEveryHostOrderLeavesNothing) {

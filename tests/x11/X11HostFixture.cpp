@@ -155,16 +155,19 @@ void X11Host::clickIn(unsigned long window, int x, int y) {
         << output;
 }
 
-void X11Host::drag(int x, int y, int dy) {
+void X11Host::drag(int x, int y, int dy, bool rightTakesOver) {
     Display* xd = asDisplay(display);
     int rootX = 0, rootY = 0;
     ::Window child = 0;
     XTranslateCoordinates(xd, parent, DefaultRootWindow(xd), x, y, &rootX, &rootY, &child);
     // The pauses let the editor take the press and start following the
     // pointer before it moves, and see the move before the release.
-    ChildProcess script({"xdotool", "mousemove", "--sync", std::to_string(rootX), std::to_string(rootY), "mousedown",
-                         "1", "sleep", "0.4", "mousemove", "--sync", std::to_string(rootX), std::to_string(rootY + dy),
-                         "sleep", "0.4", "mouseup", "1"});
+    std::vector<std::string> steps{"xdotool", "mousemove", "--sync", std::to_string(rootX), std::to_string(rootY),
+                                   "mousedown", "1", "sleep", "0.4"};
+    if (rightTakesOver) steps.insert(steps.end(), {"mousedown", "3", "sleep", "0.2", "mouseup", "1", "sleep", "0.2"});
+    steps.insert(steps.end(), {"mousemove", "--sync", std::to_string(rootX), std::to_string(rootY + dy), "sleep", "0.4",
+                               "mouseup", rightTakesOver ? "3" : "1"});
+    ChildProcess script(steps);
     ASSERT_TRUE(script.started());
     const bool ended = idleUntil([&] { return script.finished(); }, 15.0);
     ASSERT_TRUE(ended) << "xdotool did not finish";

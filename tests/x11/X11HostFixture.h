@@ -63,8 +63,10 @@ public:
     // window or of another top-level window.
     void click(int x, int y) { clickIn(parent, x, y); }
     void clickIn(unsigned long window, int x, int y);
-    // Press at (x, y), move by dy with the button held, release; idles meanwhile.
-    void drag(int x, int y, int dy);
+    // Press at (x, y), move by dy with the button held, release; idles
+    // meanwhile. `rightTakesOver`: the right button goes down and the left one
+    // up before the move, and the right one is released at the end.
+    void drag(int x, int y, int dy, bool rightTakesOver = false);
 
     // Sockets this process holds open (its X connections among them).
     static int openSockets();
