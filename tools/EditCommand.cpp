@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,11 @@ namespace {
 // How often the editor's idle runs while the window is open (a host's GUI
 // timer runs at about this rate).
 constexpr std::chrono::milliseconds kIdleInterval{10};
+
+// Ctrl-C (or a TERM) in the shell closes the window as the close button does,
+// so that the settings are still printed.
+volatile std::sig_atomic_t closeAsked = 0;
+extern "C" void askToClose(int) { closeAsked = 1; }
 
 struct EditorRect {
     std::int16_t top;
@@ -157,8 +163,8 @@ int runEdit(const std::vector<std::string>& arguments) {
             "                       [--save FILE]\n"
             "\n"
             "Opens the plug-in's editor in a window of its own (the X11 display named by\n"
-            "DISPLAY); nothing is processed. When the window is closed, prints the settings\n"
-            "as --set options for pulsetrail render.\n"
+            "DISPLAY); nothing is processed. When the window is closed (or on Ctrl-C), prints\n"
+            "the settings as --set options for pulsetrail render.\n"
             "\n"
             "  --program N, --set NAME=VALUE  the settings to start from, as in render\n"
             "  --save FILE          also write the options to FILE, one per line\n\n%s",
@@ -197,10 +203,15 @@ int runEdit(const std::vector<std::string>& arguments) {
         EditWindow window(width, height);
         if (plugin->dispatch(effEditOpen, 0, 0, window.parentHandle()) == 0)
             throw ToolFailure(exitcode::kPlugin, "the plug-in could not open its editor in an X11 window");
-        while (window.stillOpen()) {
+        closeAsked = 0;
+        auto interruptBefore = std::signal(SIGINT, askToClose);
+        auto terminateBefore = std::signal(SIGTERM, askToClose);
+        while (closeAsked == 0 && window.stillOpen()) {
             plugin->dispatch(effEditIdle);
             std::this_thread::sleep_for(kIdleInterval);
         }
+        std::signal(SIGINT, interruptBefore);
+        std::signal(SIGTERM, terminateBefore);
         plugin->dispatch(effEditClose);
         settings = settingsOf(*plugin);
     }

@@ -63,6 +63,10 @@ bool ChildProcess::waitFor(double seconds) {
     return true;
 }
 
+void ChildProcess::signal(int number) {
+    if (pid > 0 && !finished()) kill(pid, number);
+}
+
 std::string ChildProcess::output() const {
     std::ifstream in(outputPath);
     std::stringstream text;

@@ -22,6 +22,8 @@ public:
     // Waits up to `seconds`; kills it and answers false when it takes longer.
     bool waitFor(double seconds);
     int exitCode() const { return code; }
+    // Sends it a signal (SIGINT, as Ctrl-C does).
+    void signal(int number);
     std::string output() const;
 
 private:

@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -36,6 +37,15 @@ public:
         }
         if (children != nullptr) XFree(children);
         return found;
+    }
+    // The window of `pulsetrail edit`, once it is up (at most 10 s); 0 if it never came.
+    unsigned long waitForWindow(ChildProcess& edit) {
+        unsigned long window = 0;
+        for (int i = 0; i < 500 && window == 0 && !edit.finished(); ++i) {
+            window = windowNamed("Pulsetrail");
+            if (window == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return window;
     }
     // What a window manager sends when the user closes the window.
     void askToClose(unsigned long window) {
@@ -87,11 +97,7 @@ TEST_F(EditCommand, ClickTurnsAStepOnAndClosingPrintsTheSettings) {
     ChildProcess edit(command);
     ASSERT_TRUE(edit.started());
 
-    unsigned long window = 0;
-    for (int i = 0; i < 500 && window == 0 && !edit.finished(); ++i) {
-        window = windowNamed("Pulsetrail");
-        if (window == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const unsigned long window = waitForWindow(edit);
     ASSERT_NE(window, 0u) << "no window titled Pulsetrail: " << edit.output();
     ASSERT_EQ(waitUntilShows(window, headless(start)), "") << "the face with the settings given";
 
@@ -115,6 +121,21 @@ TEST_F(EditCommand, ClickTurnsAStepOnAndClosingPrintsTheSettings) {
     std::string joined;
     for (std::string fileLine; std::getline(text, fileLine);) joined += (joined.empty() ? "" : " ") + fileLine;
     EXPECT_EQ(joined, printed) << "--save holds the same options, one per line";
+}
+
+// Ctrl-C in the shell ends the editing as closing the window does.
+TEST_F(EditCommand, InterruptClosesAndStillPrintsTheSettings) {
+    closeEffect();
+    destroyParent();
+    ChildProcess edit({PULSETRAIL_TOOL_PATH, "edit", "--plugin", PULSETRAIL_PLUGIN_PATH, "--set",
+                       "steps=x...|x...|x...|x..."});
+    ASSERT_TRUE(edit.started());
+    const unsigned long window = waitForWindow(edit);
+    ASSERT_NE(window, 0u) << edit.output();
+    edit.signal(SIGINT);
+    ASSERT_TRUE(edit.waitFor(10.0));
+    EXPECT_EQ(edit.exitCode(), 0) << edit.output();
+    EXPECT_EQ(lastLine(edit.output()).rfind("--set steps=x...|x...|x...|x... ", 0), 0u) << edit.output();
 }
 
 TEST(EditCommandWithoutDisplay, SaysSoAndWritesNothing) {
