@@ -92,7 +92,7 @@ public:
         if (display == nullptr) {
             throw ToolFailure(exitcode::kInternal,
                               name == nullptr || *name == '\0'
-                                  ? "edit needs an X11 display, and DISPLAY is not set (pulsetrail screenshot "
+                                  ? "edit: needs an X11 display, and DISPLAY is not set (pulsetrail screenshot "
                                     "saves a picture of the editor without one)"
                                   : std::string("edit: cannot open the X11 display \"") + name + "\"");
         }
