@@ -3,7 +3,7 @@
 
 Run with Debian's Python and its Cairo binding, from the repository root:
 
-    apt-get install -y python3-cairo
+    bash scripts/setup.sh artwork
     /usr/bin/python3 resources/generate_artwork.py
 
 The files it writes in resources/ are committed; building never runs this.

@@ -2,7 +2,7 @@
 # Installs what Pulsetrail needs to build and test, from Debian's packages.
 # Quiet and quick when everything is already there. Usage:
 #   scripts/setup.sh            packages for the Linux build, the tool and the tests
-#   scripts/setup.sh windows    also the cross compilers, Wine and a virtual display
+#   scripts/setup.sh windows    also the cross compilers, Wine and ImageMagick
 #   scripts/setup.sh peers      also the echoes the peer benchmark measures against,
 #                               and the LADSPA/LV2 files its host is built with
 #   scripts/setup.sh artwork    also Cairo for Python, which resources/generate_artwork.py draws with
