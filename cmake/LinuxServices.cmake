@@ -7,13 +7,14 @@
 # the library's own copy through the dispatcher (platform/HostServices.h).
 find_package(Freetype REQUIRED)
 find_package(PNG REQUIRED)
+find_package(X11 REQUIRED)
 
 file(GLOB platform_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*.cpp)
 add_library(pt_platform STATIC ${platform_sources})
 set_target_properties(pt_platform PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
-target_link_libraries(pt_platform PUBLIC Freetype::Freetype PNG::PNG)
+target_link_libraries(pt_platform PUBLIC Freetype::Freetype PNG::PNG PRIVATE X11::X11)
 
 # The bitmaps named in resources/pulsetrail.rc, turned into byte arrays and a
 # resource table at build time (platform/ResourceTable.h describes the table).

@@ -310,6 +310,12 @@ std::int32_t StepDelayEditor::open(void* parent) {
     window = CreateWindowExA(0, kWindowClassName, kWindowTitle, WS_CHILD | WS_VISIBLE, 0, 0,
                              kFaceWidth, kFaceHeight, static_cast<HWND>(parent), nullptr,
                              moduleHandle(), nullptr);
+    // No window (a parent the window services cannot use, or no display): the
+    // host hears 0 and nothing of this open stays behind.
+    if (window == nullptr) {
+        close();
+        return 0;
+    }
     storeEditor(window, this);
     return 1;
 }
@@ -324,7 +330,15 @@ void StepDelayEditor::close() {
     if (--openEditorCount == 0) UnregisterClassA(kWindowClassName, moduleHandle());
 }
 
-void StepDelayEditor::idle() { EditorBase::idle(); }
+void StepDelayEditor::idle() {
+#if !defined(_WIN32)
+    // No system message loop serves the window here: the host's idle call, on
+    // the thread that opened the editor, delivers its events first.
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+#endif
+    EditorBase::idle();
+}
 
 void StepDelayEditor::update() {
     if (window != nullptr) SendMessageA(window, kRefreshMessage, 1, 0);

@@ -2,22 +2,24 @@
 # Installs what Pulsetrail needs to build and test, from Debian's packages.
 # Quiet and quick when everything is already there. Usage:
 #   scripts/setup.sh            packages for the Linux build, the tool and the tests
-#   scripts/setup.sh windows    also the cross compilers, Wine and a virtual display
+#   scripts/setup.sh windows    also the cross compilers, Wine and ImageMagick
 #   scripts/setup.sh peers      also the echoes the peer benchmark measures against,
 #                               and the LADSPA/LV2 files its host is built with
+#   scripts/setup.sh artwork    also Cairo for Python, which resources/generate_artwork.py draws with
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev libbenchmark-dev
-  libfreetype-dev libpng-dev fonts-liberation
+  libfreetype-dev libpng-dev libx11-dev fonts-liberation
   libsndfile1-dev libsamplerate0-dev
   libcairo2-dev libaubio-dev
   clang libclang-rt-14-dev g++-multilib
+  xvfb xdotool              # the editor in a real X11 window (scripts/stages/50-x11.sh)
 )
 windows_packages=(
   g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
-  wine wine32:i386 wine64 xvfb xdotool imagemagick
+  wine wine32:i386 wine64 imagemagick
 )
 
 peer_packages=(
@@ -30,12 +32,15 @@ peer_packages=(
   lv2-dev            # LV2 extension headers
 )
 
+artwork_packages=(python3-cairo)
+
 want=("${packages[@]}")
 for group in "$@"; do
   case "$group" in
     windows) want+=("${windows_packages[@]}") ;;
     peers) want+=("${peer_packages[@]}") ;;
-    *) echo "setup.sh: unknown group '$group' (known: windows, peers)" >&2; exit 2 ;;
+    artwork) want+=("${artwork_packages[@]}") ;;
+    *) echo "setup.sh: unknown group '$group' (known: windows, peers, artwork)" >&2; exit 2 ;;
   esac
 done
 
