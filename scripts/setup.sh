@@ -11,7 +11,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev libbenchmark-dev
   libfreetype-dev libpng-dev fonts-liberation
-  libsndfile1-dev libsamplerate0-dev
+  libsndfile1-dev libsoxr-dev
   clang libclang-rt-14-dev g++-multilib
 )
 windows_packages=(

@@ -283,6 +283,15 @@ std::string shownAs(std::int32_t index, const std::vector<float>& values) {
     }
 }
 
+std::string settingsLine(const std::vector<float>& values) {
+    std::string steps;
+    for (std::int32_t i = 0; i < 16; ++i) steps += values.at(static_cast<std::size_t>(kStepOn + i)) == 1.0f ? 'x' : '.';
+    return "tempo " + shownAs(kTempo, values) + ", steps " + steps + ", step length " + shownAs(kStepLength, values) +
+           ", feedback " + shownAs(kFeedback, values) + ", sensitivity " +
+           volumeText(values.at(kSensitivity)) + ", sample time " + shownAs(kSampleTime, values) + ", shuffle " +
+           shownAs(kShuffle, values);
+}
+
 std::vector<Write> parseSetting(const std::string& setting) {
     std::size_t equals = setting.find('=');
     if (equals == std::string::npos || equals == 0)

@@ -38,6 +38,10 @@ std::string panText(float value);
 std::string stepLengthText(float value);
 float tempoFromNormalized(float value);
 
+// "tempo 120.0 BPM, steps x..x..x...x..x.., step length 3/16, ..." for the
+// settings that shape a render, from all 58 values.
+std::string settingsLine(const std::vector<float>& values);
+
 struct Write {
     std::int32_t index;
     float value;

@@ -1,8 +1,10 @@
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tools/CommandLine.h"
+#include "tools/ParameterTable.h"
 #include "tools/Commands.h"
 #include "tools/Console.h"
 #include "tools/PluginSetup.h"
@@ -40,7 +42,18 @@ void printRenderHelp() {
         "                       off by the ratio (by default such input is converted to\n"
         "                       44.1 kHz for the plug-in and its echo back to the file's rate)\n"
         "\n"
-        "Prints a one-line summary; shows a progress bar on a terminal.\n\n%s",
+        "  --quiet              say nothing but failures: no settings line, notes, warnings\n"
+        "                       or summary\n"
+        "\n"
+        "Onsets: the plug-in judges its input one block at a time. A block fires an onset\n"
+        "when the sum of its absolute samples reaches 28 + 400 x sensitivity, so a higher\n"
+        "sensitivity means fewer triggers, and the same sound sums higher in a longer\n"
+        "--block. Every onset replays its capture on each step that is on; the programs\n"
+        "start with every step off, so turn some on (--set steps=x...x...x...x...).\n"
+        "\n"
+        "Prints the settings it renders with and a one-line summary with the number of\n"
+        "onsets, warns when the render holds no echo and why, and shows a progress bar\n"
+        "on a terminal.\n\n%s",
         parameters::settingsHelp().c_str(), kExitCodeHelp);
 }
 
@@ -49,6 +62,27 @@ SampleFormat sampleFormatOf(const std::string& text) {
     if (text == "24") return SampleFormat::kPcm24;
     if (text == "32f" || text == "32F") return SampleFormat::kFloat32;
     throw ToolFailure(exitcode::kUsage, "render: --bits " + text + ": valid: 16, 24 or 32f");
+}
+
+// Says why a render that holds no echo is silent, and what to change.
+void warnAboutSilence(const RenderReport& report, const RenderOptions& options, int channels) {
+    if (!report.onsetsKnown) return;
+    if (!report.anyStepOn) {
+        console::warning("no step is on, so the render holds no echo (turn steps on, e.g. --set steps=x...x...x...x...)");
+        return;
+    }
+    if (report.onsets > 0) return;
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "no onset fired: the loudest input block of %d samples sums to %.1f, under the onset threshold of "
+                  "%.1f; lower the sensitivity",
+                  report.blockSize, static_cast<double>(report.loudestBlock), static_cast<double>(report.onsetThreshold));
+    std::string advice = text;
+    if (report.blockSize < 1024) advice += ", use a longer --block (the level is a sum over the block)";
+    if (channels > 1 && options.inputChannel < 0)
+        advice += ", or pick one channel with --input-channel (the mix averages " + std::to_string(channels) +
+                  " channels)";
+    console::warning(advice);
 }
 
 }  // namespace
@@ -79,11 +113,16 @@ int runRender(const std::vector<std::string>& arguments) {
             bits = sampleFormatOf(value);
         } else if (line.flag("--no-resample")) {
             options.resample = false;
+        } else if (line.flag("--quiet")) {
+            console::setQuiet(true);
         } else {
             files.push_back(line.positional());
         }
     }
-    if (files.size() != 2) line.fail("needs INPUT and OUTPUT (see pulsetrail render --help)");
+    if (files.size() < 2) line.fail("needs INPUT and OUTPUT (see pulsetrail render --help)");
+    if (files.size() > 2)
+        line.fail("takes one INPUT and one OUTPUT; \"" + files[2] +
+                  "\" is one more (quote a name with blanks; -- ends the options)");
     const std::string& inputPath = files[0];
     const std::string& outputPath = files[1];
     setup.parseSettings();
@@ -104,14 +143,30 @@ int runRender(const std::vector<std::string>& arguments) {
         console::note(text);
     }
 
+    if (!console::quiet() && plugin->parameterCount() == parameters::kCount) {
+        std::vector<float> values(parameters::kCount);
+        for (std::int32_t i = 0; i < parameters::kCount; ++i) values[static_cast<std::size_t>(i)] = plugin->parameter(i);
+        std::printf("pulsetrail: render: program %d \"%s\": %s\n", plugin->currentProgram(),
+                    plugin->programName().c_str(), parameters::settingsLine(values).c_str());
+        std::fflush(stdout);
+    }
+
     SoundWriter writer(outputPath, format, input.sampleRate(), 2);
     RenderReport report = render(*plugin, input, writer, options);
     writer.commit();
     plugin.reset();
 
+    warnAboutSilence(report, options, input.channels());
+    if (report.tailCutLevel > 0.0f) {
+        char text[160];
+        std::snprintf(text, sizeof text, "tail cut at %.0f s while the echo was still at %.0f dBFS; use --tail SECONDS",
+                      report.tailCutSeconds, 20.0 * std::log10(static_cast<double>(report.tailCutLevel)));
+        console::note(text);
+    }
     if (report.clippedSamples > 0)
         console::note(std::to_string(report.clippedSamples) + " samples above 0 dBFS were clipped in " +
                       format.description + "; use --bits 32f to keep them");
-    std::printf("pulsetrail: %s -> %s: %s\n", inputPath.c_str(), outputPath.c_str(), summaryOf(report).c_str());
+    if (!console::quiet())
+        std::printf("pulsetrail: %s -> %s: %s\n", inputPath.c_str(), outputPath.c_str(), summaryOf(report).c_str());
     return exitcode::kSuccess;
 }
