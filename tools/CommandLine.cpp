@@ -69,3 +69,17 @@ double CommandLine::number(const std::string& option, const std::string& text, d
     }
     return value;
 }
+
+double CommandLine::decibels(const std::string& option, const std::string& text) {
+    std::string number = text;
+    if (number.size() > 2 && (number.compare(number.size() - 2, 2, "dB") == 0 ||
+                              number.compare(number.size() - 2, 2, "db") == 0))
+        number.resize(number.size() - 2);
+    if (number == "-inf" || number == "-Inf" || number == "-INF") return -INFINITY;
+    char* end = nullptr;
+    errno = 0;
+    double value = std::strtod(number.c_str(), &end);
+    if (number.empty() || errno != 0 || *end != '\0' || !std::isfinite(value) || value < -120.0 || value > 24.0)
+        throw ToolFailure(exitcode::kUsage, option + " " + text + ": valid: -120..24 (decibels) or -inf");
+    return value;
+}

@@ -23,6 +23,8 @@ public:
 
     static long wholeNumber(const std::string& option, const std::string& text, long low, long high);
     static double number(const std::string& option, const std::string& text, double low, double high);
+    // A level in decibels, -120..+24 or -inf (silence); "dB" may follow.
+    static double decibels(const std::string& option, const std::string& text);
 
 private:
     std::string command;

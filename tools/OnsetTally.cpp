@@ -20,11 +20,11 @@ void OnsetTally::judge(const float* block, std::int32_t n) {
         float magnitude = std::fabs(block[i]);
         if (magnitude <= 3.40282347e38f) level += magnitude;
     }
-    loudest = std::max(loudest, level);
     if (remaining <= 0) {
         if (warmUp < 5) {
             ++warmUp;
         } else if (!triggered) {
+            loudest = std::max(loudest, level);
             if (level >= arm) {
                 triggered = true;
                 ++fired;

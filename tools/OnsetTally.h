@@ -18,7 +18,8 @@ public:
 
     long onsets() const { return fired; }
     float threshold() const { return arm; }
-    // The loudest level of any block fed, judged or not.
+    // The loudest level of the blocks compared with the threshold: not those
+    // of a capture, of the warm-up, or while the detector waits to re-arm.
     float loudestLevel() const { return loudest; }
 
     static constexpr float kReleaseLevel = 28.0f;

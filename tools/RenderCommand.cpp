@@ -29,10 +29,12 @@ void printRenderHelp() {
         "  --block N            samples per processing block, 1..16384 (default 512)\n"
         "  --input-channel N|mix  the input channel the plug-in hears, 1.., or mix: all\n"
         "                       channels averaged (default)\n"
-        "  --wet-only           only the echo; by default the dry signal is passed in the\n"
-        "                       output buffers and the plug-in adds its echo to it (a stereo\n"
-        "                       input keeps its two channels as the dry, others give the\n"
-        "                       plug-in's input to both sides)\n"
+        "  --dry DB, --wet DB   the levels of the dry input and of the echo in the output,\n"
+        "                       in decibels, -120..24 or -inf (default 0 and 0: the dry\n"
+        "                       signal is passed in the output buffers and the plug-in adds\n"
+        "                       its echo to it; a stereo input keeps its two channels as the\n"
+        "                       dry, others give the plug-in's input to both sides)\n"
+        "  --wet-only           only the echo: the same as --dry -inf\n"
         "  --tail SECONDS       render this long after the input ends, 0..600 (default:\n"
         "                       until the echo stays below -90 dBFS for a bar, at most 60 s;\n"
         "                       the quiet end is cut off)\n"
@@ -64,6 +66,35 @@ SampleFormat sampleFormatOf(const std::string& text) {
     throw ToolFailure(exitcode::kUsage, "render: --bits " + text + ": valid: 16, 24 or 32f");
 }
 
+float gainOf(double decibels) {
+    return std::isinf(decibels) ? 0.0f : static_cast<float>(std::pow(10.0, decibels / 20.0));
+}
+
+std::string levelText(float gain) {
+    if (gain == 0.0f) return "-inf dB";
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.1f dB", 20.0 * std::log10(static_cast<double>(gain)));
+    return text;
+}
+
+// What to do about samples clipped in an integer format: lower the levels, or
+// keep them in a format that holds floats.
+std::string clippingAdvice(const RenderReport& report, const OutputFormat& format, const std::string& outputPath) {
+    char text[320];
+    double over = 20.0 * std::log10(static_cast<double>(report.peak));
+    std::snprintf(text, sizeof text,
+                  "%lld samples above 0 dBFS were clipped in %s (the peak was %+.1f dBFS); lower the levels "
+                  "with --wet DB and --dry DB (by %.1f dB to fit)",
+                  static_cast<long long>(report.clippedSamples), format.description.c_str(), over, over);
+    std::string advice = text;
+    if (format.holdsFloat) return advice + ", or keep them with --bits 32f";
+    std::size_t dot = outputPath.rfind('.');
+    std::size_t slash = outputPath.rfind('/');
+    bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    std::string stem = hasExtension ? outputPath.substr(0, dot) : outputPath;
+    return advice + ", or keep them in a format that holds floats: " + stem + ".wav (.aiff, .caf, .w64) with --bits 32f";
+}
+
 // Says why a render that holds no echo is silent, and what to change.
 void warnAboutSilence(const RenderReport& report, const RenderOptions& options, int channels) {
     if (!report.onsetsKnown) return;
@@ -74,7 +105,7 @@ void warnAboutSilence(const RenderReport& report, const RenderOptions& options, 
     if (report.onsets > 0) return;
     char text[400];
     std::snprintf(text, sizeof text,
-                  "no onset fired: the loudest input block of %d samples sums to %.1f, under the onset threshold of "
+                  "no onset fired: the loudest input block of %d samples judged sums to %.1f, under the onset threshold of "
                   "%.1f; lower the sensitivity",
                   report.blockSize, static_cast<double>(report.loudestBlock), static_cast<double>(report.onsetThreshold));
     std::string advice = text;
@@ -106,7 +137,11 @@ int runRender(const std::vector<std::string>& arguments) {
             options.inputChannel =
                 value == "mix" ? -1 : static_cast<int>(CommandLine::wholeNumber("--input-channel", value, 1, 1024)) - 1;
         } else if (line.flag("--wet-only")) {
-            options.wetOnly = true;
+            options.dryGain = 0.0f;
+        } else if (line.option("--dry", value)) {
+            options.dryGain = gainOf(CommandLine::decibels("--dry", value));
+        } else if (line.option("--wet", value)) {
+            options.wetGain = gainOf(CommandLine::decibels("--wet", value));
         } else if (line.option("--tail", value)) {
             options.tailSeconds = CommandLine::number("--tail", value, 0.0, 600.0);
         } else if (line.option("--bits", value)) {
@@ -146,8 +181,11 @@ int runRender(const std::vector<std::string>& arguments) {
     if (!console::quiet() && plugin->parameterCount() == parameters::kCount) {
         std::vector<float> values(parameters::kCount);
         for (std::int32_t i = 0; i < parameters::kCount; ++i) values[static_cast<std::size_t>(i)] = plugin->parameter(i);
-        std::printf("pulsetrail: render: program %d \"%s\": %s\n", plugin->currentProgram(),
-                    plugin->programName().c_str(), parameters::settingsLine(values).c_str());
+        std::string levels;
+        if (options.dryGain != 1.0f || options.wetGain != 1.0f)
+            levels = "; dry " + levelText(options.dryGain) + ", echo " + levelText(options.wetGain);
+        std::printf("pulsetrail: render: program %d \"%s\": %s%s\n", plugin->currentProgram(),
+                    plugin->programName().c_str(), parameters::settingsLine(values).c_str(), levels.c_str());
         std::fflush(stdout);
     }
 
@@ -163,9 +201,7 @@ int runRender(const std::vector<std::string>& arguments) {
                       report.tailCutSeconds, 20.0 * std::log10(static_cast<double>(report.tailCutLevel)));
         console::note(text);
     }
-    if (report.clippedSamples > 0)
-        console::note(std::to_string(report.clippedSamples) + " samples above 0 dBFS were clipped in " +
-                      format.description + "; use --bits 32f to keep them");
+    if (report.clippedSamples > 0) console::note(clippingAdvice(report, format, outputPath));
     if (!console::quiet())
         std::printf("pulsetrail: %s -> %s: %s\n", inputPath.c_str(), outputPath.c_str(), summaryOf(report).c_str());
     return exitcode::kSuccess;

@@ -111,6 +111,15 @@ private:
     float lastBarPeak = 0.0f;
 };
 
+// Turns the echo in `samples` into the output: the echo at its level plus the
+// dry signal at its own.
+void mix(const float* drySamples, float* samples, std::size_t count, const RenderOptions& options) {
+    for (std::size_t i = 0; i < count; ++i) {
+        float echo = options.wetGain == 1.0f ? samples[i] : options.wetGain * samples[i];
+        samples[i] = options.dryGain == 0.0f ? echo : options.dryGain * drySamples[i] + echo;
+    }
+}
+
 }  // namespace
 
 RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer, const RenderOptions& options) {
@@ -241,8 +250,10 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
         engineInput.pop(block);
         if (tally) tally->judge(inputBuffers[0].data(), block);
         for (auto& buffer : outputBuffers) std::fill(buffer.begin(), buffer.end(), 0.0f);
-        if (!resampling && !options.wetOnly) {
-            // The dry signal goes in the output buffers; the plug-in adds its echo.
+        // At unit levels the dry signal goes in the output buffers and the
+        // plug-in adds its echo, as in a host; otherwise the tool mixes them.
+        const bool pluginMixes = !resampling && options.dryGain == 1.0f && options.wetGain == 1.0f;
+        if (pluginMixes) {
             const float* frames = dry.front();
             for (std::size_t i = 0; i < blockLength; ++i) {
                 outputBuffers[0][i] = frames[2 * i];
@@ -258,6 +269,7 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
                 emitted[2 * i] = outputBuffers[0][i];
                 emitted[2 * i + 1] = outputBuffers[1][i];
             }
+            if (!pluginMixes) mix(dry.front(), emitted.data(), 2 * blockLength, options);
             dry.pop(block);
             ready = block;
         } else {
@@ -271,11 +283,8 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
             wet.push(converted.data(), static_cast<std::int64_t>(converted.size() / 2));
             while (dry.frames() < wet.frames()) pull();
             ready = wet.frames();
-            emitted.resize(static_cast<std::size_t>(2 * ready));
-            const float* wetFrames = wet.front();
-            const float* dryFrames = dry.front();
-            for (std::size_t i = 0; i < static_cast<std::size_t>(2 * ready); ++i)
-                emitted[i] = options.wetOnly ? wetFrames[i] : dryFrames[i] + wetFrames[i];
+            emitted.assign(wet.front(), wet.front() + 2 * ready);
+            mix(dry.front(), emitted.data(), static_cast<std::size_t>(2 * ready), options);
             wet.pop(ready);
             dry.pop(ready);
         }

@@ -14,7 +14,10 @@ constexpr int kEngineRate = 44100;
 struct RenderOptions {
     std::int32_t blockSize = 512;
     int inputChannel = -1;     // 0-based; -1 averages all channels
-    bool wetOnly = false;
+    // Levels the tool applies around the plug-in: the dry input and the
+    // plug-in's echo, each scaled before they are summed (0 leaves one out).
+    float dryGain = 1.0f;
+    float wetGain = 1.0f;
     double tailSeconds = -1.0;  // < 0: until the echo has died away
     bool resample = true;
 };

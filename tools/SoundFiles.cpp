@@ -89,20 +89,20 @@ OutputFormat outputFormatFor(const std::string& target, SampleFormat wanted) {
 
     if (container->format == SF_FORMAT_OGG) {
         if (wanted != SampleFormat::kDefault) console::note("Ogg Vorbis is lossy; --bits does not apply to it");
-        return {SF_FORMAT_OGG | SF_FORMAT_VORBIS, false, true, "Ogg Vorbis"};
+        return {SF_FORMAT_OGG | SF_FORMAT_VORBIS, false, true, false, "Ogg Vorbis"};
     }
     if (container->format == SF_FORMAT_FLAC) {
         if (wanted == SampleFormat::kFloat32)
             throw ToolFailure(exitcode::kUsage, "FLAC holds 16 or 24 bits, not 32-bit float; use --bits 16 or 24");
         bool sixteen = wanted == SampleFormat::kPcm16;
-        return {SF_FORMAT_FLAC | (sixteen ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24), true, false,
+        return {SF_FORMAT_FLAC | (sixteen ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24), true, false, false,
                 sixteen ? "FLAC, 16 bits" : "FLAC, 24 bits"};
     }
     std::string name = container->name;
     switch (wanted) {
-    case SampleFormat::kPcm16: return {container->format | SF_FORMAT_PCM_16, true, false, name + ", 16 bits"};
-    case SampleFormat::kPcm24: return {container->format | SF_FORMAT_PCM_24, true, false, name + ", 24 bits"};
-    default: return {container->format | SF_FORMAT_FLOAT, false, false, name + ", 32-bit float"};
+    case SampleFormat::kPcm16: return {container->format | SF_FORMAT_PCM_16, true, false, true, name + ", 16 bits"};
+    case SampleFormat::kPcm24: return {container->format | SF_FORMAT_PCM_24, true, false, true, name + ", 24 bits"};
+    default: return {container->format | SF_FORMAT_FLOAT, false, false, true, name + ", 32-bit float"};
     }
 }
 

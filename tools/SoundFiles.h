@@ -66,6 +66,7 @@ struct OutputFormat {
     int sndfileFormat;
     bool integer;      // samples are clipped to -1..1 when written
     bool lossy;
+    bool holdsFloat;   // the container can hold 32-bit float samples
     std::string description;
 };
 OutputFormat outputFormatFor(const std::string& target, SampleFormat wanted);

@@ -38,6 +38,8 @@ const ErrorCase kErrorCases[] = {
     {"short pattern", {"render", "@in.wav", "@out.wav", "--set", "steps=x..x"}, 2, "16 steps"},
     {"no parameter 58", {"render", "@in.wav", "@out.wav", "--set", "58=1"}, 2, "0..57"},
     {"channel beyond the input", {"render", "@in.wav", "@out.wav", "--input-channel", "3"}, 2, "1..1 or mix"},
+    {"level not in decibels", {"render", "@in.wav", "@out.wav", "--wet", "half"}, 2, "-120..24 (decibels) or -inf"},
+    {"level too high", {"render", "@in.wav", "@out.wav", "--dry", "30"}, 2, "--dry 30: valid: -120..24"},
     {"missing input", {"render", "@missing.wav", "@out.wav"}, 3, "cannot read"},
     {"input of no known format", {"render", "@notes.txt", "@out.wav"}, 3, "cannot read"},
     {"no plug-in there", {"render", "@in.wav", "@out.wav", "--plugin", "@nowhere.so"}, 4, "no plug-in at"},

@@ -47,7 +47,7 @@ const MessageCase kMessageCases[] = {
     {"short captures hide none", 0.5f, 1, false, {"--set", kSteps, "--set", "sample-time=0.1"}, "3 onsets", ""},
     {"one burst", 0.5f, 1, false, {"--set", kSteps, "--tail", "0"}, "3 onsets", ""},
     {"bursts under the threshold", 0.2f, 1, false, {"--set", kSteps}, "0 onsets",
-     "no onset fired: the loudest input block of 512 samples sums to 25.6, under the onset threshold of 36.0"},
+     "no onset fired: the loudest input block of 512 samples judged sums to 25.6, under the onset threshold of 36.0"},
     {"a higher sensitivity fires on fewer blocks", 0.5f, 1, false, {"--set", kSteps, "--set", "sensitivity=0.1"},
      "0 onsets", "lower the sensitivity"},
     {"short blocks sum less", 0.5f, 1, false, {"--set", kSteps, "--block", "64"}, "0 onsets",
