@@ -10,6 +10,7 @@
 #include "tools/PluginSetup.h"
 #include "tools/Renderer.h"
 #include "tools/SoundFiles.h"
+#include "tools/TemporaryOutput.h"
 #include "tools/ToolFailure.h"
 
 namespace {
@@ -162,6 +163,7 @@ int runRender(const std::vector<std::string>& arguments) {
     const std::string& outputPath = files[1];
     setup.parseSettings();
     OutputFormat format = outputFormatFor(outputPath, bits);
+    refuseToReplaceInputs(outputPath, {inputPath});
 
     SoundReader input(inputPath);
     bool converting = options.resample && input.sampleRate() != kEngineRate;

@@ -67,6 +67,13 @@ std::int64_t MemorySource::read(float* interleaved, std::int64_t count) {
 }
 
 OutputFormat outputFormatFor(const std::string& target, SampleFormat wanted) {
+    struct stat status {};
+    bool folder = !target.empty() && target.back() == '/';
+    if (folder || (stat(target.c_str(), &status) == 0 && S_ISDIR(status.st_mode))) {
+        std::string inside = folder ? target : target + "/";
+        throw ToolFailure(exitcode::kOutput,
+                          "cannot write " + target + ": it is a folder; name a file in it, e.g. " + inside + "out.wav");
+    }
     std::string extension = extensionOf(target);
     struct Container {
         const char* extension;
