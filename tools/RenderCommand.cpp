@@ -39,7 +39,10 @@ void printRenderHelp() {
         "  --tail SECONDS       render this long after the input ends, 0..600 (default:\n"
         "                       until the echo stays below -90 dBFS for a bar, at most 60 s;\n"
         "                       the quiet end is cut off)\n"
-        "  --bits 16|24|32f     sample format (default 32f; FLAC 24; Ogg is Vorbis)\n"
+        "  --bits 16|24|32f     sample format (default: the input's, as near as the output\n"
+        "                       holds it: 16 bits for 8- and 16-bit and lossy input, 24 for\n"
+        "                       24-bit, 32-bit float for float and 32-bit input, where FLAC\n"
+        "                       takes 24; Ogg is Vorbis)\n"
         "  --no-resample        feed a file that is not at 44.1 kHz unconverted; the plug-in's\n"
         "                       times are set for 44.1 kHz, so tempo and step lengths will be\n"
         "                       off by the ratio (by default such input is converted to\n"
@@ -162,10 +165,14 @@ int runRender(const std::vector<std::string>& arguments) {
     const std::string& inputPath = files[0];
     const std::string& outputPath = files[1];
     setup.parseSettings();
-    OutputFormat format = outputFormatFor(outputPath, bits);
+    // The name is judged before any reading; the sample format follows the input.
+    outputFormatFor(outputPath, bits);
     refuseToReplaceInputs(outputPath, {inputPath});
 
     SoundReader input(inputPath);
+    OutputFormat format = outputFormatFor(outputPath, bits, input.sampleFormat());
+    if (format.lossy && bits != SampleFormat::kDefault)
+        console::note(format.description + " is lossy; --bits does not apply to it");
     bool converting = options.resample && input.sampleRate() != kEngineRate;
     float engineRate = static_cast<float>(converting ? kEngineRate : input.sampleRate());
     std::unique_ptr<PluginHost> plugin = setup.load(engineRate);

@@ -66,7 +66,21 @@ std::int64_t MemorySource::read(float* interleaved, std::int64_t count) {
     return static_cast<std::int64_t>(wanted / static_cast<std::size_t>(channelCount));
 }
 
-OutputFormat outputFormatFor(const std::string& target, SampleFormat wanted) {
+SampleFormat SoundReader::sampleFormat() const {
+    switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_DWVW_24:
+    case SF_FORMAT_ALAC_20:
+    case SF_FORMAT_ALAC_24: return SampleFormat::kPcm24;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_ALAC_32:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE: return SampleFormat::kFloat32;
+    default: return SampleFormat::kPcm16;
+    }
+}
+
+OutputFormat outputFormatFor(const std::string& target, SampleFormat wanted, SampleFormat input) {
     struct stat status {};
     bool folder = !target.empty() && target.back() == '/';
     if (folder || (stat(target.c_str(), &status) == 0 && S_ISDIR(status.st_mode))) {
@@ -95,10 +109,12 @@ OutputFormat outputFormatFor(const std::string& target, SampleFormat wanted) {
                               "\"; use .wav, .aiff, .caf, .w64, .flac or .ogg");
 
     if (container->format == SF_FORMAT_OGG) {
-        if (wanted != SampleFormat::kDefault) console::note("Ogg Vorbis is lossy; --bits does not apply to it");
         return {SF_FORMAT_OGG | SF_FORMAT_VORBIS, false, true, false, "Ogg Vorbis"};
     }
+    const bool chosen = wanted != SampleFormat::kDefault;
+    if (!chosen) wanted = input;
     if (container->format == SF_FORMAT_FLAC) {
+        if (!chosen && wanted == SampleFormat::kFloat32) wanted = SampleFormat::kPcm24;
         if (wanted == SampleFormat::kFloat32)
             throw ToolFailure(exitcode::kUsage, "FLAC holds 16 or 24 bits, not 32-bit float; use --bits 16 or 24");
         bool sixteen = wanted == SampleFormat::kPcm16;

@@ -76,11 +76,11 @@ ToolResult runTool(const std::vector<std::string>& arguments) {
     return result;
 }
 
-void writeSound(const std::string& path, const Sound& sound) {
+void writeSound(const std::string& path, const Sound& sound, int format) {
     SF_INFO info{};
     info.samplerate = sound.sampleRate;
     info.channels = sound.channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    info.format = format != 0 ? format : SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (file == nullptr) throw std::runtime_error("cannot write " + path);
     sf_writef_float(file, sound.samples.data(), sound.frames());
@@ -98,6 +98,14 @@ Sound readSound(const std::string& path) {
     sf_readf_float(file, sound.samples.data(), info.frames);
     sf_close(file);
     return sound;
+}
+
+int soundFormatOf(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) throw std::runtime_error("cannot read " + path + ": " + sf_strerror(nullptr));
+    sf_close(file);
+    return info.format;
 }
 
 ScratchFolder::ScratchFolder() {

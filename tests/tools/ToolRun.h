@@ -21,8 +21,11 @@ struct Sound {
     float at(long frame, int channel) const { return samples[static_cast<std::size_t>(frame * channels + channel)]; }
 };
 
-void writeSound(const std::string& path, const Sound& sound);
+// 32-bit float WAV unless a libsndfile format is given.
+void writeSound(const std::string& path, const Sound& sound, int format = 0);
 Sound readSound(const std::string& path);
+// The libsndfile format of a file (container | sample format).
+int soundFormatOf(const std::string& path);
 
 // A folder that exists for one test and is removed afterwards.
 class ScratchFolder {
