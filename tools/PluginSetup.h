@@ -11,7 +11,7 @@
 #include "tools/PluginHost.h"
 
 struct PluginSetup {
-    std::string path;        // empty: the plug-in beside the tool
+    std::string path;        // empty: PluginHost::defaultPath()
     std::int32_t program = -1;  // -1: the plug-in's own starting program
     std::vector<std::string> settings;  // NAME=VALUE, in order
     std::vector<parameters::Write> writes;

@@ -12,6 +12,10 @@ struct ToolResult {
 };
 
 ToolResult runTool(const std::vector<std::string>& arguments);
+// Any program, run in `folder` (empty: here) with the environment changed by
+// `environment`: "NAME=VALUE" sets, "NAME" removes.
+ToolResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& folder = "", const std::vector<std::string>& environment = {});
 
 struct Sound {
     int sampleRate = 0;
