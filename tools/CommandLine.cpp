@@ -9,7 +9,16 @@
 CommandLine::CommandLine(std::string commandName, std::vector<std::string> args)
     : command(std::move(commandName)), arguments(std::move(args)) {}
 
+bool CommandLine::done() {
+    if (!optionsEnded && position < arguments.size() && arguments[position] == "--") {
+        optionsEnded = true;
+        ++position;
+    }
+    return position >= arguments.size();
+}
+
 bool CommandLine::option(const char* name, std::string& value) {
+    if (optionsEnded) return false;
     const std::string& current = arguments[position];
     std::string prefix = std::string(name) + "=";
     if (current.compare(0, prefix.size(), prefix) == 0) {
@@ -25,20 +34,22 @@ bool CommandLine::option(const char* name, std::string& value) {
 }
 
 bool CommandLine::flag(const char* name) {
-    if (arguments[position] != name) return false;
+    if (optionsEnded || arguments[position] != name) return false;
     ++position;
     return true;
 }
 
 bool CommandLine::helpWanted() const {
-    for (const std::string& argument : arguments)
+    for (const std::string& argument : arguments) {
+        if (argument == "--") return false;
         if (argument == "--help" || argument == "-h") return true;
+    }
     return false;
 }
 
 std::string CommandLine::positional() {
     const std::string& current = arguments[position];
-    if (current.size() > 1 && current[0] == '-')
+    if (!optionsEnded && current.size() > 1 && current[0] == '-')
         fail("unknown option " + current + " (see pulsetrail " + command + " --help)");
     ++position;
     return current;

@@ -124,15 +124,27 @@ std::string noteTexts() {
     return texts;
 }
 
+std::string trimmed(const std::string& text) {
+    std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}
+
 float stepLengthValue(const std::string& setting, const std::string& text) {
     std::size_t slash = text.find('/');
-    if (slash == std::string::npos) return unitValue(setting, text, 1.0, false);
-    std::string note = text.substr(slash + 1);
+    if (slash == std::string::npos) {
+        double plain = 0.0;
+        bool percent = false;
+        if (parseNumber(text, plain, percent) && !percent && plain > 1.0)
+            reject(setting, "out of range; valid: K/NOTE, e.g. step-length=3/16, as one word without blanks, or 0..1");
+        return unitValue(setting, text, 1.0, false);
+    }
+    std::string note = trimmed(text.substr(slash + 1));
     for (char& c : note) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     for (const NoteRow& row : kNoteRows) {
         if (note != row.text) continue;
         long multiple = 0;
-        if (!parseWholeNumber(text.substr(0, slash), 1, row.count, multiple))
+        if (!parseWholeNumber(trimmed(text.substr(0, slash)), 1, row.count, multiple))
             outOfRange(setting, "1.." + std::to_string(row.count) + "/" + row.text);
         // Selector s = base + k is chosen by the value (s - 1) / 86.
         return static_cast<float>(static_cast<double>(row.base + multiple - 1) / 86.0);

@@ -160,13 +160,14 @@ int runRender(const std::vector<std::string>& arguments) {
             files.push_back(line.positional());
         }
     }
+    // A setting split by a blank fails here first, with the hint that explains the stray word.
+    setup.parseSettings();
     if (files.size() < 2) line.fail("needs INPUT and OUTPUT (see pulsetrail render --help)");
     if (files.size() > 2)
         line.fail("takes one INPUT and one OUTPUT; \"" + files[2] +
                   "\" is one more (quote a name with blanks; -- ends the options)");
     const std::string& inputPath = files[0];
     const std::string& outputPath = files[1];
-    setup.parseSettings();
     // The name is judged before any reading; the sample format follows the input.
     outputFormatFor(outputPath, bits);
     refuseToReplaceInputs(outputPath, {inputPath});
@@ -205,6 +206,10 @@ int runRender(const std::vector<std::string>& arguments) {
     writer.commit();
     plugin.reset();
 
+    if (report.framesAnnounced > report.framesIn)
+        console::warning(inputPath + " ended after " + std::to_string(report.framesIn) + " of the " +
+                         std::to_string(report.framesAnnounced) +
+                         " frames its header announces; it looks truncated, and the render holds what was there");
     warnAboutSilence(report, options, input.channels());
     if (report.tailCutLevel > 0.0f) {
         char text[160];

@@ -139,7 +139,7 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
     const double engineToOutput = resampling ? static_cast<double>(rate) / kEngineRate : 1.0;
 
     RenderReport report;
-    report.framesAnnounced = source.frames();
+    report.framesAnnounced = source.announcedFrames();
     report.sampleRate = rate;
     report.engineRate = engineRate;
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "tools/Console.h"
@@ -20,6 +21,40 @@ std::string extensionOf(const std::string& path) {
     std::string extension = path.substr(dot + 1);
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return extension;
+}
+
+// Bytes per frame of the uncompressed sample formats; 0 for the others.
+int bytesPerFrame(const SF_INFO& info) {
+    switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW: return info.channels;
+    case SF_FORMAT_PCM_16: return 2 * info.channels;
+    case SF_FORMAT_PCM_24: return 3 * info.channels;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 4 * info.channels;
+    case SF_FORMAT_DOUBLE: return 8 * info.channels;
+    default: return 0;
+    }
+}
+
+// The frames a file's header announces. libsndfile counts only the frames
+// present and notes a data chunk that claims more as "data : N (should be M)";
+// a claim of 0xFFFFFFFF marks a file written as a stream, of unknown length.
+std::int64_t announcedFramesOf(SNDFILE* file, const SF_INFO& info) {
+    char log[8192] = {};
+    sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
+    const char* line = std::strstr(log, "data : ");
+    int frameBytes = bytesPerFrame(info);
+    if (line != nullptr && frameBytes > 0) {
+        long long claimed = 0;
+        long long present = 0;
+        if (std::sscanf(line, "data : %lld (should be %lld)", &claimed, &present) == 2 && claimed > present &&
+            claimed < 0xFFFFFFFFLL)
+            return claimed / frameBytes;
+    }
+    return info.frames;
 }
 
 }  // namespace
@@ -37,6 +72,7 @@ SoundReader::SoundReader(const std::string& inputPath) : path(inputPath) {
         file = nullptr;
         throw ToolFailure(exitcode::kInput, "cannot read " + path + ": it holds no audio channels");
     }
+    announced = announcedFramesOf(file, info);
 }
 
 SoundReader::~SoundReader() {

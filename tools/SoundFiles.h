@@ -24,6 +24,9 @@ public:
     virtual std::int64_t read(float* interleaved, std::int64_t count) = 0;
     // The output format that keeps what the source holds; floats by default.
     virtual SampleFormat sampleFormat() const { return SampleFormat::kFloat32; }
+    // The frames the source says it holds, which a damaged file may not
+    // deliver; -1 when unknown.
+    virtual std::int64_t announcedFrames() const { return frames(); }
 };
 
 class SoundReader : public AudioSource {
@@ -41,11 +44,13 @@ public:
     // 16 bits for 8- and 16-bit, companded, ADPCM and lossy files, 24 for
     // 20- and 24-bit ones, floats for 32-bit integers, floats and doubles.
     SampleFormat sampleFormat() const override;
+    std::int64_t announcedFrames() const override { return announced; }
 
 private:
     std::string path;
     SNDFILE* file = nullptr;
     SF_INFO info{};
+    std::int64_t announced = -1;
 };
 
 // Frames held in memory (the demo's drum loop).

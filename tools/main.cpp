@@ -27,7 +27,8 @@ void printUsage(std::FILE* stream) {
                  "  demo [OUTPUT]                  render a built-in drum loop (pulsetrail-demo.wav)\n"
                  "  screenshot OUTPUT.png [opts]   save a picture of the plug-in's editor\n"
                  "\n"
-                 "pulsetrail COMMAND --help lists a command's options.\n\n%s",
+                 "pulsetrail COMMAND --help (or pulsetrail help COMMAND) lists a command's options;\n"
+                 "pulsetrail --version prints the version.\n\n%s",
                  kExitCodeHelp);
 }
 
@@ -40,6 +41,11 @@ int main(int argc, char** argv) {
     }
     std::string command = argv[1];
     std::vector<std::string> arguments(argv + 2, argv + argc);
+    if (command == "help" && argc > 2) command = argv[2], arguments = {"--help"};
+    if (command == "--version" || command == "version") {
+        std::printf("pulsetrail %s\n", PULSETRAIL_VERSION);
+        return exitcode::kSuccess;
+    }
     installInterruptCleanup();
     try {
         if (command == "render") return runRender(arguments);

@@ -20,6 +20,11 @@ struct ErrorCase {
 
 const ErrorCase kErrorCases[] = {
     {"no output named", {"render", "@in.wav"}, 2, "needs INPUT and OUTPUT"},
+    {"one argument too many", {"render", "@in.wav", "@out.wav", "extra"}, 2, "\"extra\" is one more"},
+    {"a step length split by a blank", {"render", "@in.wav", "@out.wav", "--set", "step-length=3", "/16"}, 2,
+     "K/NOTE, e.g. step-length=3/16, as one word without blanks"},
+    {"an output that is a folder", {"render", "@in.wav", "@"}, 5, "it is a folder; name a file in it"},
+    {"options end at --", {"render", "@in.wav", "@out.wav", "--", "--quiet"}, 2, "\"--quiet\" is one more"},
     {"unknown option", {"render", "@in.wav", "@out.wav", "--loud"}, 2, "unknown option --loud"},
     {"unknown command", {"mix", "@in.wav", "@out.wav"}, 2, "unknown command"},
     {"block too long", {"render", "@in.wav", "@out.wav", "--block", "16385"}, 2, "1..16384"},
