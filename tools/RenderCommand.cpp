@@ -195,7 +195,7 @@ int runRender(const std::vector<std::string>& arguments) {
         for (std::int32_t i = 0; i < parameters::kCount; ++i) values[static_cast<std::size_t>(i)] = plugin->parameter(i);
         std::string levels;
         if (options.dryGain != 1.0f || options.wetGain != 1.0f)
-            levels = "; dry " + levelText(options.dryGain) + ", echo " + levelText(options.wetGain);
+            levels = "; dry " + levelText(options.dryGain) + ", wet " + levelText(options.wetGain);
         std::printf("pulsetrail: render: program %d \"%s\": %s%s\n", plugin->currentProgram(),
                     plugin->programName().c_str(), parameters::settingsLine(values).c_str(), levels.c_str());
         std::fflush(stdout);
