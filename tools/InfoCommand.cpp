@@ -49,9 +49,9 @@ int runInfo(const std::vector<std::string>& arguments) {
             "Prints the plug-in's record, its program names, and every parameter with its\n"
             "index, name, value, a --set argument that gives that value exactly (in percent\n"
             "where the editor shows a percentage or a 0..99 number) and the value as the\n"
-            "editor shows it, after selecting program\n"
-            "N (default: the plug-in's starting program) and applying the settings, which\n"
-            "take the same forms as in pulsetrail render --help.\n\n%s",
+            "editor shows it, after selecting program N (default: the plug-in's starting\n"
+            "program) and applying the settings, which take the same forms as in\n"
+            "pulsetrail render --help.\n\n%s",
             kExitCodeHelp);
         return exitcode::kSuccess;
     }

@@ -49,7 +49,6 @@ void printRenderHelp() {
         "                       times are set for 44.1 kHz, so tempo and step lengths will be\n"
         "                       off by the ratio (by default such input is converted to\n"
         "                       44.1 kHz for the plug-in and its echo back to the file's rate)\n"
-        "\n"
         "  --quiet              say nothing but failures: no settings line, notes, warnings\n"
         "                       or summary\n"
         "\n"
