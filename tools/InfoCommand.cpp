@@ -48,9 +48,11 @@ int runInfo(const std::vector<std::string>& arguments) {
             "                       [--set NAME=VALUE ...]\n"
             "\n"
             "Prints the plug-in's record, its program names, and every parameter with its\n"
-            "index, name, value and the value as a musician reads it, after selecting program\n"
-            "N (default: the plug-in's starting program), restoring the preset file and\n"
-            "applying the settings, which take the same forms as in pulsetrail render --help.\n\n%s",
+            "index, name, value, a --set argument that gives that value exactly (in percent\n"
+            "where the editor shows a percentage or a 0..99 number) and the value as the\n"
+            "editor shows it, after selecting program N (default: the plug-in's starting\n"
+            "program), restoring the preset file and applying the settings, which take the\n"
+            "same forms as in pulsetrail render --help.\n\n%s",
             kExitCodeHelp);
         return exitcode::kSuccess;
     }
@@ -97,11 +99,12 @@ int runInfo(const std::vector<std::string>& arguments) {
     std::vector<float> values(static_cast<std::size_t>(std::max(plugin->parameterCount(), parameters::kCount)), 0.0f);
     for (std::int32_t i = 0; i < plugin->parameterCount(); ++i) values[static_cast<std::size_t>(i)] = plugin->parameter(i);
     std::printf("\nparameters of program %d%s\n", current, setup.settings.empty() ? "" : ", after the settings");
-    std::printf("  %5s  %-20s %12s  %s\n", "index", "name", "value", "shown as");
+    std::printf("  %5s  %-20s %12s  %-20s %s\n", "index", "name", "value", "set as", "shown as");
     for (std::int32_t i = 0; i < plugin->parameterCount(); ++i) {
         bool known = i < parameters::kCount;
-        std::printf("  %5d  %-20s %12.6f  %s\n", i, parameters::name(i).c_str(), values[static_cast<std::size_t>(i)],
-                    known ? parameters::shownAs(i, values).c_str() : "-");
+        float value = values[static_cast<std::size_t>(i)];
+        std::printf("  %5d  %-20s %12.6f  %-20s %s\n", i, parameters::name(i).c_str(), value,
+                    parameters::settingFor(i, value).c_str(), known ? parameters::shownAs(i, values).c_str() : "-");
     }
     return exitcode::kSuccess;
 }

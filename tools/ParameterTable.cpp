@@ -70,19 +70,29 @@ bool parseWholeNumber(const std::string& text, long low, long high, long& value)
     return value >= low && value <= high;
 }
 
-// A 0..top value, given plainly or as a percentage (100% = 1).
-float unitValue(const std::string& setting, const std::string& text, double top) {
+// A 0..top value, given plainly or as a percentage. The editor shows these
+// values as 99 x the value (the shuffle adds 0.05), so N% is N/99: it reads
+// back as N. The top shows as 99 (the shuffle's top, 0.99, as 98), so 100% (for
+// the shuffle 99%) is the top, as is any N% past what the display can show.
+// `displayed` false: N% is N/100 (the step length, which no box shows in percent).
+float unitValue(const std::string& setting, const std::string& text, double top, bool displayed = true) {
     double value = 0.0;
     bool percent = false;
+    double topPercent = top == 1.0 ? 100.0 : 99.0;
     std::string range = top == 1.0 ? "0..1 or 0%..100%" : "0.." + format("%g", top) + " or 0%.." +
-                                                            format("%g", top * 100.0) + "%";
+                                                            format("%g", topPercent) + "%";
     if (!parseNumber(text, value, percent)) reject(setting, "not a number; valid: " + range);
     if (!percent && value > top && value <= 100.0)
         outOfRange(setting, range + " (" + format("%g", value) + "%?)");
-    if (percent) value /= 100.0;
-    // A small tolerance so that 99% of a 0.99 top is accepted despite rounding.
-    if (value < 0.0 || value > top + 1e-9) outOfRange(setting, range);
-    return static_cast<float>(value > top ? top : value);
+    if (percent) {
+        if (value < 0.0 || value > topPercent) outOfRange(setting, range);
+        value /= displayed ? 99.0 : 100.0;
+    }
+    if (value < 0.0 || value > top) {
+        if (!percent) outOfRange(setting, range);
+        value = top;
+    }
+    return static_cast<float>(value);
 }
 
 float tempoValue(const std::string& setting, const std::string& text) {
@@ -114,15 +124,27 @@ std::string noteTexts() {
     return texts;
 }
 
+std::string trimmed(const std::string& text) {
+    std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}
+
 float stepLengthValue(const std::string& setting, const std::string& text) {
     std::size_t slash = text.find('/');
-    if (slash == std::string::npos) return unitValue(setting, text, 1.0);
-    std::string note = text.substr(slash + 1);
+    if (slash == std::string::npos) {
+        double plain = 0.0;
+        bool percent = false;
+        if (parseNumber(text, plain, percent) && !percent && plain > 1.0)
+            reject(setting, "out of range; valid: K/NOTE, e.g. step-length=3/16, as one word without blanks, or 0..1");
+        return unitValue(setting, text, 1.0, false);
+    }
+    std::string note = trimmed(text.substr(slash + 1));
     for (char& c : note) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     for (const NoteRow& row : kNoteRows) {
         if (note != row.text) continue;
         long multiple = 0;
-        if (!parseWholeNumber(text.substr(0, slash), 1, row.count, multiple))
+        if (!parseWholeNumber(trimmed(text.substr(0, slash)), 1, row.count, multiple))
             outOfRange(setting, "1.." + std::to_string(row.count) + "/" + row.text);
         // Selector s = base + k is chosen by the value (s - 1) / 86.
         return static_cast<float>(static_cast<double>(row.base + multiple - 1) / 86.0);
@@ -283,6 +305,58 @@ std::string shownAs(std::int32_t index, const std::vector<float>& values) {
     }
 }
 
+namespace {
+// The shortest decimal text that reads back as exactly `value`.
+std::string shortestText(float value) {
+    char text[32];
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        if (std::strtof(text, nullptr) == value) break;
+    }
+    return text;
+}
+}  // namespace
+
+std::string settingFor(std::int32_t index, float value) {
+    std::vector<std::string> candidates;
+    std::string percent = volumeText(value) + "%";
+    if (index >= kStepVolume && index < kValue) {
+        std::string step = std::to_string((index - kStepVolume) / 2 + 1);
+        if ((index - kStepVolume) % 2 == 0)
+            candidates = {"volume" + step + "=" + percent, "volume" + step + "=" + shortestText(value)};
+        else
+            candidates = {"pan" + step + "=" + panText(value)};
+    }
+    switch (index) {
+    case kFeedback: candidates = {"feedback=" + percent, "feedback=" + shortestText(value)}; break;
+    case kSensitivity: candidates = {"sensitivity=" + percent, "sensitivity=" + shortestText(value)}; break;
+    case kShuffle: candidates = {"shuffle=" + percent, "shuffle=99%", "shuffle=" + shortestText(value)}; break;
+    case kTempo: candidates = {"tempo=" + format("%.1f", value)}; break;
+    case kSampleTime: candidates = {"sample-time=" + format("%.3f", 0.1 + 7.9 * value)}; break;
+    case kStepLength: candidates = {"step-length=" + stepLengthText(value)}; break;
+    default: break;
+    }
+    if (index >= kStepOn && index < kStepOn + 16)
+        candidates = {std::to_string(index) + "=" + (value == 1.0f ? "1" : "0")};
+    for (const std::string& candidate : candidates) {
+        try {
+            std::vector<Write> writes = parseSetting(candidate);
+            if (writes.size() == 1 && writes[0].index == index && writes[0].value == value) return candidate;
+        } catch (const ToolFailure&) {
+        }
+    }
+    return std::to_string(index) + "=" + shortestText(value);
+}
+
+std::string settingsLine(const std::vector<float>& values) {
+    std::string steps;
+    for (std::int32_t i = 0; i < 16; ++i) steps += values.at(static_cast<std::size_t>(kStepOn + i)) == 1.0f ? 'x' : '.';
+    return "tempo " + shownAs(kTempo, values) + ", steps " + steps + ", step length " + shownAs(kStepLength, values) +
+           ", feedback " + shownAs(kFeedback, values) + ", sensitivity " +
+           volumeText(values.at(kSensitivity)) + ", sample time " + shownAs(kSampleTime, values) + ", shuffle " +
+           shownAs(kShuffle, values);
+}
+
 std::vector<Write> parseSetting(const std::string& setting) {
     std::size_t equals = setting.find('=');
     if (equals == std::string::npos || equals == 0)
@@ -310,19 +384,25 @@ std::vector<Write> parseSetting(const std::string& setting) {
 }
 
 std::string settingsHelp() {
-    return "      tempo=BPM            50..250, in tenths (tempo=128)\n"
+    return "      Values are the plug-in's own (0..1 for most), or N% as the editor shows\n"
+           "      them: feedback=75% shows 75% (it is 75/99); 100% is the top, 1, which\n"
+           "      the editor shows as 99%.\n"
+           "      tempo=BPM            50..250, in tenths (tempo=128)\n"
            "      sample-time=SECONDS  length of each capture, 0.1..8 (sample-time=1.5)\n"
            "      feedback=F           echo feedback, 0..1 or 0%..100% (feedback=40% or 0.4)\n"
-           "      sensitivity=S        0..1 or 0%..100%; an onset needs a block whose\n"
-           "                           absolute samples sum to 28 + 400 x S\n"
+           "      sensitivity=S        0..1 or 0%..100% (the slider's 0..99); an onset\n"
+           "                           needs a block whose absolute samples sum to\n"
+           "                           28 + 400 x S, S the 0..1 value: higher, fewer onsets\n"
            "      shuffle=S            the steps' timing offsets, 0..0.99 or 0%..99%\n"
+           "                           (98% is the most the box shows; 99% is the top, 0.99)\n"
            "      step-length=K/NOTE   the echo's delay, K notes of one value: 1..24/16T,\n"
            "                           1..16/16, 1..10/16., 1..12/8T, 1..8/8, 1..5/8.,\n"
            "                           1..6/4T, 1..4/4, 1..2/4. (step-length=3/16); or 0..1\n"
            "      steps=PATTERN        16 steps left to right, x or 1 on, . or 0 off;\n"
            "                           | and blanks may group them: x...|x...|x...|x...\n"
            "      volumeN=V            N = 1..16, the step buttons left to right; 0..1 or\n"
-           "                           0%..100% (the cell shows 99 x V: 50 is 0.5)\n"
+           "                           0%..100% (the cell shows 99 x V: 0.5 shows 50, 50%\n"
+           "                           shows 50)\n"
            "      panN=P               N = 1..16; L99..L1, C, R1..R99 as the cell shows\n"
            "                           it (L1 and R1 lie in the cell's C zone), or 0..1\n"
            "      INDEX=VALUE          any parameter by its index 0..57 (pulsetrail info\n"

@@ -32,11 +32,20 @@ std::string name(std::int32_t index);
 // parameter 48 needs because it shows the selected parameter.
 std::string shownAs(std::int32_t index, const std::vector<float>& values);
 
+// A --set argument that gives the parameter exactly this value: in a
+// musician's units where one does ("feedback=75%", "step-length=3/16"),
+// otherwise by index ("52=0.123456791").
+std::string settingFor(std::int32_t index, float value);
+
 // The editor's texts, one per kind of value.
 std::string volumeText(float value);
 std::string panText(float value);
 std::string stepLengthText(float value);
 float tempoFromNormalized(float value);
+
+// "tempo 120.0 BPM, steps x..x..x...x..x.., step length 3/16, ..." for the
+// settings that shape a render, from all 58 values.
+std::string settingsLine(const std::vector<float>& values);
 
 struct Write {
     std::int32_t index;

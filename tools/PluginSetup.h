@@ -13,7 +13,7 @@
 #include "tools/PresetFile.h"
 
 struct PluginSetup {
-    std::string path;        // empty: the plug-in beside the tool
+    std::string path;        // empty: PluginHost::defaultPath()
     std::int32_t program = -1;  // -1: the plug-in's own starting program
     std::string presetPath;  // empty: no preset file
     std::optional<preset::Contents> preset;  // read by parseSettings

@@ -28,7 +28,8 @@ void printUsage(std::FILE* stream) {
                  "  preset save FILE.fxp|.fxb      save a program or bank file for hosts\n"
                  "  edit [options]                 the editor in a window; prints its settings\n"
                  "\n"
-                 "pulsetrail COMMAND --help lists a command's options.\n\n%s",
+                 "pulsetrail COMMAND --help (or pulsetrail help COMMAND) lists a command's options;\n"
+                 "pulsetrail --version prints the version.\n\n%s",
                  kExitCodeHelp);
 }
 
@@ -41,6 +42,11 @@ int main(int argc, char** argv) {
     }
     std::string command = argv[1];
     std::vector<std::string> arguments(argv + 2, argv + argc);
+    if (command == "help" && argc > 2) command = argv[2], arguments = {"--help"};
+    if (command == "--version" || command == "version") {
+        std::printf("pulsetrail %s\n", PULSETRAIL_VERSION);
+        return exitcode::kSuccess;
+    }
     installInterruptCleanup();
     return runReportingFailures([&]() {
         if (command == "render") return runRender(arguments);
