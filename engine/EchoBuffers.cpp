@@ -43,12 +43,16 @@ PanFactors panFactors(float pan) {
 
 // renderTap's loop, kept in the plain form: the audio path adds its taps in
 // batches through the kernels, and the tests hold the two against each other.
+// Each sum is formed in double from the exact product and rounded once when
+// stored; for a factor of 1.0 that is the single-precision sum.
 void addStretch(float* __restrict to1, float* __restrict to2, const float* __restrict from, std::int32_t n,
                 float gain, float factor1, float factor2) {
+    const auto f1 = static_cast<double>(factor1);
+    const auto f2 = static_cast<double>(factor2);
     for (std::int32_t i = 0; i < n; ++i) {
-        const float t = from[i] * gain;
-        to1[i] += factor1 * t;
-        to2[i] += factor2 * t;
+        const double t = from[i] * gain;
+        to1[i] = static_cast<float>(static_cast<double>(to1[i]) + f1 * t);
+        to2[i] = static_cast<float>(static_cast<double>(to2[i]) + f2 * t);
     }
 }
 

@@ -17,8 +17,22 @@ namespace {
 
 typedef float Vector4 __attribute__((vector_size(16)));
 typedef std::int32_t Int4 __attribute__((vector_size(16)));
+typedef double Double4 __attribute__((vector_size(32)));
 typedef float Vector8 __attribute__((vector_size(32)));
 typedef std::int32_t Int8 __attribute__((vector_size(32)));
+typedef double Double8 __attribute__((vector_size(64)));
+
+// The double lanes that hold a float vector's values exactly.
+template <typename V>
+struct DoubleLanes;
+template <>
+struct DoubleLanes<Vector4> {
+    using type = Double4;
+};
+template <>
+struct DoubleLanes<Vector8> {
+    using type = Double8;
+};
 
 // The kernels are written once for any vector width (a plain float included)
 // and inlined into each instruction-set variant. Vectors pass by reference
@@ -37,6 +51,23 @@ PULSETRAIL_INLINE void storeFrom(float* to, const V& v) {
 
 template <typename V>
 constexpr std::int32_t kWidth = sizeof(V) / sizeof(float);
+
+// sum += factor × t on the side a pan scales: the product of two floats is
+// exact in double, and the sum is formed in double and rounded once, when it
+// goes back to single precision.
+PULSETRAIL_INLINE void addScaled(float& sum, const float& t, float factor) {
+    sum = static_cast<float>(static_cast<double>(sum) + static_cast<double>(factor) * static_cast<double>(t));
+}
+
+template <typename V>
+PULSETRAIL_INLINE void addScaled(V& sum, const V& t, float factor) {
+    using D = typename DoubleLanes<V>::type;
+    // The factor in every lane by way of a float vector (x − 0 is x, a −0.0
+    // included): a double vector made from the scalar goes through memory.
+    const V factors = factor - V{};
+    const D product = __builtin_convertvector(factors, D) * __builtin_convertvector(t, D);
+    sum = __builtin_convertvector(__builtin_convertvector(sum, D) + product, V);
+}
 
 // K vectors of both lines from sample i stay in registers while every tap of
 // the list adds into them, so each sample sees the products and sums of one
@@ -99,7 +130,7 @@ PULSETRAIL_INLINE void addTapsAt(float* __restrict to1, float* __restrict to2, s
                     V t;
                     loadInto(t, tap->from + i + j * w);
                     t *= tap->gain;
-                    a[j] += tap->factor * t;
+                    addScaled(a[j], t, tap->factor);
                     b[j] += t;
                 }
             }
@@ -111,7 +142,7 @@ PULSETRAIL_INLINE void addTapsAt(float* __restrict to1, float* __restrict to2, s
                     loadInto(t, tap->from + i + j * w);
                     t *= tap->gain;
                     a[j] += t;
-                    b[j] += tap->factor * t;
+                    addScaled(b[j], t, tap->factor);
                 }
             }
         }

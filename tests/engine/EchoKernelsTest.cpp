@@ -59,8 +59,10 @@ TEST(EchoKernels, TapsAddLikeThePlainLoopForEveryKindAndLength) {
                     const float t = taps[k].from[i] * taps[k].gain;
                     const float one = kinds[k] == PanKind::lineOneScaled ? taps[k].factor : 1.0f;
                     const float two = kinds[k] == PanKind::lineTwoScaled ? taps[k].factor : 1.0f;
-                    plain1[static_cast<std::size_t>(i) + 1] += one * t;
-                    plain2[static_cast<std::size_t>(i) + 1] += two * t;
+                    float& to1 = plain1[static_cast<std::size_t>(i) + 1];
+                    float& to2 = plain2[static_cast<std::size_t>(i) + 1];
+                    to1 = static_cast<float>(static_cast<double>(to1) + static_cast<double>(one) * t);
+                    to2 = static_cast<float>(static_cast<double>(to2) + static_cast<double>(two) * t);
                 }
             }
             ASSERT_TRUE(sameBits(line1.data(), plain1.data(), line1.size())) << variant.name << " n " << n;
