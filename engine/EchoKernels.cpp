@@ -3,12 +3,22 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/ProcessorFeatures.h"
+
 // The wide kernels are compiled for AVX2 through a function attribute, while
 // the rest of the build stays at the baseline instruction set, and are chosen
-// at run time. Not on Windows: GCC there cannot align the stack for spilled
-// 32-byte registers (its long-standing fault with AVX and the Windows stack),
-// so the Windows builds keep the baseline kernels.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
+// at run time. On Windows GCC cannot align the stack for spilled 32-byte
+// registers (the Windows stack guarantees 16 bytes), yet still spills them with
+// aligned moves; the Windows builds therefore assemble this unit with every
+// aligned vector move turned into an unaligned one
+// (-Wa,-muse-unaligned-vector-move, cmake/toolchains/WindowsPlugin.cmake),
+// which cannot fault and costs nothing on aligned data.
+// PULSETRAIL_BASELINE_KERNELS_ONLY builds the same library on the baseline
+// kernels alone, so that tests of a library can run both paths.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(PULSETRAIL_BASELINE_KERNELS_ONLY)
+#if defined(_WIN32) && !defined(PULSETRAIL_UNALIGNED_VECTOR_MOVES)
+#error "the wide kernels on Windows need -Wa,-muse-unaligned-vector-move (PULSETRAIL_UNALIGNED_VECTOR_MOVES)"
+#endif
 #define PULSETRAIL_WIDE_KERNELS 1
 #define PULSETRAIL_WIDE __attribute__((target("avx2")))
 #endif
@@ -310,10 +320,7 @@ const EchoKernels& baseline() { return kBaseline; }
 
 const EchoKernels& fastest() {
 #if defined(PULSETRAIL_WIDE_KERNELS)
-    // Also checks that the system saves the wide registers; the call may come
-    // before the library's own start-up code has filled in the answer.
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return kWide;
+    if (processorfeatures::avx2Usable()) return kWide;
 #endif
     return kBaseline;
 }

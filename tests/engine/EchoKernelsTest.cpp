@@ -13,6 +13,7 @@
 #include "engine/EchoBuffers.h"
 #include "engine/EchoKernels.h"
 #include "engine/PatternState.h"
+#include "engine/ProcessorFeatures.h"
 #include "engine/TapScheduler.h"
 
 namespace {
@@ -38,6 +39,19 @@ std::vector<float> noise(std::mt19937& random, std::size_t n) {
 // Lengths across the 4- and 8-float vectors, the 4-vector blocks of both and
 // their tails; the buffers start one float off a vector boundary.
 constexpr std::int32_t kLongest = 100;
+
+// Our own reading of CPUID and XGETBV against the compiler's, and the choice
+// of kernels that follows from it.
+TEST(EchoKernels, WideKernelsAreChosenExactlyWhereTheProcessorAndSystemRunAvx2) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    __builtin_cpu_init();
+    const bool compilerSays = __builtin_cpu_supports("avx2") != 0;
+    EXPECT_EQ(processorfeatures::avx2Usable(), compilerSays);
+    EXPECT_EQ(&echokernels::fastest() != &echokernels::baseline(), compilerSays);
+#else
+    EXPECT_EQ(&echokernels::fastest(), &echokernels::baseline());
+#endif
+}
 
 TEST(EchoKernels, TapsAddLikeThePlainLoopForEveryKindAndLength) {
     std::mt19937 random(21);
