@@ -175,14 +175,22 @@ PULSETRAIL_INLINE void addTapsAt(float* __restrict to1, float* __restrict to2, s
     }
 }
 
-// Four vectors of each line at a time (eight registers of sums, the rest for
-// the taps' products), then single vectors, then single samples.
+// Several vectors of each line at a time, then single vectors, then single
+// samples. Sixteen vector registers (x86-64) hold four of each line (eight
+// registers of sums, the rest for the taps' products); eight (32-bit x86) hold
+// two, so that the sums are not spilled at every tap.
+#if defined(__i386__)
+constexpr int kRows = 2;
+#else
+constexpr int kRows = 4;
+#endif
+
 template <typename V, bool Mix = false>
 PULSETRAIL_INLINE void addTapsWith(float* to1, float* to2, std::int32_t n, const ActiveTap* taps,
                                    const TapRun* runs, int runCount, const MixTarget& mix = {}) {
     constexpr std::int32_t w = kWidth<V>;
     std::int32_t i = 0;
-    for (; i + 4 * w <= n; i += 4 * w) addTapsAt<V, 4, Mix>(to1, to2, i, taps, runs, runCount, mix);
+    for (; i + kRows * w <= n; i += kRows * w) addTapsAt<V, kRows, Mix>(to1, to2, i, taps, runs, runCount, mix);
     for (; i + w <= n; i += w) addTapsAt<V, 1, Mix>(to1, to2, i, taps, runs, runCount, mix);
     if constexpr (w > 4) {
         for (; i + 4 <= n; i += 4) addTapsAt<Vector4, 1, Mix>(to1, to2, i, taps, runs, runCount, mix);
