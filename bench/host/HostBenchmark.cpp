@@ -9,7 +9,8 @@
 // sixteenths, feedback 0.3), plays it one second of silence to warm up, then
 // times the test signal of bench/peers (a noise burst every second for a
 // minute, then a decaying tail) in blocks of N frames. It prints the wall-clock
-// nanoseconds per frame of each pass and their median; pin it to one core.
+// nanoseconds per frame of each pass, their median and the fastest; pin it to
+// one core.
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -148,5 +149,7 @@ int main(int argc, char** argv) {
     std::sort(figures.begin(), figures.end());
     std::printf("median: %.3f ns per frame (block %d, %d passes, %d-bit)\n", figures[figures.size() / 2],
                 static_cast<int>(block), static_cast<int>(passes), static_cast<int>(sizeof(void*) * 8));
+    // On a shared machine the fastest pass is the one least disturbed.
+    std::printf("fastest: %.3f ns per frame\n", figures.front());
     return 0;
 }

@@ -3,9 +3,11 @@
 # two Windows DLLs (under Wine), each loaded by the same host-level benchmark
 # (bench/host/HostBenchmark.cpp, built for each system), and the Windows DLLs
 # held to their baseline kernels for comparison. The builds take turns, round
-# after round, on one pinned core; the report is a markdown table of the
-# median nanoseconds per frame over the rounds [min–max], with each build's
-# ratio to the Linux build and the block-64 to block-512 ratio.
+# after round, on one pinned core. Each figure of a round is the fastest of
+# the passes of one process (the one least disturbed on a shared machine); the
+# report is a markdown table of the median over the rounds [min–max], in
+# nanoseconds per frame, with each build's ratio to the Linux build and the
+# block-64 to block-512 ratio.
 #   bench/host/bench-builds.sh [--rounds N] [--cpu N] [--passes N]
 # Needs what `bash scripts/setup.sh windows` installs. Builds go to
 # build/bench-host (Linux, Release as the Windows presets) and build/win32,
@@ -14,7 +16,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 
-rounds=9 cpu=2 passes=5
+rounds=9 cpu=2 passes=7
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --rounds) rounds=$2; shift 2 ;;
@@ -85,7 +87,7 @@ for round in $(seq "$rounds"); do
   for block in 64 512; do
     for build in "${builds[@]}"; do
       line=$(run_one "$build" "$block" | tail -n 1)
-      [[ "$line" == median:* ]] || { echo "bench-builds: $build at block $block gave no figure: $line" >&2; exit 1; }
+      [[ "$line" == fastest:* ]] || { echo "bench-builds: $build at block $block gave no figure: $line" >&2; exit 1; }
       echo "$build $block $round $(awk '{print $2}' <<<"$line")" >>"$results"
     done
   done
