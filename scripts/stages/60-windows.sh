@@ -88,6 +88,9 @@ for flavour in win32 win64; do
   [[ "$ymm_wide" -gt 0 ]] || fail "$wide holds no AVX2 kernels"
   [[ "$aligned" == 0 ]] || fail "$wide holds $aligned aligned vector moves, which fault on a misaligned stack slot"
   [[ "$ymm_baseline" == 0 ]] || fail "$baseline holds AVX code ($ymm_baseline instructions)"
+  # A fused multiply-add would skip the rounding of a single-precision product.
+  fused=$(x86_64-w64-mingw32-objdump -d "$wide" | grep -ciE '\bvfn?m(add|sub)[0-9]' || true)
+  [[ "$fused" == 0 ]] || fail "$wide holds $fused fused multiply-adds"
   note "$flavour: AVX2 kernels in $wide (no aligned vector moves), none in $baseline"
 done
 
