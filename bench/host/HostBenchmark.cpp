@@ -99,6 +99,10 @@ double timePass(host::MainEntry entry, const TestSignal& signal, std::int32_t bl
     return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) / frames;
 }
 
+// Blocks are read straight from the signal, which runs on in silence for
+// 8192 frames past its end, so that the last block stays within it.
+constexpr std::int32_t kLongestBlock = 8192;
+
 bool readCount(const char* text, std::int32_t lowest, std::int32_t highest, std::int32_t& value) {
     char* end = nullptr;
     const long parsed = std::strtol(text, &end, 10);
@@ -114,7 +118,7 @@ int main(int argc, char** argv) {
     const char* library = nullptr;
     for (int k = 1; k < argc; ++k) {
         const std::string option = argv[k];
-        if (option == "--block" && k + 1 < argc && readCount(argv[k + 1], 1, 16384, block)) {
+        if (option == "--block" && k + 1 < argc && readCount(argv[k + 1], 1, kLongestBlock, block)) {
             ++k;
         } else if (option == "--passes" && k + 1 < argc && readCount(argv[k + 1], 1, 1000, passes)) {
             ++k;
@@ -126,7 +130,7 @@ int main(int argc, char** argv) {
         }
     }
     if (library == nullptr) {
-        std::fprintf(stderr, "usage: %s <plug-in library> [--block 1..16384] [--passes 1..1000]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <plug-in library> [--block 1..8192] [--passes 1..1000]\n", argv[0]);
         return 2;
     }
     const host::MainEntry entry = loadEntry(library);
