@@ -5,6 +5,8 @@
 #   scripts/setup.sh windows    also the cross compilers, Wine and a virtual display
 #   scripts/setup.sh peers      also the echoes the peer benchmark measures against,
 #                               and the LADSPA/LV2 files its host is built with
+#   scripts/setup.sh hosts      also the real hosts the test command runs the plug-in in
+#                               (with windows: LMMS needs Wine for the 32-bit DLL)
 set -euo pipefail
 
 packages=(
@@ -29,12 +31,21 @@ peer_packages=(
   lv2-dev            # LV2 extension headers
 )
 
+# lmms:i386 replaces an amd64 lmms, which has no VST support; the plug-in
+# server for Windows DLLs exists only for i386.
+host_packages=(
+  lmms:i386 lmms-vst-server:i386   # LMMS 1.2.2 and its Windows plug-in server
+  audacity                         # Audacity 3.2, with its mod-script-pipe module
+  xvfb
+)
+
 want=("${packages[@]}")
 for group in "$@"; do
   case "$group" in
     windows) want+=("${windows_packages[@]}") ;;
     peers) want+=("${peer_packages[@]}") ;;
-    *) echo "setup.sh: unknown group '$group' (known: windows, peers)" >&2; exit 2 ;;
+    hosts) want+=("${host_packages[@]}") ;;
+    *) echo "setup.sh: unknown group '$group' (known: windows, peers, hosts)" >&2; exit 2 ;;
   esac
 done
 

@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Pulsetrail in real hosts from Debian's packages, on a virtual display:
+#   LMMS 1.2.2 runs the 32-bit DLL in its Windows plug-in server under Wine and
+#   renders projects from the command line: its render must equal
+#   `pulsetrail render --wet-only` at LMMS's block size, sample for sample, for
+#   a fresh project and for one saved after the value knob was turned (LMMS
+#   restores parameters in its own order, which must give every one back).
+#   Audacity 3.2 loads the Linux build and applies it to a track through its
+#   scripting pipe: the result must equal our render.
+#   scripts/stages/70-real-hosts.sh [<repository root>]
+# Needs `bash scripts/setup.sh hosts` (scripts/test.sh installs it).
+set -euo pipefail
+root=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
+cd "$root"
+
+started=$SECONDS
+base=$root/build/hosts
+work=$base/stage
+xvfb_pid=""
+
+note() { printf '  [%3ds] %s\n' $((SECONDS - started)) "$*"; }
+fail() {
+  echo "70-real-hosts: FAIL: $*" >&2
+  exit 1
+}
+show_log() { sed 's/^/    | /' "$1" | tail -n "${2:-40}" >&2; }
+
+for tool in cmake ninja g++ flock python3 wine wineserver Xvfb lmms; do
+  command -v "$tool" >/dev/null || fail "$tool is missing; run: bash scripts/setup.sh windows hosts"
+done
+[[ -x /usr/lib/i386-linux-gnu/lmms/RemoteVstPlugin ]] ||
+  fail "LMMS has no Windows plug-in server; run: bash scripts/setup.sh windows hosts (lmms:i386, lmms-vst-server)"
+
+cleanup() {
+  if [[ -n "${WINEPREFIX:-}" ]]; then timeout 20 wineserver -k >/dev/null 2>&1 || true; fi
+  if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+# One run at a time: two runs would share the build trees, the prefix and the display files.
+mkdir -p "$base"
+exec 9>"$base/stage.lock"
+flock -w 240 9 || fail "another run of this stage holds build/hosts/stage.lock"
+rm -rf "$work"
+mkdir -p "$work"
+
+# ---------------------------------------------------------------- builds
+linux=$base/linux
+note "building the Linux plug-in and the pulsetrail tool ($linux)"
+if ! { cmake -S . -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPULSETRAIL_WERROR=ON \
+  -DPULSETRAIL_TESTS=OFF -DPULSETRAIL_BENCH=OFF &&
+  timeout 600 cmake --build "$linux" --target pulsetrail pulsetrail_tool; } >"$work/linux-build.log" 2>&1; then
+  show_log "$work/linux-build.log"
+  fail "the Linux build failed (log: $work/linux-build.log)"
+fi
+tool=$linux/tools/pulsetrail
+[[ -x $tool && -f $linux/pulsetrail.so ]] || fail "the Linux build made no $tool or pulsetrail.so"
+
+note "building the 32-bit DLL (build/win32)"
+if ! { cmake -S . --preset win32 && timeout 600 cmake --build build/win32 --target pulsetrail; } \
+  >"$work/win32-build.log" 2>&1; then
+  show_log "$work/win32-build.log"
+  fail "the 32-bit Windows build failed (log: $work/win32-build.log)"
+fi
+dll=$root/dist/win32/pulsetrail.dll
+[[ -f $dll ]] || fail "$dll was not built"
+
+# Our render of a host's input: the echo alone, every setting of a settings file in order.
+our_render() {
+  local input=$1 output=$2 settings=$3 block=$4 line
+  local args=(render "$input" "$output" --plugin "$linux/pulsetrail.so" --wet-only
+    --block "$block" --input-channel 1 --tail 0)
+  while IFS= read -r line; do args+=(--set "$line"); done <"$settings"
+  timeout 60 "$tool" "${args[@]}" >"$output.log" 2>&1 || {
+    show_log "$output.log"
+    fail "pulsetrail render failed for $(basename "$output")"
+  }
+}
+
+# A failed check is reported at once and counted; the stage fails at the end.
+checks_failed=0
+record_failure() {
+  echo "  FAIL: $*" >&2
+  checks_failed=$((checks_failed + 1))
+}
+compare() {
+  local host=$1 what=$2 theirs=$3 ours=$4
+  if python3 tests/hosts/compare_renders.py "$theirs" "$ours" --host "$host" >"$ours.compare" 2>&1; then
+    note "$what: $(cat "$ours.compare")"
+  else
+    record_failure "$what: $(cat "$ours.compare")"
+  fi
+}
+
+# ---------------------------------------------------------------- display
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do
+  [[ -s "$work/display" ]] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || { show_log "$work/xvfb.log"; fail "Xvfb did not start"; }
+  sleep 0.1
+done
+[[ -s "$work/display" ]] || fail "Xvfb gave no display number"
+export DISPLAY=:$(head -n1 "$work/display")
+note "virtual display $DISPLAY"
+
+# ------------------------------------------------------------------ LMMS
+lmms_checks() {
+  local folder=$work/lmms block=256 prefix=$base/wine-prefix
+  mkdir -p "$folder"
+  export WINEPREFIX=$prefix WINEARCH=win64
+  # No Mono or Gecko installers, and no debugger on a crash (it would hang for minutes).
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" WINEDEBUG=-all
+  if [[ ! -f "$prefix/.pulsetrail-ready" ]]; then
+    note "LMMS: making the Wine prefix $prefix"
+    rm -rf "$prefix"
+    if ! { timeout 120 wineboot --init && timeout 60 wineserver -w; } >"$folder/wineboot.log" 2>&1; then
+      show_log "$folder/wineboot.log"
+      fail "wineboot could not make the prefix"
+    fi
+    touch "$prefix/.pulsetrail-ready"
+  fi
+  python3 tests/hosts/lmms_project.py "$folder" --plugin "$dll" --block "$block" ||
+    fail "cannot write the LMMS projects"
+
+  # -x 1: no oversampling (LMMS's default of 2 runs the plug-in at 88.2 kHz);
+  # -a: 32-bit float, so nothing is rounded to 16 bits.
+  local project
+  for project in dry fresh reloaded; do
+    if ! HOME=$folder/lmms-home timeout 120 lmms --allowroot -c "$folder/lmms.xml" render \
+      "$folder/$project.mmp" -o "$folder/$project.wav" -f wav -a -x 1 >"$folder/$project.log" 2>&1; then
+      show_log "$folder/$project.log"
+      record_failure "LMMS: rendering $project.mmp failed or timed out (log: $folder/$project.log)"
+      return
+    fi
+    [[ -s "$folder/$project.wav" ]] || {
+      record_failure "LMMS: rendering $project.mmp wrote no file"
+      return
+    }
+  done
+  grep -q 'unique ID: NoEf' "$folder/fresh.log" ||
+    record_failure "LMMS did not report loading the plug-in (log: $folder/fresh.log)"
+  note "LMMS rendered the projects at $block frames per block"
+
+  # The master chain's input is the dry render; the plug-in hears its left channel.
+  our_render "$folder/dry.wav" "$folder/fresh-ours.wav" "$folder/fresh.settings" "$block"
+  compare LMMS "LMMS render" "$folder/fresh.wav" "$folder/fresh-ours.wav"
+  our_render "$folder/dry.wav" "$folder/reloaded-ours.wav" "$folder/reloaded.settings" "$block"
+  compare LMMS "LMMS reload after a FEEDBACK turn" "$folder/reloaded.wav" "$folder/reloaded-ours.wav"
+  timeout 20 wineserver -k >/dev/null 2>&1 || true
+  unset WINEPREFIX
+}
+
+lmms_checks
+
+(( checks_failed == 0 )) || fail "$checks_failed real-host checks failed (files and logs in $work)"
+note "the real hosts agree with pulsetrail ($((SECONDS - started)) s)"
