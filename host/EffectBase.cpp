@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "editor/EditorBase.h"
+#if !defined(_WIN32)
+#include "platform/HostServices.h"
+#endif
 
 namespace {
 
@@ -134,6 +137,13 @@ VstIntPtr EffectBase::handleRequest(std::int32_t opcode, std::int32_t index, Vst
             if (editor != nullptr) editor->idle();
             return 0;
         case effIdentify: return kEffectIdentify;
+#if !defined(_WIN32)
+        // Our own hosts' way to the window layer linked into the library
+        // (platform/HostServices.h); every other index or value answers 0.
+        case kHostServicesRequest:
+            if (index != kHostServicesKey || value != kHostServicesVersion) return 0;
+            return reinterpret_cast<VstIntPtr>(ptHostServices());
+#endif
         default: return 0;
     }
 }

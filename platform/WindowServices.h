@@ -1,7 +1,7 @@
 // The window and drawing services the editor and its controls paint with.
 //
 // On Windows these are the system's own (USER32, GDI32, COMCTL32). Everywhere
-// else they are our own small implementation in libpulsetrail-services.so, with
+// else they are our own small implementation (platform/, linked into the plug-in), with
 // the same names, types, constants and behaviour as far as the editor relies on
 // them, so that the editor's code is the same on every system. Only what the
 // editor uses is declared; anything added here must exist in <windows.h> or

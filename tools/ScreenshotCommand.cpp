@@ -46,7 +46,7 @@ int runScreenshot(const std::vector<std::string>& arguments) {
             "                             [--set NAME=VALUE ...] [--select CONTROL] [--about]\n"
             "\n"
             "Opens the plug-in's editor as a host does (in a window of the window services\n"
-            "beside the plug-in), paints it and saves it as a PNG.\n"
+            "inside the plug-in; no display needed), paints it and saves it as a PNG.\n"
             "\n"
             "  --program N, --set NAME=VALUE  as in pulsetrail render --help\n"
             "  --select CONTROL     frame the control the value knob edits: volume1..16,\n"

@@ -324,7 +324,7 @@ void checkParameters(host::MainEntry entry) {
         {kRead, 16, 1.0f, "program 0 kept its 1.5 and the engine clamps it"},
         {kRead, 54, tempoOfTenths(1334), "program 0 kept its tempo"},
         {kRead, 3, 1.0f, "program 0 kept step 3"},
-        {kRead, 55, 0.5f, "program 0 kept its shuffle"},
+        {kRead, 55, 0.99f, "program 0 kept its shuffle (1.0, held at 0.99)"},
     };
     char what[96];
     for (const auto& step : steps) {
