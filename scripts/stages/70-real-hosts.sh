@@ -25,7 +25,7 @@ fail() {
 }
 show_log() { sed 's/^/    | /' "$1" | tail -n "${2:-40}" >&2; }
 
-for tool in cmake ninja g++ flock python3 wine wineserver Xvfb lmms; do
+for tool in cmake ninja g++ flock python3 wine wineserver Xvfb xdotool lmms audacity; do
   command -v "$tool" >/dev/null || fail "$tool is missing; run: bash scripts/setup.sh windows hosts"
 done
 [[ -x /usr/lib/i386-linux-gnu/lmms/RemoteVstPlugin ]] ||
@@ -85,7 +85,8 @@ record_failure() {
 }
 compare() {
   local host=$1 what=$2 theirs=$3 ours=$4
-  if python3 tests/hosts/compare_renders.py "$theirs" "$ours" --host "$host" >"$ours.compare" 2>&1; then
+  shift 4
+  if python3 tests/hosts/compare_renders.py "$theirs" "$ours" --host "$host" "$@" >"$ours.compare" 2>&1; then
     note "$what: $(cat "$ours.compare")"
   else
     record_failure "$what: $(cat "$ours.compare")"
@@ -153,7 +154,80 @@ lmms_checks() {
   unset WINEPREFIX
 }
 
+# -------------------------------------------------------------- Audacity
+# Audacity 3.2 takes the Linux build from VST_PATH and applies it to a track
+# through mod-script-pipe. Its scripting does not hand a VST effect's parameters
+# over (the effect runs with the values a freshly loaded instance reports, here
+# the plug-in's defaults, all steps off), so this checks that Audacity accepts
+# the one-file plug-in and runs replacing processing without a crash or stray
+# output: the track it gives back must equal our render at its block size.
+audacity_checks() {
+  local folder=$work/audacity block=8192
+  local home=$folder/home pipes=/tmp/audacity_script_pipe
+  local audacity_pid status
+  mkdir -p "$folder/vst"
+  cp "$linux/pulsetrail.so" "$folder/vst/"
+  python3 tests/hosts/audacity_config.py "$home" "$folder/projects" || fail "cannot write Audacity's configuration"
+  python3 tests/hosts/drum_hit.py "$folder/hit.wav" || fail "cannot write the drum hit"
+
+  # The scripting pipes have one fixed name per user, so only one Audacity at a time.
+  exec 8>/tmp/pulsetrail-audacity.lock
+  flock -w 300 8 || fail "another run holds /tmp/pulsetrail-audacity.lock"
+  # The first start registers the effects and the plug-in; its scripting pipe
+  # does not answer, so it is closed and Audacity started again on the same
+  # registry with a fresh configuration (no project to recover).
+  local round
+  for round in register run; do
+    rm -f "$pipes.to.$(id -u)" "$pipes.from.$(id -u)"
+    if [[ $round == run ]]; then
+      rm -rf "$folder/projects"
+      python3 tests/hosts/audacity_config.py "$home" "$folder/projects" || fail "cannot write Audacity's configuration"
+    fi
+    HOME=$home VST_PATH=$folder/vst timeout 180 audacity >"$folder/audacity-$round.log" 2>&1 &
+    audacity_pid=$!
+    # Commands sent before the main window is up are lost, and the pipe then hangs.
+    if ! timeout 60 xdotool search --sync --onlyvisible --name '^Audacity$' >/dev/null 2>&1 ||
+      ! [[ -p "$pipes.from.$(id -u)" ]]; then
+      kill "$audacity_pid" 2>/dev/null || true
+      show_log "$folder/audacity-$round.log"
+      record_failure "Audacity did not open its window and scripting pipe within 60 s"
+      return
+    fi
+    [[ $round == run ]] && break
+    sleep 2
+    kill "$audacity_pid" 2>/dev/null || true
+    wait "$audacity_pid" 2>/dev/null || true
+  done
+  sleep 3
+  status=0
+  timeout 150 python3 tests/hosts/audacity_pipe.py --timeout 60 \
+    'GetInfo: Type=Commands Format=Brief' \
+    "Import2: Filename=\"$folder/hit.wav\"" 'SelectAll:' 'Pulsetrail:' \
+    "Export2: Filename=\"$folder/applied.wav\" NumChannels=1" >"$folder/script.log" 2>&1 || status=$?
+  kill "$audacity_pid" 2>/dev/null || true
+  wait "$audacity_pid" 2>/dev/null || true
+  rm -f "$pipes.to.$(id -u)" "$pipes.from.$(id -u)"
+  exec 8>&-
+  if (( status != 0 )); then
+    show_log "$folder/script.log" 20
+    record_failure "Audacity: the script failed (log: $folder/script.log)"
+    return
+  fi
+  grep -q '"Pulsetrail"' "$folder/script.log" ||
+    record_failure "Audacity did not list the plug-in's effect: it refused $folder/vst/pulsetrail.so"
+  local registry=$home/.config/audacity/pluginregistry.cfg
+  if grep -q '^Valid=0' "$registry" 2>/dev/null; then
+    record_failure "Audacity found a broken plug-in in $folder/vst ($registry)"
+  fi
+  note "Audacity accepted the Linux plug-in and applied it to a track"
+  : >"$folder/defaults.settings"
+  our_render "$folder/hit.wav" "$folder/applied-ours.wav" "$folder/defaults.settings" "$block"
+  compare Audacity "Audacity with the plug-in's defaults" "$folder/applied.wav" "$folder/applied-ours.wav" \
+    --channel 1 --min-sounding 0
+}
+
 lmms_checks
+audacity_checks
 
 (( checks_failed == 0 )) || fail "$checks_failed real-host checks failed (files and logs in $work)"
 note "the real hosts agree with pulsetrail ($((SECONDS - started)) s)"

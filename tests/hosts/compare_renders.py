@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Compares a real host's render with ours, sample for sample.
 
-  compare_renders.py HOST.wav OURS.wav --host NAME [--min-sounding N]
+  compare_renders.py HOST.wav OURS.wav --host NAME [--min-sounding N] [--channel C]
 
 Both files must have the same channel count, rate and length, every sample
 must be bit-identical, and the echo must actually sound (at least N non-zero
-samples, default 1000): two silent files would prove nothing. Prints one line;
+samples, default 1000): two silent files would prove nothing. With --channel C
+a mono host file is compared with channel C (from 1) of ours. Prints one line;
 exit code 0 when equal, 1 when not, 2 when a file cannot be read.
 """
 import argparse
@@ -21,6 +22,7 @@ def main():
     parser.add_argument("our_render")
     parser.add_argument("--host", required=True, help="the host's name, for the messages")
     parser.add_argument("--min-sounding", type=int, default=1000)
+    parser.add_argument("--channel", type=int, help="compare a mono host file with this channel of ours")
     args = parser.parse_args()
     try:
         host = wavfile.read(args.host_render)
@@ -28,6 +30,11 @@ def main():
     except wavfile.WavError as error:
         print(f"compare: {error}", file=sys.stderr)
         return 2
+    if args.channel is not None:
+        if not 1 <= args.channel <= ours.channels:
+            print(f"compare: {args.our_render} has no channel {args.channel}", file=sys.stderr)
+            return 2
+        ours = wavfile.Wav(1, ours.rate, ours.channel(args.channel - 1))
 
     problems = []
     if host.channels != ours.channels:

@@ -22,13 +22,12 @@ attributes and restores them in the order of the key text (param0, param1,
 param10, ..., param48, param49, param5, ...), writing each with setParameter.
 """
 import argparse
-import math
 import os
-import random
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
 import wavfile  # noqa: E402
+from drum_hit import drum_hit  # noqa: E402
 
 RATE = 44100
 PARAMETERS = 58
@@ -81,23 +80,6 @@ def text(value):
 
 def restore_order():
     return sorted(range(PARAMETERS), key=lambda index: f"param{index}")
-
-
-def drum_hit():
-    """Half a second at 3 LSB, then a 250 ms snare-like hit (body and noise).
-
-    LMMS runs an effect chain only once sound reaches it, and digital silence in
-    a clip does not count: without the lead-in the plug-in's first block would
-    already hold the hit, with no quiet block before it for the detector."""
-    generator = random.Random(13)
-    lead = [3 if i % 2 else -3 for i in range(RATE // 2)]
-    hit = []
-    for i in range(RATE // 4):
-        t = i / RATE
-        body = 0.6 * math.sin(2 * math.pi * 180 * t) * math.exp(-t * 25)
-        noise = 0.4 * generator.uniform(-1, 1) * math.exp(-t * 35)
-        hit.append(int(round(max(-1.0, min(1.0, 0.8 * (body + noise))) * 32767)))
-    return lead + hit
 
 
 def project(hit_path, effect_xml):

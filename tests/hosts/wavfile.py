@@ -77,3 +77,14 @@ def write_pcm16(path, rate, samples):
     header += b"data" + struct.pack("<I", len(body))
     with open(path, "wb") as f:
         f.write(header + body)
+
+
+def write_float(path, rate, samples, channels=1):
+    """A 32-bit float file from interleaved samples."""
+    body = array("f", samples).tobytes()
+    header = b"RIFF" + struct.pack("<I", 36 + len(body)) + b"WAVE"
+    header += b"fmt " + struct.pack("<IHHIIHH", 16, FLOAT, channels, rate, rate * 4 * channels,
+                                    4 * channels, 32)
+    header += b"data" + struct.pack("<I", len(body))
+    with open(path, "wb") as f:
+        f.write(header + body)
