@@ -34,7 +34,7 @@ public:
 
 protected:
     void repeatEchoEveryStep();
-    // One block: accumulating, or with both outputs cleared first.
+    // One block, added to the outputs or (replacing) in place of what they held.
     void runBlock(float** inputs, float** outputs, std::int32_t frames, bool replacing);
 
     Program* programs;
