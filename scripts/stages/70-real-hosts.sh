@@ -130,7 +130,7 @@ lmms_checks() {
   # -a: 32-bit float, so nothing is rounded to 16 bits.
   local project
   for project in dry fresh reloaded; do
-    if ! HOME=$folder/lmms-home timeout 120 lmms --allowroot -c "$folder/lmms.xml" render \
+    if ! HOME=$folder/lmms-home timeout -k 10 120 lmms --allowroot -c "$folder/lmms.xml" render \
       "$folder/$project.mmp" -o "$folder/$project.wav" -f wav -a -x 1 >"$folder/$project.log" 2>&1; then
       show_log "$folder/$project.log"
       record_failure "LMMS: rendering $project.mmp failed or timed out (log: $folder/$project.log)"
@@ -183,7 +183,7 @@ audacity_checks() {
       rm -rf "$folder/projects"
       python3 tests/hosts/audacity_config.py "$home" "$folder/projects" || fail "cannot write Audacity's configuration"
     fi
-    HOME=$home VST_PATH=$folder/vst timeout 180 audacity >"$folder/audacity-$round.log" 2>&1 &
+    HOME=$home VST_PATH=$folder/vst timeout -k 10 180 audacity >"$folder/audacity-$round.log" 2>&1 &
     audacity_pid=$!
     # Commands sent before the main window is up are lost, and the pipe then hangs.
     if ! timeout 60 xdotool search --sync --onlyvisible --name '^Audacity$' >/dev/null 2>&1 ||
