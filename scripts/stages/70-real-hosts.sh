@@ -4,9 +4,11 @@
 #   renders projects from the command line: its render must equal
 #   `pulsetrail render --wet-only` at LMMS's block size, sample for sample, for
 #   a fresh project and for one saved after the value knob was turned (LMMS
-#   restores parameters in its own order, which must give every one back).
+#   restores parameters in its own order, which must give every one back);
+#   LMMS then saves that project from its window, and the file must hold every
+#   setting unchanged.
 #   Audacity 3.2 loads the Linux build and applies it to a track through its
-#   scripting pipe: the result must equal our render.
+#   scripting pipe: the result must equal our render at the settings it uses.
 #   scripts/stages/70-real-hosts.sh [<repository root>]
 # Needs `bash scripts/setup.sh hosts` (scripts/test.sh installs it).
 set -euo pipefail
@@ -150,8 +152,62 @@ lmms_checks() {
   compare LMMS "LMMS render" "$folder/fresh.wav" "$folder/fresh-ours.wav"
   our_render "$folder/dry.wav" "$folder/reloaded-ours.wav" "$folder/reloaded.settings" "$block"
   compare LMMS "LMMS reload after a FEEDBACK turn" "$folder/reloaded.wav" "$folder/reloaded-ours.wav"
+  lmms_save_check "$folder"
   timeout 20 wineserver -k >/dev/null 2>&1 || true
   unset WINEPREFIX
+}
+
+# LMMS itself saves the project: the one saved after the FEEDBACK turn is opened
+# in LMMS's window (which restores it in LMMS's order) and saved with Ctrl+S,
+# which reads every parameter back from the plug-in. The file must hold every
+# setting unchanged and render as our reference.
+lmms_save_check() {
+  local folder=$1 lmms_pid window saved=$folder/saved.mmp
+  cp "$folder/reloaded.mmp" "$saved"
+  HOME=$folder/lmms-home timeout -k 10 120 lmms --allowroot -c "$folder/lmms.xml" "$saved" \
+    >"$folder/save.log" 2>&1 &
+  lmms_pid=$!
+  # The title names the project once it is loaded, plug-in included.
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name '^saved - LMMS' 2>/dev/null | head -n1) || true
+  if [[ -z "$window" ]]; then
+    kill "$lmms_pid" 2>/dev/null || true
+    wait "$lmms_pid" 2>/dev/null || true
+    show_log "$folder/save.log"
+    record_failure "LMMS did not open saved.mmp in its window within 60 s"
+    return
+  fi
+  sleep 2
+  # No window manager here: give the window the keyboard directly.
+  local attempt
+  for attempt in 1 2 3; do
+    xdotool windowfocus --sync "$window" >/dev/null 2>&1 || true
+    xdotool key ctrl+s >/dev/null 2>&1 || true
+    for _ in $(seq 50); do
+      # LMMS writes its own layout, so a saved file differs from ours.
+      cmp -s "$folder/reloaded.mmp" "$saved" || break 2
+      sleep 0.1
+    done
+  done
+  kill "$lmms_pid" 2>/dev/null || true
+  wait "$lmms_pid" 2>/dev/null || true
+  timeout 20 wineserver -k >/dev/null 2>&1 || true
+  if cmp -s "$folder/reloaded.mmp" "$saved"; then
+    record_failure "LMMS did not save saved.mmp after Ctrl+S (log: $folder/save.log)"
+    return
+  fi
+  local result
+  if result=$(python3 tests/hosts/lmms_saved.py "$saved" "$folder/reloaded.settings" 2>&1); then
+    note "LMMS save: $result"
+  else
+    record_failure "LMMS save: $result"
+  fi
+  if ! HOME=$folder/lmms-home timeout -k 10 120 lmms --allowroot -c "$folder/lmms.xml" render \
+    "$saved" -o "$folder/saved.wav" -f wav -a -x 1 >"$folder/saved-render.log" 2>&1; then
+    show_log "$folder/saved-render.log"
+    record_failure "LMMS: rendering the saved project failed or timed out"
+    return
+  fi
+  compare LMMS "LMMS render of its saved project" "$folder/saved.wav" "$folder/reloaded-ours.wav"
 }
 
 # -------------------------------------------------------------- Audacity

@@ -5,7 +5,7 @@
 
   DIR/hit.wav           a synthesised drum hit after a quiet lead-in
   DIR/lmms.xml          an LMMS configuration: N frames per buffer (default 256),
-                        effects never put to sleep, no autosave
+                        effects never put to sleep, no autosave, no first-run dialog
   DIR/dry.mmp           a sample track playing the hit, nothing on the master chain
   DIR/fresh.mmp         the same with the plug-in on the master effect chain,
                         steps lit through the project's parameter values
@@ -120,12 +120,14 @@ def effect(plugin, values):
 
 
 def config(folder, block):
+    # LMMS's window opens its setup dialog when the audio device named here fails
+    # to start, or when "configured" is missing: the dummy device never fails.
     return f'''<?xml version="1.0"?>
 <!DOCTYPE lmms-config-file>
 <lmms version="1.2.2">
-  <mixer framesperaudiobuffer="{block}" audiodev="Dummy" mididev="Dummy" hqaudio="0"/>
+  <mixer framesperaudiobuffer="{block}" audiodev="Dummy (no sound output)" mididev="Dummy MIDI" hqaudio="0"/>
   <ui disableautoquit="1" enableautosave="0" enablerunningautosave="0"/>
-  <app nomsgaftersetup="1" nanhandler="1"/>
+  <app configured="1" nomsgaftersetup="1" nanhandler="1" disablebackup="1"/>
   <paths workingdir="{folder}/lmms-home/" vstdir="{folder}/"/>
 </lmms>
 '''
