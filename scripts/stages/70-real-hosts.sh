@@ -106,7 +106,8 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [[ -s "$work/display" ]] || fail "Xvfb gave no display number"
-export DISPLAY=:$(head -n1 "$work/display")
+DISPLAY=:$(head -n1 "$work/display")
+export DISPLAY
 note "virtual display $DISPLAY"
 
 # ------------------------------------------------------------------ LMMS
@@ -162,7 +163,8 @@ lmms_checks() {
 # which reads every parameter back from the plug-in. The file must hold every
 # setting unchanged and render as our reference.
 lmms_save_check() {
-  local folder=$1 lmms_pid window saved=$folder/saved.mmp
+  local folder=$1 lmms_pid window
+  local saved=$folder/saved.mmp
   cp "$folder/reloaded.mmp" "$saved"
   HOME=$folder/lmms-home timeout -k 10 120 lmms --allowroot -c "$folder/lmms.xml" "$saved" \
     >"$folder/save.log" 2>&1 &
@@ -178,8 +180,8 @@ lmms_save_check() {
   fi
   sleep 2
   # No window manager here: give the window the keyboard directly.
-  local attempt
-  for attempt in 1 2 3; do
+  local _attempt
+  for _attempt in 1 2 3; do
     xdotool windowfocus --sync "$window" >/dev/null 2>&1 || true
     xdotool key ctrl+s >/dev/null 2>&1 || true
     for _ in $(seq 50); do
