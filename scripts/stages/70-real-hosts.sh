@@ -79,6 +79,22 @@ our_render() {
   }
 }
 
+# The id of the first visible window whose name matches $1, waiting up to $2
+# seconds. Polled: `xdotool search --sync` can stop on an X error when a window
+# goes away under it, which hosts starting up do all the time.
+wait_for_window() {
+  local pattern=$1 seconds=$2 found
+  for _ in $(seq $((seconds * 4))); do
+    found=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n1) || true
+    if [[ -n "$found" ]]; then
+      echo "$found"
+      return 0
+    fi
+    sleep 0.25
+  done
+  return 1
+}
+
 # A failed check is reported at once and counted; the stage fails at the end.
 checks_failed=0
 record_failure() {
@@ -129,20 +145,9 @@ lmms_checks() {
   python3 tests/hosts/lmms_project.py "$folder" --plugin "$dll" --block "$block" ||
     fail "cannot write the LMMS projects"
 
-  # -x 1: no oversampling (LMMS's default of 2 runs the plug-in at 88.2 kHz);
-  # -a: 32-bit float, so nothing is rounded to 16 bits.
   local project
   for project in dry fresh reloaded; do
-    if ! HOME=$folder/lmms-home timeout -k 10 120 lmms --allowroot -c "$folder/lmms.xml" render \
-      "$folder/$project.mmp" -o "$folder/$project.wav" -f wav -a -x 1 >"$folder/$project.log" 2>&1; then
-      show_log "$folder/$project.log"
-      record_failure "LMMS: rendering $project.mmp failed or timed out (log: $folder/$project.log)"
-      return
-    fi
-    [[ -s "$folder/$project.wav" ]] || {
-      record_failure "LMMS: rendering $project.mmp wrote no file"
-      return
-    }
+    lmms_render "$folder" "$folder/$project.mmp" "$folder/$project.wav" || return 0
   done
   grep -q 'unique ID: NoEf' "$folder/fresh.log" ||
     record_failure "LMMS did not report loading the plug-in (log: $folder/fresh.log)"
@@ -158,6 +163,29 @@ lmms_checks() {
   unset WINEPREFIX
 }
 
+# One LMMS render from the command line: -x 1 for no oversampling (LMMS's
+# default of 2 runs the plug-in at 88.2 kHz), -a for 32-bit float, so nothing
+# is rounded to 16 bits. LMMS now and then aborts while shutting down after a
+# render ("QThread: Destroyed while thread is still running"), before its file
+# is closed: such a run is repeated, up to three times. A timeout is not.
+lmms_render() {
+  local folder=$1 project=$2 output=$3 log=${3%.wav}.log try status
+  for try in 1 2 3; do
+    rm -f "$output"
+    status=0
+    HOME=$folder/lmms-home timeout -k 10 120 lmms --allowroot -c "$folder/lmms.xml" render \
+      "$project" -o "$output" -f wav -a -x 1 >"$log" 2>&1 || status=$?
+    if (( status == 0 )) && [[ -s "$output" ]]; then
+      (( try == 1 )) || note "LMMS: $(basename "$project") rendered on attempt $try"
+      return 0
+    fi
+    (( status == 124 || status == 137 )) && break
+  done
+  show_log "$log"
+  record_failure "LMMS: rendering $(basename "$project") failed (exit code $status; log: $log)"
+  return 1
+}
+
 # LMMS itself saves the project: the one saved after the FEEDBACK turn is opened
 # in LMMS's window (which restores it in LMMS's order) and saved with Ctrl+S,
 # which reads every parameter back from the plug-in. The file must hold every
@@ -170,8 +198,7 @@ lmms_save_check() {
     >"$folder/save.log" 2>&1 &
   lmms_pid=$!
   # The title names the project once it is loaded, plug-in included.
-  window=$(timeout 60 xdotool search --sync --onlyvisible --name '^saved - LMMS' 2>/dev/null | head -n1) || true
-  if [[ -z "$window" ]]; then
+  if ! window=$(wait_for_window '^saved - LMMS' 60); then
     kill "$lmms_pid" 2>/dev/null || true
     wait "$lmms_pid" 2>/dev/null || true
     show_log "$folder/save.log"
@@ -182,8 +209,8 @@ lmms_save_check() {
   # No window manager here: give the window the keyboard directly.
   local _attempt
   for _attempt in 1 2 3; do
-    xdotool windowfocus --sync "$window" >/dev/null 2>&1 || true
-    xdotool key ctrl+s >/dev/null 2>&1 || true
+    timeout 10 xdotool windowfocus --sync "$window" >/dev/null 2>&1 || true
+    timeout 10 xdotool key ctrl+s >/dev/null 2>&1 || true
     for _ in $(seq 50); do
       # LMMS writes its own layout, so a saved file differs from ours.
       cmp -s "$folder/reloaded.mmp" "$saved" || break 2
@@ -203,12 +230,7 @@ lmms_save_check() {
   else
     record_failure "LMMS save: $result"
   fi
-  if ! HOME=$folder/lmms-home timeout -k 10 120 lmms --allowroot -c "$folder/lmms.xml" render \
-    "$saved" -o "$folder/saved.wav" -f wav -a -x 1 >"$folder/saved-render.log" 2>&1; then
-    show_log "$folder/saved-render.log"
-    record_failure "LMMS: rendering the saved project failed or timed out"
-    return
-  fi
+  lmms_render "$folder" "$saved" "$folder/saved.wav" || return 0
   compare LMMS "LMMS render of its saved project" "$folder/saved.wav" "$folder/reloaded-ours.wav"
 }
 
@@ -244,7 +266,7 @@ audacity_checks() {
     HOME=$home VST_PATH=$folder/vst timeout -k 10 180 audacity >"$folder/audacity-$round.log" 2>&1 &
     audacity_pid=$!
     # Commands sent before the main window is up are lost, and the pipe then hangs.
-    if ! timeout 60 xdotool search --sync --onlyvisible --name '^Audacity$' >/dev/null 2>&1 ||
+    if ! wait_for_window '^Audacity$' 60 >/dev/null ||
       ! [[ -p "$pipes.from.$(id -u)" ]]; then
       kill "$audacity_pid" 2>/dev/null || true
       show_log "$folder/audacity-$round.log"
@@ -271,13 +293,14 @@ audacity_checks() {
     record_failure "Audacity: the script failed (log: $folder/script.log)"
     return
   fi
-  grep -q '"Pulsetrail"' "$folder/script.log" ||
-    record_failure "Audacity did not list the plug-in's effect: it refused $folder/vst/pulsetrail.so"
   local registry=$home/.config/audacity/pluginregistry.cfg
-  if grep -q '^Valid=0' "$registry" 2>/dev/null; then
+  if ! grep -q '"Pulsetrail"' "$folder/script.log"; then
+    record_failure "Audacity did not list the plug-in's effect: it refused $folder/vst/pulsetrail.so"
+  elif grep -q '^Valid=0' "$registry" 2>/dev/null; then
     record_failure "Audacity found a broken plug-in in $folder/vst ($registry)"
+  else
+    note "Audacity accepted the Linux plug-in and applied it to a track"
   fi
-  note "Audacity accepted the Linux plug-in and applied it to a track"
   : >"$folder/defaults.settings"
   our_render "$folder/hit.wav" "$folder/applied-ours.wav" "$folder/defaults.settings" "$block"
   compare Audacity "Audacity with the plug-in's defaults" "$folder/applied.wav" "$folder/applied-ours.wav" \
