@@ -85,7 +85,7 @@ our_render() {
 wait_for_window() {
   local pattern=$1 seconds=$2 found
   for _ in $(seq $((seconds * 4))); do
-    found=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n1) || true
+    found=$(timeout 5 xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n1) || true
     if [[ -n "$found" ]]; then
       echo "$found"
       return 0
