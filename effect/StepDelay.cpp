@@ -6,7 +6,6 @@
 #include "editor/EditorBase.h"
 #include "effect/Parameters.h"
 #include "effect/Program.h"
-#include "engine/DenormalGuard.h"
 #include "engine/PatternState.h"
 #include "engine/TapScheduler.h"
 #include "host/Allocation.h"
@@ -216,9 +215,6 @@ void StepDelay::copyProgramName(char* text) {
 void StepDelay::processBlock(float** inputs, float** outputs, std::int32_t frames) {
     if (tapScheduler == nullptr || inputs == nullptr || outputs == nullptr) return;
     if (inputs[0] == nullptr || outputs[0] == nullptr || outputs[1] == nullptr) return;
-    // Subnormal echo tails would stall the arithmetic; they are flushed to zero
-    // for the block and the host's floating-point state is restored after it.
-    DenormalGuard guard;
     tapScheduler->beginBlock(inputs[0], outputs[0], outputs[1], frames);
     tapScheduler->renderAndFinish();
 }
