@@ -10,6 +10,7 @@ constexpr auto relaxed = std::memory_order_relaxed;
 
 typedef float Vector4 __attribute__((vector_size(16)));
 typedef std::int32_t Int4 __attribute__((vector_size(16)));
+typedef std::int16_t Short8 __attribute__((vector_size(16)));
 
 // A non-finite sample counts as silence: one bad sample must neither fire the
 // detector nor hold it triggered. Told apart by its bits, since an ordered
@@ -41,41 +42,49 @@ float runningLevel(const float* input, std::int32_t n) {
     return level;
 }
 
-// Magnitudes up to 2^100, far beyond any signal, so that no lane sum can
-// overflow; lanes where a sample is larger (or not finite) are cleared in `within`.
-constexpr std::int32_t kLaneBoundBits = 0x71800000;  // 2^100
+// The lanes hold magnitudes below 2^101, far beyond any signal, so that no
+// lane sum can overflow. A sample at 2^100 or above, or one that is not
+// finite, is held at 2^100 or a little more: the upper sixteen bits of each
+// magnitude go no higher than those of 2^100 (a signed 16-bit minimum, which
+// leaves the lower sixteen bits as they are). That puts the lane sum at the
+// bound below, where only the running sum decides (and counts non-finite
+// samples as 0). Below 2^100 every magnitude is taken exactly.
+constexpr std::int32_t kLaneHoldBits = 0x71807fff;  // upper half: 2^100's; lower: no limit
+constexpr double kLaneSumBound = 0x1p99;
 
-inline Vector4 boundedMagnitudes(const float* from, Int4& within) {
+inline Vector4 boundedMagnitudes(const float* from) {
     Int4 bits;
     std::memcpy(&bits, from, sizeof bits);
     bits &= 0x7fffffff;
-    const Int4 inside = bits <= kLaneBoundBits;  // all ones where bounded
-    within &= inside;
-    bits &= inside;
+    Short8 halves;
+    std::memcpy(&halves, &bits, sizeof halves);
+    const Int4 holdBits = {kLaneHoldBits, kLaneHoldBits, kLaneHoldBits, kLaneHoldBits};
+    Short8 hold;
+    std::memcpy(&hold, &holdBits, sizeof hold);
+    halves = halves < hold ? halves : hold;
     Vector4 v;
-    std::memcpy(&v, &bits, sizeof v);
+    std::memcpy(&v, &halves, sizeof v);
     return v;
 }
 
 // The same sum formed in sixteen independent lanes, which the processor can
-// run side by side instead of waiting on each addition. Negative when a sample
-// is beyond the lanes' bound: then only the running sum can tell.
+// run side by side instead of waiting on each addition. Negative when the sum
+// reaches the lanes' bound: then only the running sum can tell.
 double laneLevel(const float* input, std::int32_t n) {
     Vector4 a = {}, b = {}, c = {}, d = {};
-    Int4 within = {-1, -1, -1, -1};
     std::int32_t i = 0;
     for (; i + 16 <= n; i += 16) {
-        a += boundedMagnitudes(input + i, within);
-        b += boundedMagnitudes(input + i + 4, within);
-        c += boundedMagnitudes(input + i + 8, within);
-        d += boundedMagnitudes(input + i + 12, within);
+        a += boundedMagnitudes(input + i);
+        b += boundedMagnitudes(input + i + 4);
+        c += boundedMagnitudes(input + i + 8);
+        d += boundedMagnitudes(input + i + 12);
     }
-    if ((within[0] & within[1] & within[2] & within[3]) == 0) return -1.0;
     double sum = 0.0;
     for (int k = 0; k < 4; ++k) {
         sum += static_cast<double>(a[k]) + static_cast<double>(b[k]);
         sum += static_cast<double>(c[k]) + static_cast<double>(d[k]);
     }
+    if (sum >= kLaneSumBound) return -1.0;
     for (; i < n; ++i) sum += finiteMagnitude(input[i]);
     return sum;
 }

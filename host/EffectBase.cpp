@@ -27,13 +27,13 @@ VstIntPtr PULSETRAIL_CALLBACK dispatchEntry(AEffect* effect, std::int32_t opcode
 
 void PULSETRAIL_CALLBACK processEntry(AEffect* effect, float** inputs, float** outputs,
                                       std::int32_t frames) {
-    const FloatingPointGuard guard(FloatingPointGuard::Subnormals::flushed);
+    const FloatingPointGuard guard(FloatingPointGuard::Work::audio);
     EffectBase::fromRecord(effect)->processBlock(inputs, outputs, frames);
 }
 
 void PULSETRAIL_CALLBACK processReplacingEntry(AEffect* effect, float** inputs, float** outputs,
                                                std::int32_t frames) {
-    const FloatingPointGuard guard(FloatingPointGuard::Subnormals::flushed);
+    const FloatingPointGuard guard(FloatingPointGuard::Work::audio);
     EffectBase::fromRecord(effect)->processBlockReplacing(inputs, outputs, frames);
 }
 

@@ -13,7 +13,9 @@
 // The SSE control/status register is set on every x86 build, and so is the x87
 // control word: the 32-bit maths library computes on the x87 unit, and the C
 // library's number formatting rounds by the x87 rounding mode. The x87 flags
-// raised inside are cleared again on the way out.
+// raised inside are cleared again on the way out. The 64-bit audio path leaves
+// the x87 unit alone: it computes on SSE only (the hostile-host tests check it),
+// and reading the x87 status costs more than the rest of the guard.
 //
 // The guarded work must be an out-of-line call: the compiler may move plain
 // arithmetic across the mode switches within one function.
@@ -31,7 +33,9 @@
 
 class FloatingPointGuard {
 public:
-    enum class Subnormals { kept, flushed };
+    // Audio work flushes subnormals; control work (requests, parameters, the
+    // editor) keeps them.
+    enum class Work { control, audio };
 
     // All six exceptions masked, round to nearest; bit 15 flushes results to
     // zero and bit 6 reads subnormal operands as zero.
@@ -40,26 +44,27 @@ public:
     // All six exceptions masked, 64-bit precision, round to nearest.
     static constexpr std::uint16_t kOwnX87Control = 0x037fu;
 
-    explicit FloatingPointGuard(Subnormals subnormals = Subnormals::kept) {
+    explicit FloatingPointGuard(Work work = Work::control) {
 #if defined(PULSETRAIL_HAS_MXCSR)
         savedMxcsr = _mm_getcsr();
-        _mm_setcsr(subnormals == Subnormals::flushed ? kOwnMxcsr | kFlushMxcsr : kOwnMxcsr);
-#else
-        (void)subnormals;
+        _mm_setcsr(work == Work::audio ? kOwnMxcsr | kFlushMxcsr : kOwnMxcsr);
 #endif
 #if defined(PULSETRAIL_HAS_X87_GUARD)
+#if defined(__x86_64__)
+        x87Held = work == Work::control;
+        if (!x87Held) return;
+#endif
         __asm__ volatile("fnstcw %0" : "=m"(savedX87Control));
         __asm__ volatile("fnstsw %0" : "=m"(savedX87Status));
         if (savedX87Control != kOwnX87Control) loadX87Control(kOwnX87Control);
+#else
+        (void)work;
 #endif
     }
 
     ~FloatingPointGuard() {
 #if defined(PULSETRAIL_HAS_X87_GUARD)
-        std::uint16_t status;
-        __asm__ volatile("fnstsw %0" : "=m"(status));
-        if (((status ^ savedX87Status) & kX87FlagBits) != 0) restoreX87Environment();
-        else if (savedX87Control != kOwnX87Control) loadX87Control(savedX87Control);
+        if (x87Held) restoreX87();
 #endif
 #if defined(PULSETRAIL_HAS_MXCSR)
         _mm_setcsr(savedMxcsr);
@@ -74,6 +79,13 @@ private:
     unsigned int savedMxcsr;
 #endif
 #if defined(PULSETRAIL_HAS_X87_GUARD)
+    void restoreX87() const {
+        std::uint16_t status;
+        __asm__ volatile("fnstsw %0" : "=m"(status));
+        if (((status ^ savedX87Status) & kX87FlagBits) != 0) restoreX87Environment();
+        else if (savedX87Control != kOwnX87Control) loadX87Control(savedX87Control);
+    }
+
     // The six exception flags, the stack fault bit, the summary bit and busy.
     static constexpr std::uint16_t kX87FlagBits = 0x80ffu;
 
@@ -94,7 +106,8 @@ private:
         __asm__ volatile("fldenv %0" : : "m"(environment));
     }
 
-    std::uint16_t savedX87Control;
-    std::uint16_t savedX87Status;
+    bool x87Held = true;
+    std::uint16_t savedX87Control = 0;
+    std::uint16_t savedX87Status = 0;
 #endif
 };

@@ -181,7 +181,7 @@ void BM_EchoTail(benchmark::State& state) {
     std::vector<float> out1(block, 0.0f), out2(block, 0.0f);
     for (auto _ : state) {
         if (guarded) {
-            const FloatingPointGuard guard(FloatingPointGuard::Subnormals::flushed);
+            const FloatingPointGuard guard(FloatingPointGuard::Work::audio);
             echo->mixOut(out1.data(), out2.data(), block);
             echo->advance(block);
         } else {
@@ -194,8 +194,8 @@ void BM_EchoTail(benchmark::State& state) {
 }
 BENCHMARK(BM_EchoTail)->ArgNames({"subnormal", "guard"})->ArgsProduct({{0, 1}, {0, 1}})->Iterations(4000);
 
-// What each host call pays for the floating-point guard (kept or flushed
-// subnormals), against the same out-of-line call without it.
+// What each host call pays for the floating-point guard (1: a request or a
+// parameter, 2: a block), against the same out-of-line call without it (0).
 __attribute__((noinline)) void guardedWork(float* x) { benchmark::DoNotOptimize(*x += 1.0f); }
 
 void BM_EntryGuard(benchmark::State& state) {
@@ -205,8 +205,8 @@ void BM_EntryGuard(benchmark::State& state) {
         if (mode == 0) {
             guardedWork(&x);
         } else {
-            const FloatingPointGuard guard(mode == 1 ? FloatingPointGuard::Subnormals::kept
-                                                     : FloatingPointGuard::Subnormals::flushed);
+            const FloatingPointGuard guard(mode == 1 ? FloatingPointGuard::Work::control
+                                                     : FloatingPointGuard::Work::audio);
             guardedWork(&x);
         }
     }

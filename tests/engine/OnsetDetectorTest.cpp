@@ -194,6 +194,7 @@ TEST(OnsetDetectorLevel, HugeSamplesSaturateTheLevelWithoutRaisingAnException) {
         {"2^127 twice", {0x1p127f, -0x1p127f, 1.0f}},
         {"beyond the lanes' bound, no overflow", constant(100, bound * 2.0f)},
         {"at the lanes' bound", constant(64, bound)},
+        {"just under the lanes' bound", constant(64, 0x1.fffffep99f)},
         {"huge, bad and small samples", {FLT_MAX, nan, -FLT_MAX, 1.0f, -0.0f, FLT_MIN / 4.0f, 3.0e38f}},
         {"overflow late in a long block", [] {
              std::vector<float> block = constant(4096, 1e35f);
