@@ -200,18 +200,24 @@ int runEdit(const std::vector<std::string>& arguments) {
 
     std::vector<std::string> settings;
     {
+        // Ctrl-C closes the window from the moment it can be seen: the handlers
+        // go in before it is shown, and the earlier ones come back afterwards.
+        closeAsked = 0;
+        struct CloseOnSignal {
+            void (*interruptBefore)(int) = std::signal(SIGINT, askToClose);
+            void (*terminateBefore)(int) = std::signal(SIGTERM, askToClose);
+            ~CloseOnSignal() {
+                std::signal(SIGINT, interruptBefore);
+                std::signal(SIGTERM, terminateBefore);
+            }
+        } closeOnSignal;
         EditWindow window(width, height);
         if (plugin->dispatch(effEditOpen, 0, 0, window.parentHandle()) == 0)
             throw ToolFailure(exitcode::kPlugin, "the plug-in could not open its editor in an X11 window");
-        closeAsked = 0;
-        auto interruptBefore = std::signal(SIGINT, askToClose);
-        auto terminateBefore = std::signal(SIGTERM, askToClose);
         while (closeAsked == 0 && window.stillOpen()) {
             plugin->dispatch(effEditIdle);
             std::this_thread::sleep_for(kIdleInterval);
         }
-        std::signal(SIGINT, interruptBefore);
-        std::signal(SIGTERM, terminateBefore);
         plugin->dispatch(effEditClose);
         settings = settingsOf(*plugin);
     }
