@@ -3,7 +3,7 @@
 #include "controls/ControlDrawing.h"
 #include "controls/PointerTracking.h"
 #include "editor/StepDelayEditor.h"
-#include "effect/Parameters.h"
+#include "parameters/Parameters.h"
 
 namespace {
 constexpr int kBoxWidth = 53;

@@ -1,6 +1,6 @@
 #include "controls/ShuffleDisplay.h"
 
-#include <cstdio>
+#include "parameters/ValueTexts.h"
 
 // Every movement of the pointer's height makes one step.
 const CornerDisplay::DisplayKind ShuffleDisplay::kind{&ShuffleDisplay::formatText, 0};
@@ -10,5 +10,5 @@ ShuffleDisplay::ShuffleDisplay(EffectBase* effect, HDC selectedBox, HDC box, std
     : CornerDisplay(kind, effect, selectedBox, box, parameter, left, top, editor) {}
 
 void ShuffleDisplay::formatText(float value, char* text, std::size_t size) {
-    std::snprintf(text, size, "%2.0f%%", 0.05 + 99.0 * static_cast<double>(value));
+    writeShuffleText(value, text, size);
 }

@@ -4,7 +4,7 @@
 
 #include "controls/ControlDrawing.h"
 #include "controls/PointerTracking.h"
-#include "effect/Parameters.h"
+#include "parameters/Parameters.h"
 #include "editor/StepDelayEditor.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "controls/VolumeCell.h"
 
-#include <cstdio>
+#include "parameters/ValueTexts.h"
 
 const StepCell::CellKind VolumeCell::kind{kVolumeCellText, &VolumeCell::formatText,
                                           PointerAxis::vertical, true};
@@ -9,6 +9,4 @@ VolumeCell::VolumeCell(EffectBase* effect, HDC selectedCell, HDC cell, std::int3
                        std::int32_t left, std::int32_t top, StepDelayEditor* editor)
     : StepCell(kind, effect, selectedCell, cell, parameter, left, top, editor) {}
 
-void VolumeCell::formatText(float value, char* text, std::size_t size) {
-    std::snprintf(text, size, "%2.0f", 99.0 * static_cast<double>(value));
-}
+void VolumeCell::formatText(float value, char* text, std::size_t size) { writeVolumeText(value, text, size); }

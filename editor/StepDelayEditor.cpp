@@ -8,7 +8,7 @@
 #include "controls/ValueKnob.h"
 #include "controls/VolumeCell.h"
 #include "editor/BitmapIds.h"
-#include "effect/Parameters.h"
+#include "parameters/Parameters.h"
 #include "host/Allocation.h"
 #include "host/EffectBase.h"
 #include "host/ModuleState.h"
@@ -55,7 +55,7 @@ constexpr int kColumnTop = 29;
 
 // ADJUST steps by selection, single precision.
 float adjustStepFor(std::int32_t selection) {
-    if (selection >= kParamStepVolume && selection <= 47) return 0.01f;
+    if (isStepCell(selection)) return 0.01f;
     switch (selection) {
         case kParamSampleTime: return 0.00012658f;  // about a millisecond of 0.1..8 s
         case kParamFeedback: return 0.01f;
@@ -73,7 +73,7 @@ int stepAt(std::int16_t x) {
     const int offset = x - (kCellRowLeft + 1);
     if (offset < 0) return -1;
     const int step = offset / kCellPitch;
-    if (step >= StepDelayEditor::kStepCount || offset % kCellPitch > 26) return -1;
+    if (step >= kStepCount || offset % kCellPitch > 26) return -1;
     return step;
 }
 
@@ -451,9 +451,9 @@ std::int32_t StepDelayEditor::readSelection() {
 }
 
 void StepDelayEditor::refreshControlOf(std::int32_t parameter, HDC dc) {
-    if (parameter >= kParamStepVolume && parameter <= 47) {
-        const int step = (parameter - kParamStepVolume) / 2;
-        if ((parameter - kParamStepVolume) % 2 == 0)
+    if (isStepCell(parameter)) {
+        const int step = stepOfCell(parameter);
+        if (isStepVolume(parameter))
             volumeCells[step]->refresh(dc);
         else
             panCells[step]->refresh(dc);
@@ -484,7 +484,7 @@ void StepDelayEditor::selectParameter(std::int32_t parameter, HDC dc) {
 void StepDelayEditor::refreshLinked(std::int32_t parameter, HDC dc) {
     if (parameter == kParamValue || parameter == kParamSelected) {
         refreshControlOf(readSelection(), dc);
-    } else if ((parameter >= kParamStepVolume && parameter <= 47) ||
+    } else if (isStepCell(parameter) ||
                (parameter >= kParamSampleTime && parameter <= kParamStepLength)) {
         valueKnob->refresh(dc);
     }
