@@ -36,14 +36,16 @@ void reportFrames(benchmark::State& state, std::int64_t framesPerIteration) {
 }
 
 // An engine at the first program's settings but 250 BPM with every step on,
-// so that the taps of an onset all start within a short bar.
+// so that the taps of an onset all start within a short bar. The steps are
+// spread across the stereo field (step j at pan j / 15, so every tap is scaled
+// on one side) or, with `centred`, all at pan 0.5 as the programs have them.
 struct Rig {
     PatternState pattern{kRate};
     TapScheduler scheduler{&pattern, kRate};
     std::vector<float> input, out1, out2;
     std::mt19937 random{5};
 
-    explicit Rig(std::int32_t block)
+    explicit Rig(std::int32_t block, bool centred = false)
         : input(static_cast<std::size_t>(block)),
           out1(static_cast<std::size_t>(std::max(block, kLongestSetUpBlock))),
           out2(out1.size()) {
@@ -55,7 +57,7 @@ struct Rig {
         for (int j = 0; j < 16; ++j) {
             pattern.setStepOn(j, 1.0f);
             pattern.setStepVolume(j, 0.51f);
-            pattern.setStepPan(j, static_cast<float>(j) / 15.0f);
+            pattern.setStepPan(j, centred ? 0.5f : static_cast<float>(j) / 15.0f);
         }
         scheduler.setDelayDistance(static_cast<float>(pattern.stepLengthSamples()));
         scheduler.setFeedback(0.3f);
@@ -98,11 +100,12 @@ void chooseKernels(Rig& rig, std::int64_t choice) {
                                                                             : echokernels::fastest());
 }
 
-// One host block with 0, 16 or 100 taps playing through it.
+// One host block with 0, 16 or 100 taps playing through it, panned across
+// the field or centred.
 void BM_Block(benchmark::State& state) {
     const auto block = static_cast<std::int32_t>(state.range(0));
     const auto taps = static_cast<int>(state.range(1));
-    auto rig = std::make_unique<Rig>(block);
+    auto rig = std::make_unique<Rig>(block, state.range(3) != 0);
     chooseKernels(*rig, state.range(2));
     while (rig->scheduler.tapsInUse() < taps) {
         rig->onset();
@@ -119,8 +122,8 @@ void BM_Block(benchmark::State& state) {
     reportFrames(state, block);
 }
 BENCHMARK(BM_Block)
-    ->ArgNames({"block", "taps", "kernels"})
-    ->ArgsProduct({{64, 512, 4096}, {0, 16, 100}, {1, 0}});
+    ->ArgNames({"block", "taps", "kernels", "centred"})
+    ->ArgsProduct({{64, 512, 4096}, {0, 16, 100}, {1, 0}, {0, 1}});
 
 // The block in which an onset books 16 taps and starts a capture.
 void BM_OnsetBlock(benchmark::State& state) {

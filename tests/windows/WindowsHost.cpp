@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ProcessorFeatures.h"
 #include "tests/windows/HostChecks.h"
 #include "tests/windows/HostInterface.h"
 #include "tests/windows/ProcessingScenario.h"
@@ -454,9 +455,17 @@ void checkProcessing(host::MainEntry entry, const char* goldenPath) {
     const std::vector<scenario::Run> runs = scenario::runAll(entry, hostCallback);
     for (const scenario::Run& run : runs) {
         if (!checks.expect(!run.left.empty(), "%s: main answered null", run.name.c_str())) continue;
-        checkTapPositions(run);
+        if (!run.noise) checkTapPositions(run);
         compareWithGolden(run, golden[run.name]);
     }
+}
+
+// ------------------------------------------------------------ kernel path
+
+// Which per-sample kernels a library with the AVX2 kernels takes on this
+// processor and system; pulsetrail-baseline.dll takes the baseline ones anyway.
+void reportKernelPath() {
+    std::printf("   this processor and system run AVX2: %s\n", processorfeatures::avx2Usable() ? "yes" : "no");
 }
 
 // ----------------------------------------------------------------- editor
@@ -689,6 +698,7 @@ int main(int argc, char** argv) {
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 4096);
     std::printf("Pulsetrail Windows host (%d-bit): %s\n", static_cast<int>(sizeof(void*) * 8), argv[1]);
+    reportKernelPath();
     HMODULE module = LoadLibraryA(argv[1]);
     if (module == nullptr) {
         std::printf("FAIL: LoadLibrary(%s) failed with error %lu\n", argv[1], GetLastError());
