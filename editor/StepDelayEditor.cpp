@@ -186,6 +186,7 @@ HDC StepDelayEditor::makeSurface(HBITMAP bitmap) {
 // A control that cannot be allocated leaves its pointer null and creation goes
 // on with the next; the caller then reports the failure.
 void StepDelayEditor::createControls() {
+    const LinkedRefresh linked{&StepDelayEditor::refreshLinkedOf, this};
     for (int i = 0; i < kStepCount; ++i)
         stepButtons[i] = allocateObject<StepButton>(effect, stepOnImage, stepOffImage,
                                                     kParamStepOn + i, kCellRowLeft + kCellPitch * i,
@@ -194,13 +195,13 @@ void StepDelayEditor::createControls() {
         volumeCells[i] = allocateObject<VolumeCell>(effect, selectedCellSurface, cellSurface,
                                                     kParamStepVolume + 2 * i,
                                                     kCellRowLeft + kCellPitch * i, kVolumeCellTop,
-                                                    this);
+                                                    linked);
     for (int i = 0; i < kStepCount; ++i)
         panCells[i] = allocateObject<PanCell>(effect, selectedCellSurface, cellSurface,
                                               kParamStepPan + 2 * i, kCellRowLeft + kCellPitch * i,
-                                              kPanCellTop, this);
+                                              kPanCellTop, linked);
     valueKnob = allocateObject<ValueKnob>(effect, knobSurface, knobLightImage, kParamValue, 255, 79,
-                                          this);
+                                          linked);
     tempoSlider = allocateObject<ParamSlider>(
         effect, tempoColumnSurface, sliderHandleImage, kParamTempo, 76, kColumnTop,
         selectedBoxSurface, boxSurface, 76, kBoxTop, kParamTempoNorm, kParamTempo, kTempoSlider);
@@ -217,9 +218,9 @@ void StepDelayEditor::createControls() {
         selectedBoxSurface, boxSurface, 473, kBoxTop, kParamSensitivity, kParamSensitivity,
         kSensitivitySlider);
     shuffleDisplay = allocateObject<ShuffleDisplay>(effect, selectedBoxSurface, boxSurface,
-                                                    kParamShuffle, 10, kBoxTop, this);
+                                                    kParamShuffle, 10, kBoxTop, linked);
     stepLengthDisplay = allocateObject<StepLengthDisplay>(effect, selectedBoxSurface, boxSurface,
-                                                          kParamStepLength, 539, kBoxTop, this);
+                                                          kParamStepLength, 539, kBoxTop, linked);
 }
 
 bool StepDelayEditor::allControlsCreated() const {
@@ -479,6 +480,10 @@ void StepDelayEditor::selectParameter(std::int32_t parameter, HDC dc) {
         refreshControlOf(previous, dc);
     }
     valueKnob->refresh(dc);
+}
+
+void StepDelayEditor::refreshLinkedOf(void* editor, std::int32_t parameter, HDC dc) {
+    static_cast<StepDelayEditor*>(editor)->refreshLinked(parameter, dc);
 }
 
 void StepDelayEditor::refreshLinked(std::int32_t parameter, HDC dc) {

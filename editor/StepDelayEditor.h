@@ -53,6 +53,8 @@ private:
     bool loadBitmap(HBITMAP& bitmap, int id);
     static HDC makeSurface(HBITMAP bitmap);
     void createControls();
+    // The controls' `LinkedRefresh`: `refreshLinked` of the editor `editor`.
+    static void refreshLinkedOf(void* editor, std::int32_t parameter, HDC dc);
     bool allControlsCreated() const;
     std::int32_t readSelection();
     void refreshControlOf(std::int32_t parameter, HDC dc);
