@@ -16,3 +16,10 @@ inline double tempoTenths(float normalized) {
 
 // The beats per minute that a number of tenths shows and plays.
 inline float tempoFromTenths(double tenths) { return static_cast<float>(tenths * static_cast<double>(0.1f)); }
+
+// The onset detector's levels: a block whose absolute samples sum to the arm
+// level starts an onset; it re-arms once a block falls below the release level.
+constexpr float kOnsetReleaseLevel = 28.0f;
+inline float onsetArmLevel(float sensitivity) {
+    return static_cast<float>(28.0 + 400.0 * static_cast<double>(sensitivity));
+}

@@ -277,7 +277,7 @@ std::string shownAs(std::int32_t index, const std::vector<float>& values) {
     case kParamFeedback: return shownText(writeFeedbackText, v);
     case kParamSensitivity:
         return shownText(writeSensitivityText, v) + " (an onset needs a block sum of " +
-               format("%.1f", static_cast<float>(28.0 + 400.0 * v)) + ")";
+               format("%.1f", onsetArmLevel(v)) + ")";
     case kParamTempo: return shownText(writeTempoText, v) + " BPM";
     case kParamShuffle: return shownText(writeShuffleText, v);
     case kParamStepLength: return stepLengthText(v);

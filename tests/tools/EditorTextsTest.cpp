@@ -2,6 +2,7 @@
 // info` is the text the control draws, less the blanks that pad it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -23,9 +24,8 @@ using Formatter = void (*)(float, char*, std::size_t);
 std::string withoutBlanks(Formatter format, float value) {
     char text[64];
     format(value, text, sizeof text);
-    std::string shown;
-    for (const char* c = text; *c != '\0'; ++c)
-        if (*c != ' ') shown += *c;
+    std::string shown = text;
+    shown.erase(std::remove(shown.begin(), shown.end(), ' '), shown.end());
     return shown;
 }
 
