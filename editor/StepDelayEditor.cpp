@@ -8,7 +8,7 @@
 #include "controls/ValueKnob.h"
 #include "controls/VolumeCell.h"
 #include "editor/BitmapIds.h"
-#include "effect/Parameters.h"
+#include "parameters/Parameters.h"
 #include "host/Allocation.h"
 #include "host/EffectBase.h"
 #include "host/FloatingPointGuard.h"
@@ -56,7 +56,7 @@ constexpr int kColumnTop = 29;
 
 // ADJUST steps by selection, single precision.
 float adjustStepFor(std::int32_t selection) {
-    if (selection >= kParamStepVolume && selection <= 47) return 0.01f;
+    if (isStepCell(selection)) return 0.01f;
     switch (selection) {
         case kParamSampleTime: return 0.00012658f;  // about a millisecond of 0.1..8 s
         case kParamFeedback: return 0.01f;
@@ -74,7 +74,7 @@ int stepAt(std::int16_t x) {
     const int offset = x - (kCellRowLeft + 1);
     if (offset < 0) return -1;
     const int step = offset / kCellPitch;
-    if (step >= StepDelayEditor::kStepCount || offset % kCellPitch > 26) return -1;
+    if (step >= kStepCount || offset % kCellPitch > 26) return -1;
     return step;
 }
 
@@ -187,6 +187,7 @@ HDC StepDelayEditor::makeSurface(HBITMAP bitmap) {
 // A control that cannot be allocated leaves its pointer null and creation goes
 // on with the next; the caller then reports the failure.
 void StepDelayEditor::createControls() {
+    const LinkedRefresh linked{&StepDelayEditor::refreshLinkedOf, this};
     for (int i = 0; i < kStepCount; ++i)
         stepButtons[i] = allocateObject<StepButton>(effect, stepOnImage, stepOffImage,
                                                     kParamStepOn + i, kCellRowLeft + kCellPitch * i,
@@ -195,13 +196,13 @@ void StepDelayEditor::createControls() {
         volumeCells[i] = allocateObject<VolumeCell>(effect, selectedCellSurface, cellSurface,
                                                     kParamStepVolume + 2 * i,
                                                     kCellRowLeft + kCellPitch * i, kVolumeCellTop,
-                                                    this);
+                                                    linked);
     for (int i = 0; i < kStepCount; ++i)
         panCells[i] = allocateObject<PanCell>(effect, selectedCellSurface, cellSurface,
                                               kParamStepPan + 2 * i, kCellRowLeft + kCellPitch * i,
-                                              kPanCellTop, this);
+                                              kPanCellTop, linked);
     valueKnob = allocateObject<ValueKnob>(effect, knobSurface, knobLightImage, kParamValue, 255, 79,
-                                          this);
+                                          linked);
     tempoSlider = allocateObject<ParamSlider>(
         effect, tempoColumnSurface, sliderHandleImage, kParamTempo, 76, kColumnTop,
         selectedBoxSurface, boxSurface, 76, kBoxTop, kParamTempoNorm, kParamTempo, kTempoSlider);
@@ -218,9 +219,9 @@ void StepDelayEditor::createControls() {
         selectedBoxSurface, boxSurface, 473, kBoxTop, kParamSensitivity, kParamSensitivity,
         kSensitivitySlider);
     shuffleDisplay = allocateObject<ShuffleDisplay>(effect, selectedBoxSurface, boxSurface,
-                                                    kParamShuffle, 10, kBoxTop, this);
+                                                    kParamShuffle, 10, kBoxTop, linked);
     stepLengthDisplay = allocateObject<StepLengthDisplay>(effect, selectedBoxSurface, boxSurface,
-                                                          kParamStepLength, 539, kBoxTop, this);
+                                                          kParamStepLength, 539, kBoxTop, linked);
 }
 
 bool StepDelayEditor::allControlsCreated() const {
@@ -452,9 +453,9 @@ std::int32_t StepDelayEditor::readSelection() {
 }
 
 void StepDelayEditor::refreshControlOf(std::int32_t parameter, HDC dc) {
-    if (parameter >= kParamStepVolume && parameter <= 47) {
-        const int step = (parameter - kParamStepVolume) / 2;
-        if ((parameter - kParamStepVolume) % 2 == 0)
+    if (isStepCell(parameter)) {
+        const int step = stepOfCell(parameter);
+        if (isStepVolume(parameter))
             volumeCells[step]->refresh(dc);
         else
             panCells[step]->refresh(dc);
@@ -482,10 +483,14 @@ void StepDelayEditor::selectParameter(std::int32_t parameter, HDC dc) {
     valueKnob->refresh(dc);
 }
 
+void StepDelayEditor::refreshLinkedOf(void* editor, std::int32_t parameter, HDC dc) {
+    static_cast<StepDelayEditor*>(editor)->refreshLinked(parameter, dc);
+}
+
 void StepDelayEditor::refreshLinked(std::int32_t parameter, HDC dc) {
     if (parameter == kParamValue || parameter == kParamSelected) {
         refreshControlOf(readSelection(), dc);
-    } else if ((parameter >= kParamStepVolume && parameter <= 47) ||
+    } else if (isStepCell(parameter) ||
                (parameter >= kParamSampleTime && parameter <= kParamStepLength)) {
         valueKnob->refresh(dc);
     }
