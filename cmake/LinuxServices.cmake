@@ -1,23 +1,20 @@
 # Our own stand-in for the Windows services, and the embedded bitmaps, on
 # systems other than Windows.
 #
-# pt_platform is a shared library, like user32 and gdi32: the command-line host
-# and every plug-in it loads reach the same windows, classes and pointer
-# through one instance of it. It lands next to pulsetrail.so, whose run path
-# ($ORIGIN) finds it there.
+# pt_platform is a static library, linked into pulsetrail.so (whose export
+# list keeps all of its names inside) and into the tests that build effects
+# without loading the library. A host of ours that loads pulsetrail.so reaches
+# the library's own copy through the dispatcher (platform/HostServices.h).
 find_package(Freetype REQUIRED)
 find_package(PNG REQUIRED)
+find_package(X11 REQUIRED)
 
 file(GLOB platform_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*.cpp)
-add_library(pt_platform SHARED ${platform_sources})
+add_library(pt_platform STATIC ${platform_sources})
 set_target_properties(pt_platform PROPERTIES
-  OUTPUT_NAME pulsetrail-services
-  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
   CXX_VISIBILITY_PRESET hidden
-  VISIBILITY_INLINES_HIDDEN ON
-  BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
-target_link_libraries(pt_platform PRIVATE Freetype::Freetype PNG::PNG)
-target_link_options(pt_platform PRIVATE -Wl,--no-undefined)
+  VISIBILITY_INLINES_HIDDEN ON)
+target_link_libraries(pt_platform PUBLIC Freetype::Freetype PNG::PNG PRIVATE X11::X11)
 
 # The bitmaps named in resources/pulsetrail.rc, turned into byte arrays and a
 # resource table at build time (platform/ResourceTable.h describes the table).

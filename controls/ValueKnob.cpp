@@ -4,7 +4,7 @@
 
 #include "controls/ControlDrawing.h"
 #include "controls/PointerTracking.h"
-#include "editor/StepDelayEditor.h"
+#include "parameters/Parameters.h"
 
 namespace {
 constexpr int kLightSize = 8;
@@ -14,9 +14,9 @@ constexpr float kTurnPerPixel = 0.02f;      // 50 pixels sweep the whole range
 }  // namespace
 
 ValueKnob::ValueKnob(EffectBase* effect, HDC knob, HBITMAP light, std::int32_t parameter,
-                     std::int32_t left, std::int32_t top, StepDelayEditor* editor)
+                     std::int32_t left, std::int32_t top, LinkedRefresh linked)
     : effect(effect), knob(knob), light(light), parameter(parameter), left(left), top(top),
-      centreX(left + 44), centreY(top + 44), width(89), height(87), radius(27), editor(editor) {}
+      centreX(left + 44), centreY(top + 44), width(89), height(87), radius(27), linked(linked) {}
 
 POINT ValueKnob::lightCornerFor(float value) const {
     // The angle counts counter-clockwise from the positive x axis with y up, so
@@ -46,18 +46,22 @@ void ValueKnob::refresh(HDC dc) {
     if (look.take(effect->readParameter(parameter), 0)) draw(dc);
 }
 
-// Knob turns are not reported to the host: the effect forwards them to the
-// selected parameter without telling it.
+// A turn writes the selected parameter itself and tells the host that index,
+// not 48: what the host records then replays onto the parameter that was
+// turned, whatever is selected at the time. With a slider (or nothing)
+// selected the knob changes nothing.
 void ValueKnob::trackPointer(HDC dc) {
     float base = 0.0f;
     followPointer(
         PointerAxis::vertical, [&] { base = effect->readParameter(parameter); },
         [&](int pointerY, int& reference) {
             if (pointerY == reference) return;
-            effect->writeParameter(parameter,
-                                   base + kTurnPerPixel * static_cast<float>(reference - pointerY));
+            const std::int32_t selection = currentSelection(effect);
+            if (knobEdits(selection))
+                effect->writeParameterAndTellHost(
+                    selection, base + kTurnPerPixel * static_cast<float>(reference - pointerY));
             draw(dc);
-            editor->refreshLinked(parameter, dc);
+            linked(parameter, dc);
             base = effect->readParameter(parameter);
             reference = pointerY;
         });

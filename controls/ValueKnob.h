@@ -1,19 +1,18 @@
-// The VALUE knob: shows and turns whichever parameter is selected, through
-// parameter 48, with a light running round its face.
+// The VALUE knob: shows whichever parameter is selected (parameter 48 reads
+// it) and turns it, with a light running round its face.
 #pragma once
 
 #include <cstdint>
 
+#include "controls/LinkedRefresh.h"
 #include "controls/RefreshRule.h"
 #include "host/EffectBase.h"
 #include "platform/WindowServices.h"
 
-class StepDelayEditor;
-
 class ValueKnob {
 public:
     ValueKnob(EffectBase* effect, HDC knob, HBITMAP light, std::int32_t parameter,
-              std::int32_t left, std::int32_t top, StepDelayEditor* editor);
+              std::int32_t left, std::int32_t top, LinkedRefresh linked);
 
     void draw(HDC dc);
     void refresh(HDC dc);
@@ -35,5 +34,5 @@ private:
     std::int32_t radius;
     // Only the value counts; the knob is never selected.
     ControlLook look;
-    StepDelayEditor* editor;
+    LinkedRefresh linked;
 };

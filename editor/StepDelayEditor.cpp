@@ -9,9 +9,10 @@
 #include "controls/VolumeCell.h"
 #include "editor/BitmapIds.h"
 #include "editor/EditorWindowClass.h"
-#include "effect/Parameters.h"
+#include "parameters/Parameters.h"
 #include "host/Allocation.h"
 #include "host/EffectBase.h"
+#include "host/FloatingPointGuard.h"
 #include "host/ModuleState.h"
 
 namespace {
@@ -53,7 +54,7 @@ constexpr int kColumnTop = 29;
 
 // ADJUST steps by selection, single precision.
 float adjustStepFor(std::int32_t selection) {
-    if (selection >= kParamStepVolume && selection <= 47) return 0.01f;
+    if (isStepCell(selection)) return 0.01f;
     switch (selection) {
         case kParamSampleTime: return 0.00012658f;  // about a millisecond of 0.1..8 s
         case kParamFeedback: return 0.01f;
@@ -71,7 +72,7 @@ int stepAt(std::int16_t x) {
     const int offset = x - (kCellRowLeft + 1);
     if (offset < 0) return -1;
     const int step = offset / kCellPitch;
-    if (step >= StepDelayEditor::kStepCount || offset % kCellPitch > 26) return -1;
+    if (step >= kStepCount || offset % kCellPitch > 26) return -1;
     return step;
 }
 
@@ -184,6 +185,7 @@ HDC StepDelayEditor::makeSurface(HBITMAP bitmap) {
 // A control that cannot be allocated leaves its pointer null and creation goes
 // on with the next; the caller then reports the failure.
 void StepDelayEditor::createControls() {
+    const LinkedRefresh linked{&StepDelayEditor::refreshLinkedOf, this};
     for (int i = 0; i < kStepCount; ++i)
         stepButtons[i] = allocateObject<StepButton>(effect, stepOnImage, stepOffImage,
                                                     kParamStepOn + i, kCellRowLeft + kCellPitch * i,
@@ -192,13 +194,13 @@ void StepDelayEditor::createControls() {
         volumeCells[i] = allocateObject<VolumeCell>(effect, selectedCellSurface, cellSurface,
                                                     kParamStepVolume + 2 * i,
                                                     kCellRowLeft + kCellPitch * i, kVolumeCellTop,
-                                                    this);
+                                                    linked);
     for (int i = 0; i < kStepCount; ++i)
         panCells[i] = allocateObject<PanCell>(effect, selectedCellSurface, cellSurface,
                                               kParamStepPan + 2 * i, kCellRowLeft + kCellPitch * i,
-                                              kPanCellTop, this);
+                                              kPanCellTop, linked);
     valueKnob = allocateObject<ValueKnob>(effect, knobSurface, knobLightImage, kParamValue, 255, 79,
-                                          this);
+                                          linked);
     tempoSlider = allocateObject<ParamSlider>(
         effect, tempoColumnSurface, sliderHandleImage, kParamTempo, 76, kColumnTop,
         selectedBoxSurface, boxSurface, 76, kBoxTop, kParamTempoNorm, kParamTempo, kTempoSlider);
@@ -215,9 +217,9 @@ void StepDelayEditor::createControls() {
         selectedBoxSurface, boxSurface, 473, kBoxTop, kParamSensitivity, kParamSensitivity,
         kSensitivitySlider);
     shuffleDisplay = allocateObject<ShuffleDisplay>(effect, selectedBoxSurface, boxSurface,
-                                                    kParamShuffle, 10, kBoxTop, this);
+                                                    kParamShuffle, 10, kBoxTop, linked);
     stepLengthDisplay = allocateObject<StepLengthDisplay>(effect, selectedBoxSurface, boxSurface,
-                                                          kParamStepLength, 539, kBoxTop, this);
+                                                          kParamStepLength, 539, kBoxTop, linked);
 }
 
 bool StepDelayEditor::allControlsCreated() const {
@@ -291,6 +293,12 @@ std::int32_t StepDelayEditor::open(void* parent) {
     window = CreateWindowExA(0, EditorWindowClass::kName, kWindowTitle, WS_CHILD | WS_VISIBLE, 0, 0,
                              kFaceWidth, kFaceHeight, static_cast<HWND>(parent), nullptr,
                              moduleHandle(), nullptr);
+    // No window (a parent the window services cannot use, or no display): the
+    // host hears 0 and nothing of this open stays behind.
+    if (window == nullptr) {
+        close();
+        return 0;
+    }
     storeEditor(window, this);
     return 1;
 }
@@ -305,7 +313,15 @@ void StepDelayEditor::close() {
     EditorWindowClass::removeOpens(1);
 }
 
-void StepDelayEditor::idle() { EditorBase::idle(); }
+void StepDelayEditor::idle() {
+#if !defined(_WIN32)
+    // No system message loop serves the window here: the host's idle call, on
+    // the thread that opened the editor, delivers its events first.
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+#endif
+    EditorBase::idle();
+}
 
 void StepDelayEditor::update() {
     if (window != nullptr) SendMessageA(window, kRefreshMessage, 1, 0);
@@ -418,9 +434,9 @@ std::int32_t StepDelayEditor::readSelection() {
 }
 
 void StepDelayEditor::refreshControlOf(std::int32_t parameter, HDC dc) {
-    if (parameter >= kParamStepVolume && parameter <= 47) {
-        const int step = (parameter - kParamStepVolume) / 2;
-        if ((parameter - kParamStepVolume) % 2 == 0)
+    if (isStepCell(parameter)) {
+        const int step = stepOfCell(parameter);
+        if (isStepVolume(parameter))
             volumeCells[step]->refresh(dc);
         else
             panCells[step]->refresh(dc);
@@ -448,10 +464,14 @@ void StepDelayEditor::selectParameter(std::int32_t parameter, HDC dc) {
     valueKnob->refresh(dc);
 }
 
+void StepDelayEditor::refreshLinkedOf(void* editor, std::int32_t parameter, HDC dc) {
+    static_cast<StepDelayEditor*>(editor)->refreshLinked(parameter, dc);
+}
+
 void StepDelayEditor::refreshLinked(std::int32_t parameter, HDC dc) {
     if (parameter == kParamValue || parameter == kParamSelected) {
         refreshControlOf(readSelection(), dc);
-    } else if ((parameter >= kParamStepVolume && parameter <= 47) ||
+    } else if (isStepCell(parameter) ||
                (parameter >= kParamSampleTime && parameter <= kParamStepLength)) {
         valueKnob->refresh(dc);
     }
@@ -485,7 +505,10 @@ void StepDelayEditor::showAbout(HDC dc) {
     DeleteObject(about);
 }
 
-LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM first, LPARAM second) {
+namespace {
+
+// Out of line, so that none of its work moves outside the guard of the window procedure.
+__attribute__((noinline)) LRESULT answerMessage(HWND window, UINT message, WPARAM first, LPARAM second) {
     StepDelayEditor* editor = storedEditor(window);
     // A window whose editor is gone, or not yet stored (messages sent while the
     // window is being created), gets the default handling.
@@ -516,4 +539,13 @@ LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM first, LPARA
         }
         default: return DefWindowProcA(window, message, first, second);
     }
+}
+
+}  // namespace
+
+// The host's message loop calls it directly, so it holds the floating-point
+// guard as the record's entries do.
+LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM first, LPARAM second) {
+    const FloatingPointGuard guard;
+    return answerMessage(window, message, first, second);
 }

@@ -4,9 +4,8 @@
 #include <cstring>
 
 #include "editor/EditorBase.h"
-#include "effect/Parameters.h"
+#include "parameters/Parameters.h"
 #include "effect/Program.h"
-#include "engine/DenormalGuard.h"
 #include "engine/PatternState.h"
 #include "engine/TapScheduler.h"
 #include "host/Allocation.h"
@@ -25,20 +24,6 @@ std::int32_t truncateToIndex(float value) {
     if (value >= 2147483647.0f) return 2147483520;
     if (value <= -2147483648.0f) return -2147483647 - 1;
     return static_cast<std::int32_t>(value);
-}
-
-bool isStepVolume(std::int32_t index) {
-    return index >= kParamStepVolume && index < kParamStepVolume + 32 && (index - kParamStepVolume) % 2 == 0;
-}
-
-bool isStepPan(std::int32_t index) {
-    return index >= kParamStepPan && index < kParamStepPan + 32 && (index - kParamStepPan) % 2 == 0;
-}
-
-// The slider parameters, which the value knob neither shows nor edits; the
-// value parameter itself, which would forward to itself, selects nothing.
-bool knobIgnores(std::int32_t selection) {
-    return (selection >= kParamSampleTime && selection <= kParamTempo) || selection == kParamValue;
 }
 
 }  // namespace
@@ -68,7 +53,9 @@ StepDelay::StepDelay(HostCallback hostCallback)
     record.numInputs = 1;
     record.numOutputs = 2;
     announceMono(0);
-    announceReplacing(0);
+    // Hosts that call only processReplacing (and refuse a plug-in without this
+    // bit) need it; hosts that rely on the accumulating process do without.
+    announceReplacing(kAnnounceReplacing ? 1 : 0);
     StepDelay::onSuspend();
 }
 
@@ -85,24 +72,27 @@ void StepDelay::writeParameter(std::int32_t index, float value) {
     Program& p = programs[currentProgram.load(relaxed)];
     PatternState& pattern = *patternState;
 
-    if (index >= kParamStepOn && index < kParamStepOn + 16) {
+    if (isStepOn(index)) {
         p.stepValues[index].store(value, relaxed);
         pattern.setStepOn(index, value);
     } else if (isStepVolume(index)) {
-        const int step = (index - kParamStepVolume) / 2;
+        const int step = stepOfCell(index);
         p.stepVolumes[step].store(value, relaxed);
         pattern.setStepVolume(step, value);
     } else if (isStepPan(index)) {
-        const int step = (index - kParamStepPan) / 2;
+        const int step = stepOfCell(index);
         p.stepPans[step].store(value, relaxed);
         pattern.setStepPan(step, value);
     } else {
         switch (index) {
-            case kParamValue: {
-                const std::int32_t selection = truncateToIndex(pattern.selection());
-                if (!knobIgnores(selection)) writeParameter(selection, value);
+            case kParamValue:
+                // Not forwarded to the selection. Hosts restore a project by
+                // writing every parameter they read, in their own order: a
+                // forwarded 48 would land on whatever a fresh instance has
+                // selected (step 1's volume) before 49 arrives. The knob writes
+                // the selected parameter itself and tells the host that index,
+                // so automation replays onto the parameter that was turned.
                 break;
-            }
             case kParamSelection:
                 pattern.setSelection(truncateToIndex(value));
                 break;
@@ -155,13 +145,13 @@ void StepDelay::writeParameter(std::int32_t index, float value) {
 float StepDelay::readParameter(std::int32_t index) {
     if (patternState == nullptr) return 0.0f;
     const PatternState& pattern = *patternState;
-    if (index >= kParamStepOn && index < kParamStepOn + 16) return pattern.stepOn(index);
-    if (isStepVolume(index)) return pattern.stepVolume((index - kParamStepVolume) / 2);
-    if (isStepPan(index)) return pattern.stepPan((index - kParamStepPan) / 2);
+    if (isStepOn(index)) return pattern.stepOn(index);
+    if (isStepVolume(index)) return pattern.stepVolume(stepOfCell(index));
+    if (isStepPan(index)) return pattern.stepPan(stepOfCell(index));
     switch (index) {
         case kParamValue: {
             const std::int32_t selection = truncateToIndex(pattern.selection());
-            return knobIgnores(selection) ? 0.0f : readParameter(selection);
+            return knobEdits(selection) ? readParameter(selection) : 0.0f;
         }
         case kParamSelection: return pattern.selection();
         case kParamTempoNorm: return pattern.tempoNormalized();
@@ -179,10 +169,10 @@ void StepDelay::selectProgram(std::int32_t index) {
     if (programs == nullptr || index < 0 || index >= programCount) return;
     currentProgram.store(index, relaxed);
     const Program& p = programs[index];
-    for (std::int32_t i = 0; i < 16; ++i) writeParameter(kParamStepOn + i, p.stepValues[i].load(relaxed));
-    for (std::int32_t i = 0; i < 16; ++i)
+    for (std::int32_t i = 0; i < kStepCount; ++i) writeParameter(kParamStepOn + i, p.stepValues[i].load(relaxed));
+    for (std::int32_t i = 0; i < kStepCount; ++i)
         writeParameter(kParamStepVolume + 2 * i, p.stepVolumes[i].load(relaxed));
-    for (std::int32_t i = 0; i < 16; ++i)
+    for (std::int32_t i = 0; i < kStepCount; ++i)
         writeParameter(kParamStepPan + 2 * i, p.stepPans[i].load(relaxed));
     writeParameter(kParamSelection, 16.0f);
     writeParameter(kParamStepLength, p.stepLength.load(relaxed));
@@ -214,13 +204,27 @@ void StepDelay::copyProgramName(char* text) {
 }
 
 void StepDelay::processBlock(float** inputs, float** outputs, std::int32_t frames) {
-    if (tapScheduler == nullptr || inputs == nullptr || outputs == nullptr) return;
-    if (inputs[0] == nullptr || outputs[0] == nullptr || outputs[1] == nullptr) return;
-    // Subnormal echo tails would stall the arithmetic; they are flushed to zero
-    // for the block and the host's floating-point state is restored after it.
-    DenormalGuard guard;
-    tapScheduler->beginBlock(inputs[0], outputs[0], outputs[1], frames);
-    tapScheduler->renderAndFinish();
+    runBlock(inputs, outputs, frames, false);
+}
+
+// The echo alone: what the accumulating block adds to outputs of silence.
+void StepDelay::processBlockReplacing(float** inputs, float** outputs, std::int32_t frames) {
+    runBlock(inputs, outputs, frames, true);
+}
+
+void StepDelay::runBlock(float** inputs, float** outputs, std::int32_t frames, bool replacing) {
+    if (outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr) return;
+    const bool running = tapScheduler != nullptr && inputs != nullptr && inputs[0] != nullptr;
+    // beginBlock reads the whole input (detection and capture) and writes no
+    // output, so the outputs are cleared after it: an input that is also an
+    // output buffer is read before it is overwritten, without a copy.
+    if (running) tapScheduler->beginBlock(inputs[0], outputs[0], outputs[1], frames);
+    if (replacing && frames > 0) {
+        const std::size_t count = static_cast<std::size_t>(frames);
+        std::memset(outputs[0], 0, count * sizeof(float));
+        std::memset(outputs[1], 0, count * sizeof(float));
+    }
+    if (running) tapScheduler->renderAndFinish();
 }
 
 // The echo repeats once per step length, in whole samples.

@@ -6,6 +6,13 @@
 
 #include "host/EffectBase.h"
 
+// Whether the record announces replacing processing (flags bit 4): the CMake
+// option PULSETRAIL_ANNOUNCE_REPLACING, on by default for Linux builds only.
+#if !defined(PULSETRAIL_ANNOUNCE_REPLACING)
+#define PULSETRAIL_ANNOUNCE_REPLACING 0
+#endif
+inline constexpr bool kAnnounceReplacing = PULSETRAIL_ANNOUNCE_REPLACING != 0;
+
 struct Program;
 class PatternState;
 class TapScheduler;
@@ -21,11 +28,14 @@ public:
     void renameProgram(char* text) override;
     void copyProgramName(char* text) override;
     void processBlock(float** inputs, float** outputs, std::int32_t frames) override;
+    void processBlockReplacing(float** inputs, float** outputs, std::int32_t frames) override;
     float takeVuLevel() override;
     void onSuspend() override;
 
 protected:
     void repeatEchoEveryStep();
+    // One block, added to the outputs or (replacing) in place of what they held.
+    void runBlock(float** inputs, float** outputs, std::int32_t frames, bool replacing);
 
     Program* programs;
     std::atomic<float> vuLevel;

@@ -43,12 +43,16 @@ PanFactors panFactors(float pan) {
 
 // renderTap's loop, kept in the plain form: the audio path adds its taps in
 // batches through the kernels, and the tests hold the two against each other.
+// Each sum is formed in double from the exact product and rounded once when
+// stored; for a factor of 1.0 that is the single-precision sum.
 void addStretch(float* __restrict to1, float* __restrict to2, const float* __restrict from, std::int32_t n,
                 float gain, float factor1, float factor2) {
+    const auto f1 = static_cast<double>(factor1);
+    const auto f2 = static_cast<double>(factor2);
     for (std::int32_t i = 0; i < n; ++i) {
-        const float t = from[i] * gain;
-        to1[i] += factor1 * t;
-        to2[i] += factor2 * t;
+        const double t = from[i] * gain;
+        to1[i] = static_cast<float>(static_cast<double>(to1[i]) + f1 * t);
+        to2[i] = static_cast<float>(static_cast<double>(to2[i]) + f2 * t);
     }
 }
 
@@ -315,32 +319,42 @@ void EchoBuffers::addStretchesAndMix(TapStretch* stretches, int count, float* ou
 }
 
 void EchoBuffers::mixOut(float* output1, float* output2, std::int32_t n) {
-    cursor = position;
+    // The positions are worked on in locals and stored once at the end: read
+    // back from the members right after a store, the pair would be loaded as
+    // one 8-byte value that the processor cannot forward from two 4-byte
+    // stores, a stall in every block.
+    std::int32_t current = position;
+    std::int32_t delayedAt = delayed;
+    cursor = current;
     if (n <= 0) return;
     const float factor = feedbackFactor.load(relaxed);
     const bool outputsShared = overlap(output1, output2, n);
     while (n > 0) {
-        std::int32_t chunk = std::min({n, lineSize - cursor, lineSize - delayed});
+        std::int32_t chunk = std::min({n, lineSize - current, lineSize - delayedAt});
         // Splitting where the current and the delayed stretches would overlap
         // keeps each stretch free of aliasing without changing the order of work.
-        if (cursor != delayed) chunk = std::min(chunk, cursor > delayed ? cursor - delayed : delayed - cursor);
-        if (outputsShared) {
-            mixStretchAnyLayout(line1 + cursor, line2 + cursor, line1 + delayed, line2 + delayed, output1, output2,
-                                chunk, factor);
-        } else if (cursor == delayed) {
-            kernels->mixInPlace(line1 + cursor, line2 + cursor, output1, output2, chunk, factor);
-        } else {
-            kernels->mix(line1 + cursor, line2 + cursor, line1 + delayed, line2 + delayed, output1, output2, chunk,
-                         factor);
+        if (current != delayedAt) {
+            chunk = std::min(chunk, current > delayedAt ? current - delayedAt : delayedAt - current);
         }
-        delayed += chunk;
-        if (delayed >= lineSize) delayed -= lineSize;
-        cursor += chunk;
-        if (cursor >= lineSize) cursor -= lineSize;
+        if (outputsShared) {
+            mixStretchAnyLayout(line1 + current, line2 + current, line1 + delayedAt, line2 + delayedAt, output1,
+                                output2, chunk, factor);
+        } else if (current == delayedAt) {
+            kernels->mixInPlace(line1 + current, line2 + current, output1, output2, chunk, factor);
+        } else {
+            kernels->mix(line1 + current, line2 + current, line1 + delayedAt, line2 + delayedAt, output1, output2,
+                         chunk, factor);
+        }
+        delayedAt += chunk;
+        if (delayedAt >= lineSize) delayedAt -= lineSize;
+        current += chunk;
+        if (current >= lineSize) current -= lineSize;
         n -= chunk;
         output1 += chunk;
         output2 += chunk;
     }
+    delayed = delayedAt;
+    cursor = current;
 }
 
 std::int32_t EchoBuffers::advance(std::int32_t n) {

@@ -3,12 +3,22 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/ProcessorFeatures.h"
+
 // The wide kernels are compiled for AVX2 through a function attribute, while
 // the rest of the build stays at the baseline instruction set, and are chosen
-// at run time. Not on Windows: GCC there cannot align the stack for spilled
-// 32-byte registers (its long-standing fault with AVX and the Windows stack),
-// so the Windows builds keep the baseline kernels.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
+// at run time. On Windows GCC cannot align the stack for spilled 32-byte
+// registers (the Windows stack guarantees 16 bytes), yet still spills them with
+// aligned moves; the Windows builds therefore assemble this unit with every
+// aligned vector move turned into an unaligned one
+// (-Wa,-muse-unaligned-vector-move, cmake/toolchains/WindowsPlugin.cmake),
+// which cannot fault and costs nothing on aligned data.
+// PULSETRAIL_BASELINE_KERNELS_ONLY builds the same library on the baseline
+// kernels alone, so that tests of a library can run both paths.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(PULSETRAIL_BASELINE_KERNELS_ONLY)
+#if defined(_WIN32) && !defined(PULSETRAIL_UNALIGNED_VECTOR_MOVES)
+#error "the wide kernels on Windows need -Wa,-muse-unaligned-vector-move (PULSETRAIL_UNALIGNED_VECTOR_MOVES)"
+#endif
 #define PULSETRAIL_WIDE_KERNELS 1
 #define PULSETRAIL_WIDE __attribute__((target("avx2")))
 #endif
@@ -17,8 +27,22 @@ namespace {
 
 typedef float Vector4 __attribute__((vector_size(16)));
 typedef std::int32_t Int4 __attribute__((vector_size(16)));
+typedef double Double4 __attribute__((vector_size(32)));
 typedef float Vector8 __attribute__((vector_size(32)));
 typedef std::int32_t Int8 __attribute__((vector_size(32)));
+typedef double Double8 __attribute__((vector_size(64)));
+
+// The double lanes that hold a float vector's values exactly.
+template <typename V>
+struct DoubleLanes;
+template <>
+struct DoubleLanes<Vector4> {
+    using type = Double4;
+};
+template <>
+struct DoubleLanes<Vector8> {
+    using type = Double8;
+};
 
 // The kernels are written once for any vector width (a plain float included)
 // and inlined into each instruction-set variant. Vectors pass by reference
@@ -37,6 +61,23 @@ PULSETRAIL_INLINE void storeFrom(float* to, const V& v) {
 
 template <typename V>
 constexpr std::int32_t kWidth = sizeof(V) / sizeof(float);
+
+// sum += factor × t on the side a pan scales: the product of two floats is
+// exact in double, and the sum is formed in double and rounded once, when it
+// goes back to single precision.
+PULSETRAIL_INLINE void addScaled(float& sum, const float& t, float factor) {
+    sum = static_cast<float>(static_cast<double>(sum) + static_cast<double>(factor) * static_cast<double>(t));
+}
+
+template <typename V>
+PULSETRAIL_INLINE void addScaled(V& sum, const V& t, float factor) {
+    using D = typename DoubleLanes<V>::type;
+    // The factor in every lane by way of a float vector (x − 0 is x, a −0.0
+    // included): a double vector made from the scalar goes through memory.
+    const V factors = factor - V{};
+    const D product = __builtin_convertvector(factors, D) * __builtin_convertvector(t, D);
+    sum = __builtin_convertvector(__builtin_convertvector(sum, D) + product, V);
+}
 
 // K vectors of both lines from sample i stay in registers while every tap of
 // the list adds into them, so each sample sees the products and sums of one
@@ -99,7 +140,7 @@ PULSETRAIL_INLINE void addTapsAt(float* __restrict to1, float* __restrict to2, s
                     V t;
                     loadInto(t, tap->from + i + j * w);
                     t *= tap->gain;
-                    a[j] += tap->factor * t;
+                    addScaled(a[j], t, tap->factor);
                     b[j] += t;
                 }
             }
@@ -111,7 +152,7 @@ PULSETRAIL_INLINE void addTapsAt(float* __restrict to1, float* __restrict to2, s
                     loadInto(t, tap->from + i + j * w);
                     t *= tap->gain;
                     a[j] += t;
-                    b[j] += tap->factor * t;
+                    addScaled(b[j], t, tap->factor);
                 }
             }
         }
@@ -134,14 +175,22 @@ PULSETRAIL_INLINE void addTapsAt(float* __restrict to1, float* __restrict to2, s
     }
 }
 
-// Four vectors of each line at a time (eight registers of sums, the rest for
-// the taps' products), then single vectors, then single samples.
+// Several vectors of each line at a time, then single vectors, then single
+// samples. Sixteen vector registers (x86-64) hold four of each line (eight
+// registers of sums, the rest for the taps' products); eight (32-bit x86) hold
+// two, so that the sums are not spilled at every tap.
+#if defined(__i386__)
+constexpr int kRows = 2;
+#else
+constexpr int kRows = 4;
+#endif
+
 template <typename V, bool Mix = false>
 PULSETRAIL_INLINE void addTapsWith(float* to1, float* to2, std::int32_t n, const ActiveTap* taps,
                                    const TapRun* runs, int runCount, const MixTarget& mix = {}) {
     constexpr std::int32_t w = kWidth<V>;
     std::int32_t i = 0;
-    for (; i + 4 * w <= n; i += 4 * w) addTapsAt<V, 4, Mix>(to1, to2, i, taps, runs, runCount, mix);
+    for (; i + kRows * w <= n; i += kRows * w) addTapsAt<V, kRows, Mix>(to1, to2, i, taps, runs, runCount, mix);
     for (; i + w <= n; i += w) addTapsAt<V, 1, Mix>(to1, to2, i, taps, runs, runCount, mix);
     if constexpr (w > 4) {
         for (; i + 4 <= n; i += 4) addTapsAt<Vector4, 1, Mix>(to1, to2, i, taps, runs, runCount, mix);
@@ -279,10 +328,7 @@ const EchoKernels& baseline() { return kBaseline; }
 
 const EchoKernels& fastest() {
 #if defined(PULSETRAIL_WIDE_KERNELS)
-    // Also checks that the system saves the wide registers; the call may come
-    // before the library's own start-up code has filled in the answer.
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return kWide;
+    if (processorfeatures::avx2Usable()) return kWide;
 #endif
     return kBaseline;
 }

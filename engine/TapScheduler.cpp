@@ -33,10 +33,14 @@ TapScheduler::~TapScheduler() {
 
 // Last request wins: the delayed position is measured from the line position,
 // which does not move between blocks.
+// A plain load finds most blocks without a request; the exchange, a locked
+// instruction, is only paid when there is one to take.
 void TapScheduler::applyRequests() {
-    const std::int32_t distance = pendingDistance.exchange(-1, relaxed);
-    if (distance >= 0) echo->setDelayDistance(distance);
-    if (pendingClear.exchange(false, relaxed)) {
+    if (pendingDistance.load(relaxed) >= 0) {
+        const std::int32_t distance = pendingDistance.exchange(-1, relaxed);
+        if (distance >= 0) echo->setDelayDistance(distance);
+    }
+    if (pendingClear.load(relaxed) && pendingClear.exchange(false, relaxed)) {
         echo->clearLines();
         echo->clearCapture();
     }
@@ -98,7 +102,7 @@ TapEvent* TapScheduler::acquireTap() {
     } else {
         tail = tail->next;
     }
-    ++inUse;
+    order[inUse++] = tail;
     return tail;
 }
 
@@ -121,19 +125,19 @@ void TapScheduler::releaseTap(TapEvent* node) {
 }
 
 // Records the stretch the tap plays in this block, then releases the tap if
-// that was its last or moves it on to the start of the next block. The
-// positions come in as arguments rather than members: the compiler cannot
-// tell that the stores into the node leave the members alone, and would load
-// them again for every tap.
-inline TapStretch* TapScheduler::handleTap(TapEvent* node, std::int32_t offset, std::int32_t available,
-                                           std::int32_t nextStart, std::int32_t ring, TapStretch* out) {
+// that was its last (answering true) or moves it on to the start of the next
+// block. The positions come in as arguments rather than members: the compiler
+// cannot tell that the stores into the node leave the members alone, and
+// would load them again for every tap.
+inline bool TapScheduler::handleTap(TapEvent* node, std::int32_t offset, std::int32_t available,
+                                    std::int32_t nextStart, std::int32_t ring, TapStretch* out) {
     const std::int32_t remaining = node->remaining;
     const std::int32_t source = node->source;
     const std::int32_t played = std::min(available, remaining);
     *out = {source, played, offset, node->panKind, node->gain, node->panFactor};
     if (played == remaining) {
         releaseTap(node);
-        return out + 1;
+        return true;
     }
     // Where renderTap leaves the source: after the last sample read, wrapped.
     // The source is in the ring and a block is shorter than the ring, so one
@@ -144,7 +148,7 @@ inline TapStretch* TapScheduler::handleTap(TapEvent* node, std::int32_t offset, 
     node->start = nextStart;
     node->remaining = remaining - played;
     node->source = static_cast<std::int32_t>(newSource);
-    return out + 1;
+    return false;
 }
 
 void TapScheduler::renderTaps() {
@@ -170,33 +174,35 @@ int TapScheduler::collectTaps() {
     // A block handles each tap in use at most once (a deferred tap starts at
     // the block end, outside both walks), so the entries fit in the pool's
     // number of them.
+    // Both walks go through `order`, the taps in use in list order, and drop
+    // the released ones from it as they go.
     TapStretch* out = renders;
-    if (inUse > 0) {
-        TapEvent* node = head;
-        const int count = inUse;
-        for (int k = 0; k < count; ++k) {
-            TapEvent* next = node->next;
-            // begin <= start < end in one unsigned comparison: positions are
-            // below the modulus, so the difference fits and a start before
-            // the block wraps to a large count.
-            const std::int32_t offset = node->start - begin;
-            if (static_cast<std::uint32_t>(offset) < static_cast<std::uint32_t>(n)) {
-                out = handleTap(node, offset, n - offset, nextStart, ring, out);
-            }
-            node = next;
+    int count = inUse;
+    int kept = 0;
+    for (int k = 0; k < count; ++k) {
+        TapEvent* node = order[k];
+        // begin <= start < end in one unsigned comparison: positions are
+        // below the modulus, so the difference fits and a start before the
+        // block wraps to a large count.
+        const std::int32_t offset = node->start - begin;
+        if (static_cast<std::uint32_t>(offset) < static_cast<std::uint32_t>(n)) {
+            const bool released = handleTap(node, offset, n - offset, nextStart, ring, out++);
+            if (released) continue;
         }
+        order[kept++] = node;
     }
-    if (wraps && inUse > 0) {
-        TapEvent* node = head;
-        const int count = inUse;
+    if (wraps) {
+        count = kept;
+        kept = 0;
         for (int k = 0; k < count; ++k) {
-            TapEvent* next = node->next;
+            TapEvent* node = order[k];
             const std::int32_t start = node->start;
             if (static_cast<std::uint32_t>(start) < static_cast<std::uint32_t>(nextStart)) {
                 const std::int32_t available = nextStart - start;
-                out = handleTap(node, n - available, available, nextStart, ring, out);
+                const bool released = handleTap(node, n - available, available, nextStart, ring, out++);
+                if (released) continue;
             }
-            node = next;
+            order[kept++] = node;
         }
     }
     blockStartPosition = nextStart;

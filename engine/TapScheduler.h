@@ -63,8 +63,8 @@ private:
     // renderTaps' walk: books the due stretches into `renders`, answers how many.
     int collectTaps();
     void renderAndFinishPiece();
-    TapStretch* handleTap(TapEvent* node, std::int32_t offset, std::int32_t available, std::int32_t nextStart,
-                          std::int32_t ring, TapStretch* out);
+    bool handleTap(TapEvent* node, std::int32_t offset, std::int32_t available, std::int32_t nextStart,
+                   std::int32_t ring, TapStretch* out);
 
     OnsetDetector detector;
     TapEvent* pool = nullptr;
@@ -88,4 +88,8 @@ private:
 
     // Stretches found due in the current renderTaps, added in one batch.
     TapStretch renders[kPoolSize];
+    // The taps in use in list order (head to tail): a block's walk loads them
+    // from here one independent of the other instead of following the chain,
+    // which cost most of a short block's time.
+    TapEvent* order[kPoolSize] = {};
 };

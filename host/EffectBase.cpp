@@ -5,14 +5,20 @@
 #include <cstring>
 
 #include "editor/EditorBase.h"
+#include "host/FloatingPointGuard.h"
+#if !defined(_WIN32)
+#include "platform/HostServices.h"
+#endif
 
 namespace {
 
 constexpr char kHugeText[] = " Huge!  ";
 constexpr int kTextPlaces = 8;
 
+// Each entry a host calls holds the floating-point guard for the whole call.
 VstIntPtr PULSETRAIL_CALLBACK dispatchEntry(AEffect* effect, std::int32_t opcode, std::int32_t index,
                                             VstIntPtr value, void* pointer, float option) {
+    const FloatingPointGuard guard;
     EffectBase* object = EffectBase::fromRecord(effect);
     const VstIntPtr answer = object->handleRequest(opcode, index, value, pointer, option);
     if (opcode == effClose) {
@@ -24,19 +30,23 @@ VstIntPtr PULSETRAIL_CALLBACK dispatchEntry(AEffect* effect, std::int32_t opcode
 
 void PULSETRAIL_CALLBACK processEntry(AEffect* effect, float** inputs, float** outputs,
                                       std::int32_t frames) {
+    const FloatingPointGuard guard(FloatingPointGuard::Work::audio);
     EffectBase::fromRecord(effect)->processBlock(inputs, outputs, frames);
 }
 
 void PULSETRAIL_CALLBACK processReplacingEntry(AEffect* effect, float** inputs, float** outputs,
                                                std::int32_t frames) {
+    const FloatingPointGuard guard(FloatingPointGuard::Work::audio);
     EffectBase::fromRecord(effect)->processBlockReplacing(inputs, outputs, frames);
 }
 
 void PULSETRAIL_CALLBACK setParameterEntry(AEffect* effect, std::int32_t index, float value) {
+    const FloatingPointGuard guard;
     EffectBase::fromRecord(effect)->writeParameter(index, value);
 }
 
 float PULSETRAIL_CALLBACK getParameterEntry(AEffect* effect, std::int32_t index) {
+    const FloatingPointGuard guard;
     return EffectBase::fromRecord(effect)->readParameter(index);
 }
 
@@ -134,6 +144,13 @@ VstIntPtr EffectBase::handleRequest(std::int32_t opcode, std::int32_t index, Vst
             if (editor != nullptr) editor->idle();
             return 0;
         case effIdentify: return kEffectIdentify;
+#if !defined(_WIN32)
+        // Our own hosts' way to the window layer linked into the library
+        // (platform/HostServices.h); every other index or value answers 0.
+        case kHostServicesRequest:
+            if (index != kHostServicesKey || value != kHostServicesVersion) return 0;
+            return reinterpret_cast<VstIntPtr>(ptHostServices());
+#endif
         default: return 0;
     }
 }
@@ -198,7 +215,8 @@ std::int16_t EffectBase::isOutputPinConnected(std::int32_t index) {
 
 void EffectBase::formatDecibels(float value, char* text) {
     if (text == nullptr) return;
-    if (!(value > 0.0f)) {
+    // Not a number goes by the quiet test first, the ordered one would raise invalid.
+    if (value != value || value <= 0.0f) {
         writeFixed(text, "   -\xB0   ");
         return;
     }

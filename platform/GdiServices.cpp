@@ -241,6 +241,7 @@ BOOL WINAPI BitBlt(HDC target, int x, int y, int width, int height, HDC source, 
             pixel = combine(rop, pixel, converted[static_cast<std::size_t>(row) * w + column]);
         }
     }
+    out->markDrawn(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom));
     return TRUE;
 }
 

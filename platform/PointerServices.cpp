@@ -1,8 +1,10 @@
-// The mouse buttons and the cursor position (USER32), answered from a scripted
-// pointer: see platform/TestHooks.h for how the script advances.
+// The mouse buttons and the cursor position (USER32). While a window is shown
+// on the X11 display they are the real pointer's; otherwise they come from a
+// scripted pointer: see platform/TestHooks.h for how the script advances.
 #include "platform/ServiceState.h"
 #include "platform/TestHooks.h"
 #include "platform/WindowServices.h"
+#include "platform/X11Display.h"
 
 using namespace services;
 
@@ -11,6 +13,13 @@ namespace {
 // buttons read as up, so that a script without a release cannot hang a test.
 constexpr int kHeldPollLimit = 100000;
 constexpr SHORT kDown = -32768;  // the top bit of the 16-bit key state
+
+// A control following the pointer polls the buttons between its drawings and
+// handles no message meanwhile: what it drew goes to the display here.
+void showDrawnWindows(ServiceState& services) {
+    for (auto& entry : services.windows)
+        if (entry.second->onDisplay) x11Display().show(entry.first, entry.second->surface);
+}
 }  // namespace
 
 extern "C" {
@@ -19,6 +28,16 @@ SHORT WINAPI GetAsyncKeyState(int key) {
     ServiceState& services = state();
     Lock lock(services.mutex);
     PointerScript& pointer = services.pointer;
+    if (x11Display().connected()) {
+        if (key == VK_LBUTTON) showDrawnWindows(services);
+        POINT position{0, 0};
+        bool leftDown = false;
+        bool rightDown = false;
+        if (!x11Display().pointer(position, leftDown, rightDown)) return 0;
+        if (key == VK_LBUTTON) return leftDown ? kDown : 0;
+        if (key == VK_RBUTTON) return rightDown ? kDown : 0;
+        return 0;
+    }
     if (key == VK_LBUTTON) {
         ++pointer.polls;
         if (pointer.next < pointer.queue.size()) {
@@ -44,7 +63,9 @@ BOOL WINAPI GetCursorPos(LPPOINT point) {
         setError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    *point = services.pointer.position;
+    bool leftDown = false;
+    bool rightDown = false;
+    if (!x11Display().pointer(*point, leftDown, rightDown)) *point = services.pointer.position;
     return TRUE;
 }
 

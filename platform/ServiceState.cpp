@@ -2,6 +2,9 @@
 
 #include <cctype>
 
+#include "platform/MessageDelivery.h"
+#include "platform/X11Display.h"
+
 namespace services {
 
 thread_local DWORD lastError = 0;
@@ -89,6 +92,8 @@ void ServiceState::releaseSelections(Context& context) {
 }
 
 void ServiceState::reset() {
+    x11Display().closeAll();
+    abandonAllSends(*this);
     windows.clear();
     for (auto it = classes.begin(); it != classes.end();) {
         if (it->second.internal) {

@@ -4,11 +4,14 @@
 // of a Windows session are shared by a host and every plug-in it loads.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -99,6 +102,25 @@ struct Window {
     std::string title;
     Surface surface;  // the client area
     bool destroying = false;
+    // The thread that created the window runs its procedure; a default id
+    // (the thread has ended) lets any thread run it.
+    std::thread::id owner;
+    // Shown in an X11 window of the display (platform/X11Display.h).
+    bool onDisplay = false;
+    // Messages posted to the window, taken by PeekMessageA on its thread.
+    std::deque<MSG> posted;
+};
+
+// A message sent to a window from a thread other than its own: the sender
+// waits until the window's thread has run it (or the window went).
+struct PendingSend {
+    std::uintptr_t window = 0;
+    UINT message = 0;
+    WPARAM first = 0;
+    LPARAM second = 0;
+    std::thread::id target;
+    LRESULT result = 0;
+    bool done = false;
 };
 
 struct PointerScript {
@@ -155,6 +177,12 @@ public:
     std::map<ClassKey, WindowClass> classes;
     PointerScript pointer;
     std::vector<int> failingBitmapIds;
+
+    // Sends waiting for their window's thread, behind their own lock (never
+    // taken while `mutex` is wanted by the same thread).
+    std::mutex sendMutex;
+    std::condition_variable sendDone;
+    std::vector<PendingSend*> pendingSends;
 
     // Clears everything but the stock objects and the layer's own class.
     void reset();

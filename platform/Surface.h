@@ -15,10 +15,28 @@ struct Surface {
     int height = 0;
     bool monochrome = false;
     std::vector<std::uint32_t> pixels;
+    // The rectangle drawn since the last takeDrawn, so that a window shown on
+    // a display copies only what changed.
+    int drawnLeft = 0, drawnTop = 0, drawnRight = 0, drawnBottom = 0;
 
     std::uint32_t& at(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
     std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
     bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+    // Adds a rectangle (right and bottom exclusive, already clipped) to what was drawn.
+    void markDrawn(int left, int top, int right, int bottom) {
+        if (left >= right || top >= bottom) return;
+        if (drawnLeft >= drawnRight || drawnTop >= drawnBottom) {
+            drawnLeft = left, drawnTop = top, drawnRight = right, drawnBottom = bottom;
+            return;
+        }
+        if (left < drawnLeft) drawnLeft = left;
+        if (top < drawnTop) drawnTop = top;
+        if (right > drawnRight) drawnRight = right;
+        if (bottom > drawnBottom) drawnBottom = bottom;
+    }
+    void markAllDrawn() { markDrawn(0, 0, width, height); }
+    bool anythingDrawn() const { return drawnLeft < drawnRight && drawnTop < drawnBottom; }
+    void clearDrawn() { drawnLeft = drawnTop = drawnRight = drawnBottom = 0; }
 };
 
 // The largest bitmap or window side we make; keeps every pixel count in range.

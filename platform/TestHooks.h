@@ -1,8 +1,9 @@
 // What tests and the command-line host can do with our stand-in for the Windows
 // services beyond the Windows calls themselves: script the pointer, press on a
 // window, read and save pixels, count what is alive, make a bitmap load fail,
-// and start again from a clean state. Exported from libpulsetrail-services.so
-// next to the Windows-style functions; not available on Windows.
+// and start again from a clean state. Linked in beside the Windows-style
+// functions; a host that loads the plug-in reaches the plug-in's own copy
+// through platform/HostServices.h. Not available on Windows.
 #pragma once
 
 #include "platform/WindowServices.h"

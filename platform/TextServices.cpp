@@ -155,9 +155,15 @@ BOOL WINAPI TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
         const std::uint32_t paper = surface->monochrome ? (brightColour(context->background) ? 1u : 0u)
                                                         : pixelFromColour(context->background & 0x00FFFFFFu);
         const long bottom = static_cast<long>(y) + sized.ascent + sized.descent;
-        for (long py = std::max(0L, static_cast<long>(y)); py < std::min(bottom, static_cast<long>(surface->height)); ++py)
-            for (long px = std::max(0L, static_cast<long>(x)); px < std::min(right, static_cast<long>(surface->width)); ++px)
+        const long top = std::max(0L, static_cast<long>(y));
+        const long left = std::max(0L, static_cast<long>(x));
+        const long clippedBottom = std::min(bottom, static_cast<long>(surface->height));
+        const long clippedRight = std::min(right, static_cast<long>(surface->width));
+        for (long py = top; py < clippedBottom; ++py)
+            for (long px = left; px < clippedRight; ++px)
                 surface->at(static_cast<int>(px), static_cast<int>(py)) = paper;
+        surface->markDrawn(static_cast<int>(left), static_cast<int>(top), static_cast<int>(clippedRight),
+                           static_cast<int>(clippedBottom));
     }
 
     // Glyphs are placed on whole pixels from the cell's top-left corner (the
@@ -179,6 +185,8 @@ BOOL WINAPI TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
                     const long px = penX + glyph->bitmap_left + column;
                     const unsigned level = line[column];
                     if (px < 0 || px >= surface->width || level == 0) continue;
+                    surface->markDrawn(static_cast<int>(px), static_cast<int>(py), static_cast<int>(px) + 1,
+                                       static_cast<int>(py) + 1);
                     std::uint32_t& pixel = surface->at(static_cast<int>(px), static_cast<int>(py));
                     if (surface->monochrome) {
                         if (level >= 128) pixel = inkBright ? 1u : 0u;

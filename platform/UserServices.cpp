@@ -5,8 +5,10 @@
 #include <memory>
 #include <new>
 
+#include "platform/MessageDelivery.h"
 #include "platform/ServiceState.h"
 #include "platform/WindowServices.h"
+#include "platform/X11Display.h"
 
 using namespace services;
 
@@ -42,6 +44,9 @@ HDC makeWindowContext(ServiceState& services, std::uintptr_t window, ContextType
 
 void dropContext(ServiceState& services, HDC dc) {
     if (Context* context = services.findContext(handleNumber(dc))) {
+        // What the context drew reaches the display when it is given back.
+        if (Window* window = services.findWindow(context->window); window != nullptr && window->onDisplay)
+            x11Display().show(context->window, window->surface);
         services.releaseSelections(*context);
         services.removeObject(handleNumber(dc));
     }
@@ -138,17 +143,6 @@ LONG_PTR getData(HWND handle, int index, int width) {
     return value;
 }
 
-WNDPROC procedureOf(HWND handle) {
-    ServiceState& services = state();
-    Lock lock(services.mutex);
-    Window* window = services.findWindow(handleNumber(handle));
-    if (window == nullptr) {
-        setError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
-    return window->procedure;
-}
-
 }  // namespace
 
 extern "C" {
@@ -227,7 +221,11 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
             return nullptr;
         }
         Window* parentWindow = services.findWindow(handleNumber(parent));
-        if ((parent != nullptr && parentWindow == nullptr) || ((style & WS_CHILD) != 0 && parentWindow == nullptr)) {
+        // A child of a window the layer does not know is tried as a child of
+        // that X11 window (platform/X11Display.h).
+        const bool onDisplay = parent != nullptr && parentWindow == nullptr && (style & WS_CHILD) != 0;
+        if ((parent != nullptr && parentWindow == nullptr && !onDisplay) ||
+            ((style & WS_CHILD) != 0 && parentWindow == nullptr && !onDisplay)) {
             setError(ERROR_INVALID_WINDOW_HANDLE);
             return nullptr;
         }
@@ -242,7 +240,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
             auto window = std::make_unique<Window>();
             window->classKey = found->first;
             window->procedure = found->second.procedure;
-            window->parent = handleNumber(parent);
+            window->parent = onDisplay ? 0 : handleNumber(parent);
+            window->owner = std::this_thread::get_id();
             window->x = x;
             window->y = y;
             window->style = style;
@@ -255,12 +254,22 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
             window->surface.height = height;
             window->surface.pixels.assign(static_cast<std::size_t>(width) * height,
                                           backgroundPixel(services, found->second.background));
+            window->surface.markAllDrawn();
             if (parentWindow != nullptr) parentWindow->children.reserve(parentWindow->children.size() + 1);
+            noteWindowThread();
             created = services.addWindow(std::move(window));
             if (parentWindow != nullptr) parentWindow->children.push_back(created);
         } catch (const std::bad_alloc&) {
             setError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
+        }
+        if (onDisplay) {
+            if (!x11Display().createChild(created, handleNumber(parent), x, y, width, height)) {
+                services.removeWindow(created);
+                setError(ERROR_INVALID_WINDOW_HANDLE);
+                return nullptr;
+            }
+            services.findWindow(created)->onDisplay = true;
         }
         ++found->second.liveWindows;
         procedure = found->second.procedure;
@@ -288,8 +297,11 @@ BOOL WINAPI DestroyWindow(HWND handle) {
         if (window->destroying) return TRUE;
         window->destroying = true;
     }
-    // The window hears WM_DESTROY first, then its children, each while it still exists.
-    SendMessageA(handle, WM_DESTROY, 0, 0);
+    // The window hears WM_DESTROY first, then its children, each while it
+    // still exists; on the destroying thread, so that a window whose thread
+    // waits for this destruction (an effect closed from another thread) does
+    // not hold it up.
+    runProcedureHere(handle, WM_DESTROY, 0, 0);
     {
         Lock lock(services.mutex);
         if (Window* window = services.findWindow(handleNumber(handle))) children = window->children;
@@ -305,7 +317,9 @@ BOOL WINAPI DestroyWindow(HWND handle) {
     }
     auto windowClass = services.classes.find(window->classKey);
     if (windowClass != services.classes.end()) --windowClass->second.liveWindows;
+    if (window->onDisplay) x11Display().destroy(handleNumber(handle));
     services.removeWindow(handleNumber(handle));
+    abandonSends(services, handleNumber(handle));
     return TRUE;
 }
 
@@ -350,14 +364,6 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM) {
         if (BeginPaint(window, &paint) != nullptr) EndPaint(window, &paint);
     }
     return 0;
-}
-
-LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM first, LPARAM second) {
-    // The procedure runs without the lock: it calls back into these services,
-    // and a drag may hold it for as long as a button is down.
-    WNDPROC procedure = procedureOf(window);
-    if (procedure == nullptr) return 0;
-    return procedure(window, message, first, second);
 }
 
 HDC WINAPI BeginPaint(HWND handle, LPPAINTSTRUCT paint) {

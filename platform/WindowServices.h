@@ -1,7 +1,7 @@
 // The window and drawing services the editor and its controls paint with.
 //
 // On Windows these are the system's own (USER32, GDI32, COMCTL32). Everywhere
-// else they are our own small implementation in libpulsetrail-services.so, with
+// else they are our own small implementation (platform/, linked into the plug-in), with
 // the same names, types, constants and behaviour as far as the editor relies on
 // them, so that the editor's code is the same on every system. Only what the
 // editor uses is declared; anything added here must exist in <windows.h> or
@@ -110,6 +110,15 @@ typedef struct tagPAINTSTRUCT {
 
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 
+typedef struct tagMSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
+} MSG, *LPMSG;
+
 // What WM_CREATE's second parameter points at.
 typedef struct tagCREATESTRUCTA {
     LPVOID lpCreateParams;
@@ -207,6 +216,8 @@ typedef struct tagWNDCLASSA {
 #define WM_RBUTTONDOWN 0x0204
 #define WM_RBUTTONUP 0x0205
 #define WM_USER 0x0400
+#define PM_NOREMOVE 0x0000
+#define PM_REMOVE 0x0001
 #define MK_LBUTTON 0x0001
 #define MK_RBUTTON 0x0002
 #define WS_OVERLAPPED 0x00000000L
@@ -296,7 +307,17 @@ PT_SERVICES_EXPORT LONG WINAPI GetWindowLongA(HWND window, int index);
 PT_SERVICES_EXPORT LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 PT_SERVICES_EXPORT LONG_PTR WINAPI GetWindowLongPtrA(HWND window, int index);
 PT_SERVICES_EXPORT LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM first, LPARAM second);
+// A message sent from a thread other than the window's waits until the
+// window's thread takes it (in PeekMessageA, or while it waits in a send of
+// its own), as on Windows; the procedure always runs on the window's thread.
 PT_SERVICES_EXPORT LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM first, LPARAM second);
+PT_SERVICES_EXPORT BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM first, LPARAM second);
+// Runs the messages sent to the calling thread's windows by other threads,
+// reads the display's events into the windows' queues, and then answers the
+// first message posted to a window of the calling thread (`window` null: any).
+// The message range is not supported: `first` and `last` must be 0.
+PT_SERVICES_EXPORT BOOL WINAPI PeekMessageA(LPMSG message, HWND window, UINT first, UINT last, UINT remove);
+PT_SERVICES_EXPORT LRESULT WINAPI DispatchMessageA(const MSG* message);
 PT_SERVICES_EXPORT HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint);
 PT_SERVICES_EXPORT BOOL WINAPI EndPaint(HWND window, const PAINTSTRUCT* paint);
 PT_SERVICES_EXPORT HDC WINAPI GetDC(HWND window);

@@ -3,7 +3,7 @@
 
 Run with Debian's Python and its Cairo binding, from the repository root:
 
-    apt-get install -y python3-cairo
+    bash scripts/setup.sh artwork
     /usr/bin/python3 resources/generate_artwork.py
 
 The files it writes in resources/ are committed; building never runs this.
@@ -37,8 +37,11 @@ EDGE_LIGHT = (0.470, 0.610, 0.860)
 LABEL = (0.880, 0.920, 1.000)
 LABEL_DIM = (0.640, 0.740, 0.920)
 COLUMN_FILL = (0.075, 0.130, 0.285)
-BOX_TOP = (0.400, 0.590, 0.880)
-BOX_BOTTOM = (0.290, 0.470, 0.780)
+# The value boxes carry white text: every pixel the text may lie on keeps a
+# contrast of at least MIN_TEXT_CONTRAST with white (checked in box()).
+BOX_TOP = (0.235, 0.415, 0.760)
+BOX_BOTTOM = (0.185, 0.345, 0.665)
+MIN_TEXT_CONTRAST = 4.5
 CELL_TOP = (0.110, 0.185, 0.400)
 CELL_BOTTOM = (0.070, 0.125, 0.300)
 FRAME_YELLOW = (1.000, 0.830, 0.120)
@@ -51,6 +54,11 @@ BLACK_KEY = (0, 0, 0)
 WIDTH, HEIGHT = 600, 246
 COLUMNS = {106: (76, "BPM"), 117: (172, "SAMPLE (t)"), 112: (375, "FEEDBACK"), 113: (473, "DYNASENS")}
 COLUMN_TOP, COLUMN_W, COLUMN_H = 29, 53, 160
+# Across the column: the label runs up a strip at the left that the slider
+# handle never covers, whatever its height; the handle rides on the slot.
+LABEL_AXIS = 11.0    # the label's baseline, from the column's left edge
+SLOT_CENTRE = 28.5   # the slot and the handle's middle
+HANDLE_HALF_WIDTH = 13.0
 BOX_XS = [10, 76, 172, 375, 473, 539]
 BOX_Y, BOX_W, BOX_H = 4, 53, 20
 STEP_Y, VOL_Y, PAN_Y = 193, 213, 229
@@ -438,7 +446,7 @@ def draw_column(ctx, x, label):
     ctx.line_to(x + w, y + 0.5)
     ctx.stroke()
     # The slot the handle rides in: from the value 1 position to the value 0 position.
-    slot_x = x + 28.5
+    slot_x = x + SLOT_CENTRE
     top, bottom = y + 9.5, y + h - 9.5
     rounded_rect(ctx, slot_x - 3, top, 6, bottom - top, 3)
     ctx.set_source_rgb(0.01, 0.02, 0.06)
@@ -458,12 +466,26 @@ def draw_column(ctx, x, label):
         ctx.set_source_rgba(*LABEL_DIM, 0.95 if major else 0.6)
         ctx.set_line_width(1)
         ctx.stroke()
-    # The label runs up the column's left side.
+    draw_column_label(ctx, x, label)
+
+
+def draw_column_label(ctx, x, label):
+    """The label runs up the column's left strip, its letters' tops toward the left edge."""
     ctx.save()
-    ctx.translate(x + 15.5, y + h / 2)
+    ctx.translate(x + LABEL_AXIS, COLUMN_TOP + COLUMN_H / 2)
     ctx.rotate(-math.pi / 2)
     text(ctx, label, 0, 0, 10, LABEL, "centre", spacing=0.8)
     ctx.restore()
+
+
+def label_columns(label):
+    """The pixel columns (from the column's left edge) that the label touches."""
+    surface, ctx = new_surface(COLUMN_W, COLUMN_H, alpha=True)
+    ctx.translate(0, -COLUMN_TOP)
+    draw_column_label(ctx, 0, label)
+    surface.flush()
+    data, stride = surface.get_data(), surface.get_stride()
+    return {x for y in range(COLUMN_H) for x in range(COLUMN_W) if data[y * stride + 4 * x + 3] > 0}
 
 
 def draw_knob(ctx):
@@ -518,8 +540,8 @@ def box(selected):
     ctx.set_source(vertical_gradient(0, BOX_H, BOX_TOP, BOX_BOTTOM))
     ctx.paint()
     gloss = cairo.LinearGradient(0, 0, 0, BOX_H / 2)
-    gloss.add_color_stop_rgba(0, 1, 1, 1, 0.22)
-    gloss.add_color_stop_rgba(1, 1, 1, 1, 0.04)
+    gloss.add_color_stop_rgba(0, 1, 1, 1, 0.10)
+    gloss.add_color_stop_rgba(1, 1, 1, 1, 0.02)
     ctx.rectangle(0, 0, BOX_W, BOX_H / 2)
     ctx.set_source(gloss)
     ctx.fill()
@@ -539,7 +561,21 @@ def box(selected):
         ctx.rectangle(1, 1, BOX_W - 2, BOX_H - 2)
         ctx.set_source_rgb(*FRAME_YELLOW)
         ctx.stroke()
+    # Inside the frame, wherever the text may go.
+    for row in surface_pixels(surface, 2, 2, BOX_W - 4, BOX_H - 4):
+        for pixel in row:
+            if contrast_with_white(pixel) < MIN_TEXT_CONTRAST:
+                sys.exit("white text on the value box reads at %.2f:1 on %r" % (contrast_with_white(pixel), pixel))
     return surface
+
+
+def contrast_with_white(pixel):
+    """The contrast ratio of white over an 8-bit sRGB colour (1 to 21)."""
+    def linear(c):
+        c /= 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(c) for c in pixel)
+    return 1.05 / (0.2126 * r + 0.7152 * g + 0.0722 * b + 0.05)
 
 
 def cell(selected):
@@ -665,17 +701,19 @@ def lens(lit):
 
 
 def slider_handle():
+    cx, half = SLOT_CENTRE - 0.5, HANDLE_HALF_WIDTH
+
     def draw(ctx):
         ctx.save()
-        ctx.translate(26.5, 6.5)
-        ctx.scale(26.0, 6.0)
+        ctx.translate(cx + 0.5, 6.5)
+        ctx.scale(half, 6.0)
         ctx.arc(0, 0, 1, 0, 2 * math.pi)
         ctx.restore()
         ctx.set_source_rgb(0.18, 0.01, 0.02)
         ctx.fill()
         ctx.save()
-        ctx.translate(26.5, 6.5)
-        ctx.scale(25.0, 5.1)
+        ctx.translate(cx + 0.5, 6.5)
+        ctx.scale(half - 1.0, 5.1)
         ctx.arc(0, 0, 1, 0, 2 * math.pi)
         ctx.restore()
         body = cairo.LinearGradient(0, 1, 0, 12)
@@ -686,7 +724,7 @@ def slider_handle():
         ctx.fill()
         # Ribs to grip on either side, and the bright line that marks the value.
         ctx.set_line_width(1)
-        for rx in (9.5, 12.5, 15.5, 37.5, 40.5, 43.5):
+        for rx in (cx - 8, cx - 6, cx + 6, cx + 8):
             ctx.move_to(rx, 3.5)
             ctx.line_to(rx, 9.5)
             ctx.set_source_rgba(0.25, 0.0, 0.0, 0.85)
@@ -695,12 +733,19 @@ def slider_handle():
             ctx.line_to(rx + 1, 9.5)
             ctx.set_source_rgba(1.0, 0.7, 0.65, 0.55)
             ctx.stroke()
-        ctx.move_to(20, 6.5)
-        ctx.line_to(33, 6.5)
+        ctx.move_to(cx - 3.5, 6.5)
+        ctx.line_to(cx + 4.5, 6.5)
         ctx.set_line_width(1.4)
         ctx.set_source_rgb(1.0, 0.93, 0.85)
         ctx.stroke()
-    return keyed(53, 13, draw, YELLOW_KEY, tuple(round(c * 255) for c in COLUMN_FILL))
+    pixels = keyed(53, 13, draw, YELLOW_KEY, tuple(round(c * 255) for c in COLUMN_FILL))
+    covered = {x for row in pixels for x, p in enumerate(row) if p != YELLOW_KEY}
+    for label in (label for _, label in COLUMNS.values()):
+        touched = label_columns(label)
+        if touched & covered:
+            sys.exit("the slider handle would cover the label %s in pixel columns %s"
+                     % (label, sorted(touched & covered)))
+    return pixels
 
 
 def knob_light():

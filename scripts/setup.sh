@@ -2,22 +2,27 @@
 # Installs what Pulsetrail needs to build and test, from Debian's packages.
 # Quiet and quick when everything is already there. Usage:
 #   scripts/setup.sh            packages for the Linux build, the tool and the tests
-#   scripts/setup.sh windows    also the cross compilers, Wine and a virtual display
+#   scripts/setup.sh windows    also the cross compilers, Wine and ImageMagick
 #   scripts/setup.sh peers      also the echoes the peer benchmark measures against,
 #                               and the LADSPA/LV2 files its host is built with
 #   scripts/setup.sh coverage   also LLVM's coverage tools (scripts/fuzz-coverage.sh)
+#   scripts/setup.sh artwork    also Cairo for Python, which resources/generate_artwork.py draws with
+#   scripts/setup.sh hosts      also the real hosts the test command runs the plug-in in
+#                               (with windows: LMMS needs Wine for the 32-bit DLL)
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev libbenchmark-dev
-  libfreetype-dev libpng-dev fonts-liberation
-  libsndfile1-dev libsamplerate0-dev
+  libfreetype-dev libpng-dev libx11-dev fonts-liberation
+  libsndfile1-dev libsoxr-dev
+  libcairo2-dev libaubio-dev
   clang libclang-rt-14-dev g++-multilib
+  xvfb xdotool              # the editor in a real X11 window (scripts/stages/50-x11.sh)
 )
 windows_packages=(
   g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
-  wine wine32:i386 wine64 xvfb xdotool imagemagick
+  wine wine32:i386 wine64 imagemagick
 )
 
 peer_packages=(
@@ -31,6 +36,14 @@ peer_packages=(
 )
 
 coverage_packages=(llvm)
+artwork_packages=(python3-cairo)
+# lmms:i386 replaces an amd64 lmms, which has no VST support; the plug-in
+# server for Windows DLLs exists only for i386.
+host_packages=(
+  lmms:i386 lmms-vst-server:i386   # LMMS 1.2.2 and its Windows plug-in server
+  audacity                         # Audacity 3.2, with its mod-script-pipe module
+  xvfb
+)
 
 want=("${packages[@]}")
 for group in "$@"; do
@@ -38,7 +51,9 @@ for group in "$@"; do
     windows) want+=("${windows_packages[@]}") ;;
     peers) want+=("${peer_packages[@]}") ;;
     coverage) want+=("${coverage_packages[@]}") ;;
-    *) echo "setup.sh: unknown group '$group' (known: windows, peers, coverage)" >&2; exit 2 ;;
+    artwork) want+=("${artwork_packages[@]}") ;;
+    hosts) want+=("${host_packages[@]}") ;;
+    *) echo "setup.sh: unknown group '$group' (known: windows, peers, coverage, artwork, hosts)" >&2; exit 2 ;;
   esac
 done
 

@@ -9,7 +9,16 @@
 CommandLine::CommandLine(std::string commandName, std::vector<std::string> args)
     : command(std::move(commandName)), arguments(std::move(args)) {}
 
+bool CommandLine::done() {
+    if (!optionsEnded && position < arguments.size() && arguments[position] == "--") {
+        optionsEnded = true;
+        ++position;
+    }
+    return position >= arguments.size();
+}
+
 bool CommandLine::option(const char* name, std::string& value) {
+    if (optionsEnded) return false;
     const std::string& current = arguments[position];
     std::string prefix = std::string(name) + "=";
     if (current.compare(0, prefix.size(), prefix) == 0) {
@@ -25,20 +34,22 @@ bool CommandLine::option(const char* name, std::string& value) {
 }
 
 bool CommandLine::flag(const char* name) {
-    if (arguments[position] != name) return false;
+    if (optionsEnded || arguments[position] != name) return false;
     ++position;
     return true;
 }
 
 bool CommandLine::helpWanted() const {
-    for (const std::string& argument : arguments)
+    for (const std::string& argument : arguments) {
+        if (argument == "--") return false;
         if (argument == "--help" || argument == "-h") return true;
+    }
     return false;
 }
 
 std::string CommandLine::positional() {
     const std::string& current = arguments[position];
-    if (current.size() > 1 && current[0] == '-')
+    if (!optionsEnded && current.size() > 1 && current[0] == '-')
         fail("unknown option " + current + " (see pulsetrail " + command + " --help)");
     ++position;
     return current;
@@ -67,5 +78,19 @@ double CommandLine::number(const std::string& option, const std::string& text, d
         std::snprintf(range, sizeof range, "%g..%g", low, high);
         throw ToolFailure(exitcode::kUsage, option + " " + text + ": valid: " + range);
     }
+    return value;
+}
+
+double CommandLine::decibels(const std::string& option, const std::string& text) {
+    std::string number = text;
+    if (number.size() > 2 && (number.compare(number.size() - 2, 2, "dB") == 0 ||
+                              number.compare(number.size() - 2, 2, "db") == 0))
+        number.resize(number.size() - 2);
+    if (number == "-inf" || number == "-Inf" || number == "-INF") return -INFINITY;
+    char* end = nullptr;
+    errno = 0;
+    double value = std::strtod(number.c_str(), &end);
+    if (number.empty() || errno != 0 || *end != '\0' || !std::isfinite(value) || value < -120.0 || value > 24.0)
+        throw ToolFailure(exitcode::kUsage, option + " " + text + ": valid: -120..24 (decibels) or -inf");
     return value;
 }

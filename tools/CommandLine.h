@@ -1,5 +1,6 @@
 // Walks a command's arguments: options as "--name VALUE" or "--name=VALUE",
-// flags, and the positional arguments in between.
+// flags, and the positional arguments in between. "--" ends the options:
+// everything after it is positional, even a name that starts with "-".
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,8 @@ class CommandLine {
 public:
     CommandLine(std::string command, std::vector<std::string> arguments);
 
-    bool done() const { return position >= arguments.size(); }
+    // Also steps over the "--" that ends the options.
+    bool done();
     // True when the current argument is the option `name`; its value is then
     // taken (a missing value is a usage failure).
     bool option(const char* name, std::string& value);
@@ -23,9 +25,12 @@ public:
 
     static long wholeNumber(const std::string& option, const std::string& text, long low, long high);
     static double number(const std::string& option, const std::string& text, double low, double high);
+    // A level in decibels, -120..+24 or -inf (silence); "dB" may follow.
+    static double decibels(const std::string& option, const std::string& text);
 
 private:
     std::string command;
     std::vector<std::string> arguments;
     std::size_t position = 0;
+    bool optionsEnded = false;
 };

@@ -5,11 +5,24 @@
 #include <cstdio>
 
 namespace console {
-void note(const std::string& text) { std::fprintf(stderr, "pulsetrail: note: %s\n", text.c_str()); }
+namespace {
+bool silenced = false;
+}  // namespace
+
+void note(const std::string& text) {
+    if (!silenced) std::fprintf(stderr, "pulsetrail: note: %s\n", text.c_str());
+}
+
+void warning(const std::string& text) {
+    if (!silenced) std::fprintf(stderr, "pulsetrail: warning: %s\n", text.c_str());
+}
+
+void setQuiet(bool quiet) { silenced = quiet; }
+bool quiet() { return silenced; }
 }  // namespace console
 
 ProgressBar::ProgressBar()
-    : enabled(isatty(STDERR_FILENO) == 1), start(std::chrono::steady_clock::now()), lastDraw(start) {}
+    : enabled(isatty(STDERR_FILENO) == 1 && !console::quiet()), start(std::chrono::steady_clock::now()), lastDraw(start) {}
 
 ProgressBar::~ProgressBar() { finish(); }
 

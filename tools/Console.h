@@ -1,5 +1,5 @@
 // What the tool tells the person at the terminal besides its results: notes,
-// and a progress bar for long renders.
+// warnings, and a progress bar for long renders.
 #pragma once
 
 #include <chrono>
@@ -9,6 +9,11 @@
 namespace console {
 // "pulsetrail: note: ..." on stderr.
 void note(const std::string& text);
+// "pulsetrail: warning: ..." on stderr: the result is probably not what was meant.
+void warning(const std::string& text);
+// --quiet: notes, warnings and summaries stay unsaid; failures are still told.
+void setQuiet(bool quiet);
+bool quiet();
 }  // namespace console
 
 // A one-line bar on stderr, shown only when stderr is a terminal and the work

@@ -1,14 +1,9 @@
 #include "tools/EditorPicture.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <climits>
 #include <cstdint>
-#include <cstdlib>
 
-#include "platform/TestHooks.h"
+#include "platform/HostServices.h"
 #include "tools/TemporaryOutput.h"
 #include "tools/ToolFailure.h"
 
@@ -29,61 +24,16 @@ constexpr int kHostTop = 100;
 constexpr int kEmblemX = 567;
 constexpr int kEmblemY = 120;
 
-using ChildWindowFromPointFunction = HWND(WINAPI*)(HWND, POINT);
-
-// The stand-in's functions, found in the copy that the plug-in itself uses:
-// the library beside it.
-class WindowServices {
-public:
-    explicit WindowServices(const std::string& pluginPath) {
-        char resolved[PATH_MAX];
-        std::string plugin = realpath(pluginPath.c_str(), resolved) != nullptr ? resolved : pluginPath;
-        std::size_t slash = plugin.rfind('/');
-        std::string folder = slash == std::string::npos ? "." : plugin.substr(0, slash);
-        path = folder + "/libpulsetrail-services.so";
-        library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr)
-            throw ToolFailure(exitcode::kPlugin, "the editor needs the window services " + path + ": " + dlerror());
-        createHostWindow = find<decltype(&ptCreateHostWindow)>("ptCreateHostWindow");
-        paintWindow = find<decltype(&ptPaintWindow)>("ptPaintWindow");
-        saveWindowPng = find<decltype(&ptSaveWindowPng)>("ptSaveWindowPng");
-        setPointer = find<decltype(&ptSetPointer)>("ptSetPointer");
-        queuePointer = find<decltype(&ptQueuePointer)>("ptQueuePointer");
-        pressLeft = find<decltype(&ptPressLeft)>("ptPressLeft");
-        clientToScreen = find<decltype(&ptClientToScreen)>("ptClientToScreen");
-        destroyWindow = find<decltype(&DestroyWindow)>("DestroyWindow");
-        // Not every version of the stand-in has it; only the about panel needs it.
-        childWindowFromPoint =
-            reinterpret_cast<ChildWindowFromPointFunction>(dlsym(library, "ChildWindowFromPoint"));
-    }
-    ~WindowServices() { dlclose(library); }
-    WindowServices(const WindowServices&) = delete;
-    WindowServices& operator=(const WindowServices&) = delete;
-
-    decltype(&ptCreateHostWindow) createHostWindow;
-    decltype(&ptPaintWindow) paintWindow;
-    decltype(&ptSaveWindowPng) saveWindowPng;
-    decltype(&ptSetPointer) setPointer;
-    decltype(&ptQueuePointer) queuePointer;
-    decltype(&ptPressLeft) pressLeft;
-    decltype(&ptClientToScreen) clientToScreen;
-    decltype(&DestroyWindow) destroyWindow;
-    ChildWindowFromPointFunction childWindowFromPoint;
-
-private:
-    template <class Function>
-    Function find(const char* name) {
-        void* symbol = dlsym(library, name);
-        if (symbol == nullptr) {
-            dlclose(library);
-            throw ToolFailure(exitcode::kPlugin, "the window services " + path + " lack " + name);
-        }
-        return reinterpret_cast<Function>(symbol);
-    }
-
-    std::string path;
-    void* library = nullptr;
-};
+// The window layer that the plug-in's editor paints into: linked into the
+// plug-in, which hands its table out through a private dispatcher request.
+const PtHostServices& windowServices(PluginHost& plugin) {
+    const auto* services = reinterpret_cast<const PtHostServices*>(
+        plugin.dispatch(kHostServicesRequest, kHostServicesKey, kHostServicesVersion));
+    if (services == nullptr || services->version != kHostServicesVersion || services->size < sizeof(PtHostServices))
+        throw ToolFailure(exitcode::kPlugin, "the plug-in " + plugin.path() +
+                                                 " offers no window services of ours to open its editor in");
+    return *services;
+}
 
 bool endsWithPng(const std::string& path) {
     if (path.size() < 4) return false;
@@ -99,7 +49,7 @@ void saveEditorPicture(PluginHost& plugin, const std::string& pngPath, const Edi
         throw ToolFailure(exitcode::kOutput, "cannot write " + pngPath + ": the picture is a PNG; name it .png");
     if ((plugin.record().flags & effFlagsHasEditor) == 0)
         throw ToolFailure(exitcode::kPlugin, "the plug-in " + plugin.path() + " has no editor");
-    WindowServices services(plugin.path());
+    const PtHostServices& services = windowServices(plugin);
     TemporaryOutput output(pngPath);
 
     EditorRect* rectangle = nullptr;
@@ -116,7 +66,7 @@ void saveEditorPicture(PluginHost& plugin, const std::string& pngPath, const Edi
     // The editor closes before the host's window goes, which takes the editor's with it.
     struct OpenEditor {
         PluginHost& plugin;
-        WindowServices& services;
+        const PtHostServices& services;
         HWND host;
         bool open = false;
         ~OpenEditor() {
@@ -132,9 +82,6 @@ void saveEditorPicture(PluginHost& plugin, const std::string& pngPath, const Edi
     plugin.dispatch(effEditIdle);
 
     if (options.about) {
-        if (services.childWindowFromPoint == nullptr)
-            throw ToolFailure(exitcode::kPlugin, "--about: these window services cannot find the editor's window "
-                                                 "to press on (they have no ChildWindowFromPoint)");
         POINT emblem{kEmblemX, kEmblemY};
         HWND window = services.childWindowFromPoint(host, emblem);
         if (window == nullptr || window == host)

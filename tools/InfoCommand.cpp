@@ -44,12 +44,15 @@ int runInfo(const std::vector<std::string>& arguments) {
     CommandLine line("info", arguments);
     if (line.helpWanted()) {
         std::printf(
-            "usage: pulsetrail info [--plugin PATH] [--program N] [--set NAME=VALUE ...]\n"
+            "usage: pulsetrail info [--plugin PATH] [--program N] [--preset FILE]\n"
+            "                       [--set NAME=VALUE ...]\n"
             "\n"
             "Prints the plug-in's record, its program names, and every parameter with its\n"
-            "index, name, value and the value as a musician reads it, after selecting program\n"
-            "N (default: the plug-in's starting program) and applying the settings, which\n"
-            "take the same forms as in pulsetrail render --help.\n\n%s",
+            "index, name, value, a --set argument that gives that value exactly (in percent\n"
+            "where the editor shows a percentage or a 0..99 number) and the value as the\n"
+            "editor shows it, after selecting program N (default: the plug-in's starting\n"
+            "program), restoring the preset file and applying the settings, which take the\n"
+            "same forms as in pulsetrail render --help.\n\n%s",
             kExitCodeHelp);
         return exitcode::kSuccess;
     }
@@ -63,6 +66,8 @@ int runInfo(const std::vector<std::string>& arguments) {
     // Program names first: reading one means selecting it, which replays it.
     PluginSetup namesOnly;
     namesOnly.path = setup.path;
+    namesOnly.program = setup.program;
+    namesOnly.preset = setup.preset;
     std::vector<std::string> names;
     {
         std::unique_ptr<PluginHost> plugin = namesOnly.load(44100.0f);
@@ -91,14 +96,15 @@ int runInfo(const std::vector<std::string>& arguments) {
         std::printf("  %zu  %s%s\n", i, names[i].c_str(),
                     static_cast<std::int32_t>(i) == current ? "  (selected)" : "");
 
-    std::vector<float> values(static_cast<std::size_t>(std::max(plugin->parameterCount(), parameters::kCount)), 0.0f);
+    std::vector<float> values(static_cast<std::size_t>(std::max(plugin->parameterCount(), kParameterCount)), 0.0f);
     for (std::int32_t i = 0; i < plugin->parameterCount(); ++i) values[static_cast<std::size_t>(i)] = plugin->parameter(i);
     std::printf("\nparameters of program %d%s\n", current, setup.settings.empty() ? "" : ", after the settings");
-    std::printf("  %5s  %-20s %12s  %s\n", "index", "name", "value", "shown as");
+    std::printf("  %5s  %-20s %12s  %-20s %s\n", "index", "name", "value", "set as", "shown as");
     for (std::int32_t i = 0; i < plugin->parameterCount(); ++i) {
-        bool known = i < parameters::kCount;
-        std::printf("  %5d  %-20s %12.6f  %s\n", i, parameters::name(i).c_str(), values[static_cast<std::size_t>(i)],
-                    known ? parameters::shownAs(i, values).c_str() : "-");
+        bool known = i < kParameterCount;
+        float value = values[static_cast<std::size_t>(i)];
+        std::printf("  %5d  %-20s %12.6f  %-20s %s\n", i, parameters::name(i).c_str(), value,
+                    parameters::settingFor(i, value).c_str(), known ? parameters::shownAs(i, values).c_str() : "-");
     }
     return exitcode::kSuccess;
 }

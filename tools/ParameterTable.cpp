@@ -7,22 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "parameters/StepLengths.h"
+#include "parameters/ValueScales.h"
+#include "parameters/ValueTexts.h"
 #include "tools/ToolFailure.h"
 
 namespace parameters {
 namespace {
-
-// One row per note value of the step-length selector: selectors base+1 ..
-// base+count choose 1..count notes of that value.
-struct NoteRow {
-    int base;
-    int count;
-    const char* text;
-};
-constexpr NoteRow kNoteRows[] = {
-    {0, 24, "16T"}, {24, 16, "16"}, {40, 10, "16."}, {50, 12, "8T"}, {62, 8, "8"},
-    {70, 5, "8."},  {75, 6, "4T"},  {81, 4, "4"},    {85, 2, "4."},
-};
 
 std::string format(const char* pattern, double value) {
     char text[64];
@@ -30,9 +21,14 @@ std::string format(const char* pattern, double value) {
     return text;
 }
 
-std::string withoutPadding(const std::string& text) {
-    std::size_t first = text.find_first_not_of(' ');
-    return first == std::string::npos ? text : text.substr(first);
+// The text the editor draws for the value, without its blanks.
+std::string shownText(void (*write)(float, char*, std::size_t), float value) {
+    char text[32];
+    write(value, text, sizeof text);
+    std::string shown;
+    for (const char* c = text; *c != '\0'; ++c)
+        if (*c != ' ') shown += *c;
+    return shown;
 }
 
 std::string lowercase(std::string text) {
@@ -70,19 +66,29 @@ bool parseWholeNumber(const std::string& text, long low, long high, long& value)
     return value >= low && value <= high;
 }
 
-// A 0..top value, given plainly or as a percentage (100% = 1).
-float unitValue(const std::string& setting, const std::string& text, double top) {
+// A 0..top value, given plainly or as a percentage. The editor shows these
+// values as 99 x the value (the shuffle adds 0.05), so N% is N/99: it reads
+// back as N. The top shows as 99 (the shuffle's top, 0.99, as 98), so 100% (for
+// the shuffle 99%) is the top, as is any N% past what the display can show.
+// `displayed` false: N% is N/100 (the step length, which no box shows in percent).
+float unitValue(const std::string& setting, const std::string& text, double top, bool displayed = true) {
     double value = 0.0;
     bool percent = false;
+    double topPercent = top == 1.0 ? 100.0 : 99.0;
     std::string range = top == 1.0 ? "0..1 or 0%..100%" : "0.." + format("%g", top) + " or 0%.." +
-                                                            format("%g", top * 100.0) + "%";
+                                                            format("%g", topPercent) + "%";
     if (!parseNumber(text, value, percent)) reject(setting, "not a number; valid: " + range);
     if (!percent && value > top && value <= 100.0)
         outOfRange(setting, range + " (" + format("%g", value) + "%?)");
-    if (percent) value /= 100.0;
-    // A small tolerance so that 99% of a 0.99 top is accepted despite rounding.
-    if (value < 0.0 || value > top + 1e-9) outOfRange(setting, range);
-    return static_cast<float>(value > top ? top : value);
+    if (percent) {
+        if (value < 0.0 || value > topPercent) outOfRange(setting, range);
+        value /= displayed ? 99.0 : 100.0;
+    }
+    if (value < 0.0 || value > top) {
+        if (!percent) outOfRange(setting, range);
+        value = top;
+    }
+    return static_cast<float>(value);
 }
 
 float tempoValue(const std::string& setting, const std::string& text) {
@@ -107,23 +113,35 @@ float sampleTimeValue(const std::string& setting, std::string text) {
 
 std::string noteTexts() {
     std::string texts;
-    for (const NoteRow& row : kNoteRows) {
+    for (const StepLengthRow& row : kStepLengthRows) {
         if (!texts.empty()) texts += ", ";
-        texts += "1.." + std::to_string(row.count) + "/" + row.text;
+        texts += "1.." + std::to_string(row.count()) + "/" + row.note;
     }
     return texts;
 }
 
+std::string trimmed(const std::string& text) {
+    std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}
+
 float stepLengthValue(const std::string& setting, const std::string& text) {
     std::size_t slash = text.find('/');
-    if (slash == std::string::npos) return unitValue(setting, text, 1.0);
-    std::string note = text.substr(slash + 1);
+    if (slash == std::string::npos) {
+        double plain = 0.0;
+        bool percent = false;
+        if (parseNumber(text, plain, percent) && !percent && plain > 1.0)
+            reject(setting, "out of range; valid: K/NOTE, e.g. step-length=3/16, as one word without blanks, or 0..1");
+        return unitValue(setting, text, 1.0, false);
+    }
+    std::string note = trimmed(text.substr(slash + 1));
     for (char& c : note) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (const NoteRow& row : kNoteRows) {
-        if (note != row.text) continue;
+    for (const StepLengthRow& row : kStepLengthRows) {
+        if (note != row.note) continue;
         long multiple = 0;
-        if (!parseWholeNumber(text.substr(0, slash), 1, row.count, multiple))
-            outOfRange(setting, "1.." + std::to_string(row.count) + "/" + row.text);
+        if (!parseWholeNumber(trimmed(text.substr(0, slash)), 1, row.count(), multiple))
+            outOfRange(setting, "1.." + std::to_string(row.count()) + "/" + row.note);
         // Selector s = base + k is chosen by the value (s - 1) / 86.
         return static_cast<float>(static_cast<double>(row.base + multiple - 1) / 86.0);
     }
@@ -159,10 +177,10 @@ std::vector<Write> stepsValue(const std::string& setting, const std::string& tex
         bool on = c == 'x' || c == 'X' || c == '1';
         bool off = c == '.' || c == '0';
         if (!on && !off) reject(setting, std::string("'") + c + "' is not a step; use x or 1 for on, . or 0 for off");
-        writes.push_back({kStepOn + static_cast<std::int32_t>(writes.size()), on ? 1.0f : 0.0f});
-        if (writes.size() > 16) break;
+        writes.push_back({kParamStepOn + static_cast<std::int32_t>(writes.size()), on ? 1.0f : 0.0f});
+        if (writes.size() > static_cast<std::size_t>(kStepCount)) break;
     }
-    if (writes.size() != 16)
+    if (writes.size() != static_cast<std::size_t>(kStepCount))
         reject(setting, "the pattern needs 16 steps (x or 1 on, . or 0 off), e.g. x...x...x...x...");
     return writes;
 }
@@ -175,17 +193,17 @@ struct IndexRange {
 };
 
 IndexRange indexRange(std::int32_t index) {
-    if (index == kSelection) return {0.0, 57.0, "0..57 (a parameter index)"};
-    if (index == kTempo) return {50.0, 250.0, "50..250 (BPM)"};
-    if (index == kShuffle) return {0.0, 0.99, "0..0.99"};
+    if (index == kParamSelection) return {0.0, 57.0, "0..57 (a parameter index)"};
+    if (index == kParamTempo) return {50.0, 250.0, "50..250 (BPM)"};
+    if (index == kParamShuffle) return {0.0, 0.99, "0..0.99"};
     return {0.0, 1.0, "0..1"};
 }
 
 std::vector<Write> indexSetting(const std::string& setting, const std::string& key,
                                 const std::string& text) {
     long index = 0;
-    if (!parseWholeNumber(key, 0, kCount - 1, index))
-        reject(setting, "no parameter " + key + "; indices are 0.." + std::to_string(kCount - 1));
+    if (!parseWholeNumber(key, 0, kParameterCount - 1, index))
+        reject(setting, "no parameter " + key + "; indices are 0.." + std::to_string(kParameterCount - 1));
     double value = 0.0;
     bool percent = false;
     IndexRange range = indexRange(static_cast<std::int32_t>(index));
@@ -202,7 +220,7 @@ std::vector<Write> indexSetting(const std::string& setting, const std::string& k
 long stepNumber(const std::string& key, const std::string& prefix, const std::string& setting) {
     if (key.compare(0, prefix.size(), prefix) != 0) return 0;
     long step = 0;
-    if (!parseWholeNumber(key.substr(prefix.size()), 1, 16, step))
+    if (!parseWholeNumber(key.substr(prefix.size()), 1, kStepCount, step))
         reject(setting, prefix + " takes a step number 1..16 (" + prefix + "1 .. " + prefix + "16)");
     return step;
 }
@@ -210,77 +228,113 @@ long stepNumber(const std::string& key, const std::string& prefix, const std::st
 }  // namespace
 
 std::string name(std::int32_t index) {
-    if (index >= kStepOn && index < kStepOn + 16) return "step " + std::to_string(index + 1) + " on";
-    if (index >= kStepVolume && index < kValue) {
-        int step = (index - kStepVolume) / 2 + 1;
-        return "step " + std::to_string(step) + ((index - kStepVolume) % 2 == 0 ? " volume" : " pan");
-    }
+    if (isStepOn(index)) return "step " + std::to_string(index + 1) + " on";
+    if (isStepCell(index))
+        return "step " + std::to_string(stepOfCell(index) + 1) + (isStepVolume(index) ? " volume" : " pan");
     switch (index) {
-    case kValue: return "value";
-    case kSelection: return "selection";
-    case kTempoNorm: return "tempo (normalized)";
-    case kSampleTime: return "sample time";
-    case kFeedback: return "feedback";
-    case kSensitivity: return "sensitivity";
-    case kTempo: return "tempo";
-    case kShuffle: return "shuffle";
-    case kStepLength: return "step length";
-    case kUnused: return "unused";
+    case kParamValue: return "value";
+    case kParamSelection: return "selection";
+    case kParamTempoNorm: return "tempo (normalized)";
+    case kParamSampleTime: return "sample time";
+    case kParamFeedback: return "feedback";
+    case kParamSensitivity: return "sensitivity";
+    case kParamTempo: return "tempo";
+    case kParamShuffle: return "shuffle";
+    case kParamStepLength: return "step length";
+    case kParamSelected: return "unused";
     default: return "parameter " + std::to_string(index);
     }
 }
 
-std::string volumeText(float value) { return withoutPadding(format("%2.0f", 99.0 * value)); }
+std::string volumeText(float value) { return shownText(writeVolumeText, value); }
 
-std::string panText(float value) {
-    if (value < 0.51f && value > 0.49f) return "C";
-    if (value < 0.5f) return "L" + withoutPadding(format("%2.0f", static_cast<float>((0.5 - value) * 198.0)));
-    return "R" + withoutPadding(format("%2.0f", static_cast<float>((value - 0.5) * 198.0)));
-}
+std::string panText(float value) { return shownText(writePanText, value); }
 
-std::string stepLengthText(float value) {
-    double selector = std::floor(86.0 * static_cast<double>(value) + 1.5);
-    for (const NoteRow& row : kNoteRows) {
-        bool inRow = row.base == 0 ? selector <= row.count
-                                   : selector >= row.base + 1 && selector <= row.base + row.count;
-        if (inRow) return withoutPadding(format("%2.0f/", selector - row.base)) + row.text;
-    }
-    return "?";
-}
+std::string stepLengthText(float value) { return shownText(writeStepLengthText, value); }
 
 float tempoFromNormalized(float value) {
-    double clamped = value > 1.0f ? 1.0 : (value >= 0.0f ? value : 0.0);
-    float tenths = static_cast<float>(500.0 + 2000.0 * clamped + 0.5);
-    return static_cast<float>(std::floor(tenths) * static_cast<double>(0.1f));
+    const float clamped = value > 1.0f ? 1.0f : (value >= 0.0f ? value : 0.0f);
+    return tempoFromTenths(tempoTenths(clamped));
 }
 
 std::string shownAs(std::int32_t index, const std::vector<float>& values) {
     float v = values.at(static_cast<std::size_t>(index));
-    if (index >= kStepOn && index < kStepOn + 16) return v == 1.0f ? "on" : "off";
-    if (index >= kStepVolume && index < kValue)
-        return (index - kStepVolume) % 2 == 0 ? volumeText(v) : panText(v);
+    if (isStepOn(index)) return v == 1.0f ? "on" : "off";
+    if (isStepCell(index)) return isStepVolume(index) ? volumeText(v) : panText(v);
     switch (index) {
-    case kValue: {
-        std::int32_t selected = static_cast<std::int32_t>(values.at(kSelection));
-        if (selected >= kSampleTime && selected <= kTempo) return "- (a slider is selected)";
-        if (selected < 0 || selected >= kCount || selected == kValue) return "-";
+    case kParamValue: {
+        std::int32_t selected = static_cast<std::int32_t>(values.at(kParamSelection));
+        if (hasSlider(selected)) return "- (a slider is selected)";
+        if (!knobEdits(selected)) return "-";
         return name(selected) + ": " + shownAs(selected, values);
     }
-    case kSelection: {
+    case kParamSelection: {
         std::int32_t selected = static_cast<std::int32_t>(v);
-        return selected >= 0 && selected < kCount ? name(selected) : "-";
+        return selected >= 0 && selected < kParameterCount ? name(selected) : "-";
     }
-    case kTempoNorm: return format("%3.1f BPM", tempoFromNormalized(v));
-    case kSampleTime: return format("%1.3fs", 0.1 + 7.9 * v);
-    case kFeedback: return withoutPadding(format("%2.0f%%", 99.0 * v));
-    case kSensitivity:
-        return withoutPadding(format("%2.0f", 99.0 * v)) + " (an onset needs a block sum of " +
-               format("%.1f", static_cast<float>(28.0 + 400.0 * v)) + ")";
-    case kTempo: return format("%3.1f BPM", v);
-    case kShuffle: return withoutPadding(format("%2.0f%%", 0.05 + 99.0 * v));
-    case kStepLength: return stepLengthText(v);
+    case kParamTempoNorm: return shownText(writeTempoText, tempoFromNormalized(v)) + " BPM";
+    case kParamSampleTime: return shownText(writeSampleTimeText, v);
+    case kParamFeedback: return shownText(writeFeedbackText, v);
+    case kParamSensitivity:
+        return shownText(writeSensitivityText, v) + " (an onset needs a block sum of " +
+               format("%.1f", onsetArmLevel(v)) + ")";
+    case kParamTempo: return shownText(writeTempoText, v) + " BPM";
+    case kParamShuffle: return shownText(writeShuffleText, v);
+    case kParamStepLength: return stepLengthText(v);
     default: return "-";
     }
+}
+
+namespace {
+// The shortest decimal text that reads back as exactly `value`.
+std::string shortestText(float value) {
+    char text[32];
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        if (std::strtof(text, nullptr) == value) break;
+    }
+    return text;
+}
+}  // namespace
+
+std::string settingFor(std::int32_t index, float value) {
+    std::vector<std::string> candidates;
+    std::string percent = volumeText(value) + "%";
+    if (isStepCell(index)) {
+        std::string step = std::to_string(stepOfCell(index) + 1);
+        if (isStepVolume(index))
+            candidates = {"volume" + step + "=" + percent, "volume" + step + "=" + shortestText(value)};
+        else
+            candidates = {"pan" + step + "=" + panText(value)};
+    }
+    switch (index) {
+    case kParamFeedback: candidates = {"feedback=" + percent, "feedback=" + shortestText(value)}; break;
+    case kParamSensitivity: candidates = {"sensitivity=" + percent, "sensitivity=" + shortestText(value)}; break;
+    case kParamShuffle: candidates = {"shuffle=" + percent, "shuffle=99%", "shuffle=" + shortestText(value)}; break;
+    case kParamTempo: candidates = {"tempo=" + format("%.1f", value)}; break;
+    case kParamSampleTime: candidates = {"sample-time=" + format("%.3f", sampleTimeSeconds(value))}; break;
+    case kParamStepLength: candidates = {"step-length=" + stepLengthText(value)}; break;
+    default: break;
+    }
+    if (isStepOn(index))
+        candidates = {std::to_string(index) + "=" + (value == 1.0f ? "1" : "0")};
+    for (const std::string& candidate : candidates) {
+        try {
+            std::vector<Write> writes = parseSetting(candidate);
+            if (writes.size() == 1 && writes[0].index == index && writes[0].value == value) return candidate;
+        } catch (const ToolFailure&) {
+        }
+    }
+    return std::to_string(index) + "=" + shortestText(value);
+}
+
+std::string settingsLine(const std::vector<float>& values) {
+    std::string steps;
+    for (std::int32_t i = 0; i < kStepCount; ++i) steps += values.at(static_cast<std::size_t>(kParamStepOn + i)) == 1.0f ? 'x' : '.';
+    return "tempo " + shownAs(kParamTempo, values) + ", steps " + steps + ", step length " + shownAs(kParamStepLength, values) +
+           ", feedback " + shownAs(kParamFeedback, values) + ", sensitivity " +
+           shownText(writeSensitivityText, values.at(kParamSensitivity)) + ", sample time " + shownAs(kParamSampleTime, values) + ", shuffle " +
+           shownAs(kParamShuffle, values);
 }
 
 std::vector<Write> parseSetting(const std::string& setting) {
@@ -292,17 +346,17 @@ std::vector<Write> parseSetting(const std::string& setting) {
     if (text.empty()) reject(setting, "no value");
 
     if (std::isdigit(static_cast<unsigned char>(key.front()))) return indexSetting(setting, key, text);
-    if (key == "tempo") return {{kTempo, tempoValue(setting, text)}};
-    if (key == "sample-time") return {{kSampleTime, sampleTimeValue(setting, text)}};
-    if (key == "feedback") return {{kFeedback, unitValue(setting, text, 1.0)}};
-    if (key == "sensitivity") return {{kSensitivity, unitValue(setting, text, 1.0)}};
-    if (key == "shuffle") return {{kShuffle, unitValue(setting, text, static_cast<double>(0.99f))}};
-    if (key == "step-length") return {{kStepLength, stepLengthValue(setting, text)}};
+    if (key == "tempo") return {{kParamTempo, tempoValue(setting, text)}};
+    if (key == "sample-time") return {{kParamSampleTime, sampleTimeValue(setting, text)}};
+    if (key == "feedback") return {{kParamFeedback, unitValue(setting, text, 1.0)}};
+    if (key == "sensitivity") return {{kParamSensitivity, unitValue(setting, text, 1.0)}};
+    if (key == "shuffle") return {{kParamShuffle, unitValue(setting, text, static_cast<double>(0.99f))}};
+    if (key == "step-length") return {{kParamStepLength, stepLengthValue(setting, text)}};
     if (key == "steps") return stepsValue(setting, text);
     if (long step = stepNumber(key, "volume", setting); step != 0)
-        return {{kStepVolume + 2 * static_cast<std::int32_t>(step - 1), unitValue(setting, text, 1.0)}};
+        return {{kParamStepVolume + 2 * static_cast<std::int32_t>(step - 1), unitValue(setting, text, 1.0)}};
     if (long step = stepNumber(key, "pan", setting); step != 0)
-        return {{kStepPan + 2 * static_cast<std::int32_t>(step - 1), panValue(setting, text)}};
+        return {{kParamStepPan + 2 * static_cast<std::int32_t>(step - 1), panValue(setting, text)}};
     throw ToolFailure(exitcode::kUsage,
                       "--set " + setting + ": unknown parameter \"" + setting.substr(0, equals) +
                           "\"; names are tempo, sample-time, feedback, sensitivity, shuffle, "
@@ -310,19 +364,25 @@ std::vector<Write> parseSetting(const std::string& setting) {
 }
 
 std::string settingsHelp() {
-    return "      tempo=BPM            50..250, in tenths (tempo=128)\n"
+    return "      Values are the plug-in's own (0..1 for most), or N% as the editor shows\n"
+           "      them: feedback=75% shows 75% (it is 75/99); 100% is the top, 1, which\n"
+           "      the editor shows as 99%.\n"
+           "      tempo=BPM            50..250, in tenths (tempo=128)\n"
            "      sample-time=SECONDS  length of each capture, 0.1..8 (sample-time=1.5)\n"
            "      feedback=F           echo feedback, 0..1 or 0%..100% (feedback=40% or 0.4)\n"
-           "      sensitivity=S        0..1 or 0%..100%; an onset needs a block whose\n"
-           "                           absolute samples sum to 28 + 400 x S\n"
+           "      sensitivity=S        0..1 or 0%..100% (the slider's 0..99); an onset\n"
+           "                           needs a block whose absolute samples sum to\n"
+           "                           28 + 400 x S, S the 0..1 value: higher, fewer onsets\n"
            "      shuffle=S            the steps' timing offsets, 0..0.99 or 0%..99%\n"
+           "                           (98% is the most the box shows; 99% is the top, 0.99)\n"
            "      step-length=K/NOTE   the echo's delay, K notes of one value: 1..24/16T,\n"
            "                           1..16/16, 1..10/16., 1..12/8T, 1..8/8, 1..5/8.,\n"
            "                           1..6/4T, 1..4/4, 1..2/4. (step-length=3/16); or 0..1\n"
            "      steps=PATTERN        16 steps left to right, x or 1 on, . or 0 off;\n"
            "                           | and blanks may group them: x...|x...|x...|x...\n"
            "      volumeN=V            N = 1..16, the step buttons left to right; 0..1 or\n"
-           "                           0%..100% (the cell shows 99 x V: 50 is 0.5)\n"
+           "                           0%..100% (the cell shows 99 x V: 0.5 shows 50, 50%\n"
+           "                           shows 50)\n"
            "      panN=P               N = 1..16; L99..L1, C, R1..R99 as the cell shows\n"
            "                           it (L1 and R1 lie in the cell's C zone), or 0..1\n"
            "      INDEX=VALUE          any parameter by its index 0..57 (pulsetrail info\n"

@@ -52,7 +52,7 @@ std::string fourCharacters(std::int32_t code) {
 
 PluginHost::PluginHost(const std::string& path) : libraryPath(path) {
     if (access(path.c_str(), F_OK) != 0)
-        throw ToolFailure(exitcode::kPlugin, "no plug-in at " + path + " (use --plugin PATH)");
+        throw ToolFailure(exitcode::kPlugin, "no plug-in at " + path + " (use --plugin PATH or set PULSETRAIL_PLUGIN)");
     // dlopen searches the library path for a bare name; a file name is meant.
     std::string openPath = path.find('/') == std::string::npos ? "./" + path : path;
     library = dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -97,6 +97,8 @@ PluginHost::~PluginHost() {
 }
 
 std::string PluginHost::defaultPath() {
+    const char* named = std::getenv("PULSETRAIL_PLUGIN");
+    if (named != nullptr && named[0] != '\0') return named;
     char buffer[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (length <= 0) return "pulsetrail.so";
@@ -106,6 +108,8 @@ std::string PluginHost::defaultPath() {
     std::string parent = (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/..";
     char resolved[PATH_MAX];
     if (realpath(parent.c_str(), resolved) != nullptr) parent = resolved;
+    std::string installed = parent + "/lib/vst/pulsetrail.so";
+    if (access(installed.c_str(), F_OK) == 0) return installed;
     return parent + "/pulsetrail.so";
 }
 

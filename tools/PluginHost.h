@@ -16,7 +16,9 @@ public:
     PluginHost(const PluginHost&) = delete;
     PluginHost& operator=(const PluginHost&) = delete;
 
-    // The plug-in beside the running executable: ../pulsetrail.so.
+    // The plug-in to load when none is named: $PULSETRAIL_PLUGIN when set,
+    // else the installed one, ../lib/vst/pulsetrail.so from the tool's folder,
+    // else the one a build puts beside the tool's folder, ../pulsetrail.so.
     static std::string defaultPath();
 
     const std::string& path() const { return libraryPath; }

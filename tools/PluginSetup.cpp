@@ -1,5 +1,6 @@
 #include "tools/PluginSetup.h"
 
+#include "tools/PresetTransfer.h"
 #include "tools/ToolFailure.h"
 
 bool PluginSetup::takeOption(CommandLine& line) {
@@ -8,6 +9,8 @@ bool PluginSetup::takeOption(CommandLine& line) {
         path = value;
     } else if (line.option("--program", value)) {
         program = static_cast<std::int32_t>(CommandLine::wholeNumber("--program", value, 0, 7));
+    } else if (line.option("--preset", value)) {
+        presetPath = value;
     } else if (line.option("--set", value)) {
         settings.push_back(value);
     } else {
@@ -20,6 +23,7 @@ void PluginSetup::parseSettings() {
     writes.clear();
     for (const std::string& setting : settings)
         for (const parameters::Write& write : parameters::parseSetting(setting)) writes.push_back(write);
+    if (!presetPath.empty()) preset = preset::readFile(presetPath);
 }
 
 std::unique_ptr<PluginHost> PluginSetup::load(float sampleRate) const {
@@ -32,6 +36,7 @@ std::unique_ptr<PluginHost> PluginSetup::load(float sampleRate) const {
                                                     std::to_string(plugin->programCount() - 1) + ")");
         plugin->selectProgram(program);
     }
+    if (preset) preset::restore(*plugin, *preset, program);
     for (const parameters::Write& write : writes) {
         if (write.index >= plugin->parameterCount())
             throw ToolFailure(exitcode::kUsage, "--set: the plug-in has no parameter " + std::to_string(write.index) +
@@ -43,6 +48,7 @@ std::unique_ptr<PluginHost> PluginSetup::load(float sampleRate) const {
 
 std::string PluginSetup::describe() const {
     std::string text = "program " + std::to_string(program < 0 ? 0 : program);
+    if (!presetPath.empty()) text += " --preset " + presetPath;
     for (const std::string& setting : settings) text += " --set " + setting;
     return text;
 }

@@ -1,13 +1,20 @@
+#include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/BatchRender.h"
 #include "tools/CommandLine.h"
+#include "tools/ParameterTable.h"
 #include "tools/Commands.h"
 #include "tools/Console.h"
 #include "tools/PluginSetup.h"
+#include "tools/RenderPlot.h"
 #include "tools/Renderer.h"
 #include "tools/SoundFiles.h"
+#include "tools/TempoDetector.h"
+#include "tools/TemporaryOutput.h"
 #include "tools/ToolFailure.h"
 
 namespace {
@@ -15,32 +22,65 @@ namespace {
 void printRenderHelp() {
     std::printf(
         "usage: pulsetrail render INPUT OUTPUT [options]\n"
+        "       pulsetrail render INPUT... --output-dir DIR [--jobs N] [--format EXT] [options]\n"
         "\n"
         "Renders INPUT (any file libsndfile reads: WAV, AIFF, FLAC, Ogg, ...) through the\n"
         "plug-in's one input and writes its two outputs to OUTPUT, whose extension picks\n"
         "the format: .wav .aiff .caf .w64 .flac .ogg.\n"
         "\n"
-        "  --plugin PATH        the plug-in library (default: ../pulsetrail.so beside the tool)\n"
+        "  --plugin PATH        the plug-in library (default: $PULSETRAIL_PLUGIN, else the\n"
+        "                       installed ../lib/vst/pulsetrail.so from the tool's folder,\n"
+        "                       else ../pulsetrail.so, where a build puts it)\n"
         "  --program N          program 0..7, selected before the settings\n"
+        "  --preset FILE        a program file (.fxp) restored into that program, or a bank\n"
+        "                       (.fxb) restored whole, then program N (default 0) selected\n"
         "  --set NAME=VALUE     a setting, applied in order after the program (repeatable):\n"
         "%s"
+        "      tempo=auto           the input's own tempo, found by a beat tracker before\n"
+        "                           rendering and folded into 50..250\n"
         "  --block N            samples per processing block, 1..16384 (default 512)\n"
         "  --input-channel N|mix  the input channel the plug-in hears, 1.., or mix: all\n"
         "                       channels averaged (default)\n"
-        "  --wet-only           only the echo; by default the dry signal is passed in the\n"
-        "                       output buffers and the plug-in adds its echo to it (a stereo\n"
-        "                       input keeps its two channels as the dry, others give the\n"
-        "                       plug-in's input to both sides)\n"
+        "  --dry DB, --wet DB   the levels of the dry input and of the echo in the output,\n"
+        "                       in decibels, -120..24 or -inf (default 0 and 0: the dry\n"
+        "                       signal is passed in the output buffers and the plug-in adds\n"
+        "                       its echo to it; a stereo input keeps its two channels as the\n"
+        "                       dry, others give the plug-in's input to both sides)\n"
+        "  --wet-only           only the echo: the same as --dry -inf\n"
         "  --tail SECONDS       render this long after the input ends, 0..600 (default:\n"
         "                       until the echo stays below -90 dBFS for a bar, at most 60 s;\n"
         "                       the quiet end is cut off)\n"
-        "  --bits 16|24|32f     sample format (default 32f; FLAC 24; Ogg is Vorbis)\n"
+        "  --bits 16|24|32f     sample format (default: the input's, as near as the output\n"
+        "                       holds it: 16 bits for 8- and 16-bit and lossy input, 24 for\n"
+        "                       24-bit, 32-bit float for float and 32-bit input, where FLAC\n"
+        "                       takes 24; Ogg is Vorbis)\n"
         "  --no-resample        feed a file that is not at 44.1 kHz unconverted; the plug-in's\n"
         "                       times are set for 44.1 kHz, so tempo and step lengths will be\n"
         "                       off by the ratio (by default such input is converted to\n"
         "                       44.1 kHz for the plug-in and its echo back to the file's rate)\n"
+        "  --quiet              say nothing but failures: no settings line, notes, warnings\n"
+        "                       or summary\n"
         "\n"
-        "Prints a one-line summary; shows a progress bar on a terminal.\n\n%s",
+        "  --plot FILE.png      also draw the render: the input, both outputs, where onsets\n"
+        "                       fired and each tap starts (with its step), in seconds and bars\n"
+        "  --output-dir DIR     render every INPUT into DIR/<its name>, each as its own\n"
+        "                       render with a fresh plug-in; a failing file is reported\n"
+        "                       and the others go on (the exit code is the first failure's);\n"
+        "                       names that collide are refused before anything is written\n"
+        "  --jobs N             files rendered at once with --output-dir (default: the\n"
+        "                       number of processors)\n"
+        "  --format EXT         the outputs' extension with --output-dir (default: each\n"
+        "                       input's own)\n"
+        "\n"
+        "Onsets: the plug-in judges its input one block at a time. A block fires an onset\n"
+        "when the sum of its absolute samples reaches 28 + 400 x sensitivity, so a higher\n"
+        "sensitivity means fewer triggers, and the same sound sums higher in a longer\n"
+        "--block. Every onset replays its capture on each step that is on; the programs\n"
+        "start with every step off, so turn some on (--set steps=x...x...x...x...).\n"
+        "\n"
+        "Prints the settings it renders with and a one-line summary with the number of\n"
+        "onsets (one per file and a total with --output-dir), warns when the render holds no echo and why, and shows a progress bar\n"
+        "on a terminal.\n\n%s",
         parameters::settingsHelp().c_str(), kExitCodeHelp);
 }
 
@@ -50,6 +90,71 @@ SampleFormat sampleFormatOf(const std::string& text) {
     if (text == "32f" || text == "32F") return SampleFormat::kFloat32;
     throw ToolFailure(exitcode::kUsage, "render: --bits " + text + ": valid: 16, 24 or 32f");
 }
+
+float gainOf(double decibels) {
+    return std::isinf(decibels) ? 0.0f : static_cast<float>(std::pow(10.0, decibels / 20.0));
+}
+
+std::string levelText(float gain) {
+    if (gain == 0.0f) return "-inf dB";
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.1f dB", 20.0 * std::log10(static_cast<double>(gain)));
+    return text;
+}
+
+// What to do about samples clipped in an integer format: lower the levels, or
+// keep them in a format that holds floats.
+std::string clippingAdvice(const RenderReport& report, const OutputFormat& format, const std::string& outputPath) {
+    char text[320];
+    double over = 20.0 * std::log10(static_cast<double>(report.peak));
+    std::snprintf(text, sizeof text,
+                  "%lld samples above 0 dBFS were clipped in %s (the peak was %+.1f dBFS); lower the levels "
+                  "with --wet DB and --dry DB (by %.1f dB to fit)",
+                  static_cast<long long>(report.clippedSamples), format.description.c_str(), over, over);
+    std::string advice = text;
+    if (format.holdsFloat) return advice + ", or keep them with --bits 32f";
+    std::size_t dot = outputPath.rfind('.');
+    std::size_t slash = outputPath.rfind('/');
+    bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    std::string stem = hasExtension ? outputPath.substr(0, dot) : outputPath;
+    return advice + ", or keep them in a format that holds floats: " + stem + ".wav (.aiff, .caf, .w64) with --bits 32f";
+}
+
+// Says why a render that holds no echo is silent, and what to change.
+void warnAboutSilence(const RenderReport& report, const RenderOptions& options, int channels) {
+    if (!report.onsetsKnown) return;
+    if (!report.anyStepOn) {
+        console::warning("no step is on, so the render holds no echo (turn steps on, e.g. --set steps=x...x...x...x...)");
+        return;
+    }
+    if (report.onsets > 0) return;
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "no onset fired: the loudest input block of %d samples judged sums to %.1f, under the onset threshold of "
+                  "%.1f; lower the sensitivity",
+                  report.blockSize, static_cast<double>(report.loudestBlock), static_cast<double>(report.onsetThreshold));
+    std::string advice = text;
+    if (report.blockSize < 1024) advice += ", use a longer --block (the level is a sum over the block)";
+    if (channels > 1 && options.inputChannel < 0)
+        advice += ", or pick one channel with --input-channel (the mix averages " + std::to_string(channels) +
+                  " channels)";
+    console::warning(advice);
+}
+
+bool endsWithPng(const std::string& path) {
+    return path.size() > 4 && (path.compare(path.size() - 4, 4, ".png") == 0 || path.compare(path.size() - 4, 4, ".PNG") == 0);
+}
+
+struct BatchOptions {
+    std::string folder;  // empty: a single render
+    int jobs = processorCount();
+    std::string format;
+    std::string plot;  // a picture of a single render
+};
+
+// `autoTempo`: the position of tempo=auto among the settings, detected from the input.
+int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, const std::string& inputPath,
+               const std::string& outputPath, const std::string& plotPath, std::optional<std::size_t> autoTempo);
 
 }  // namespace
 
@@ -62,6 +167,7 @@ int runRender(const std::vector<std::string>& arguments) {
     PluginSetup setup;
     RenderOptions options;
     SampleFormat bits = SampleFormat::kDefault;
+    BatchOptions batch;
     std::vector<std::string> files;
     std::string value;
     while (!line.done()) {
@@ -72,24 +178,70 @@ int runRender(const std::vector<std::string>& arguments) {
             options.inputChannel =
                 value == "mix" ? -1 : static_cast<int>(CommandLine::wholeNumber("--input-channel", value, 1, 1024)) - 1;
         } else if (line.flag("--wet-only")) {
-            options.wetOnly = true;
+            options.dryGain = 0.0f;
+        } else if (line.option("--dry", value)) {
+            options.dryGain = gainOf(CommandLine::decibels("--dry", value));
+        } else if (line.option("--wet", value)) {
+            options.wetGain = gainOf(CommandLine::decibels("--wet", value));
         } else if (line.option("--tail", value)) {
             options.tailSeconds = CommandLine::number("--tail", value, 0.0, 600.0);
         } else if (line.option("--bits", value)) {
             bits = sampleFormatOf(value);
         } else if (line.flag("--no-resample")) {
             options.resample = false;
+        } else if (line.flag("--quiet")) {
+            console::setQuiet(true);
+        } else if (line.option("--plot", value)) {
+            batch.plot = value;
+        } else if (line.option("--output-dir", value)) {
+            batch.folder = value;
+        } else if (line.option("--jobs", value)) {
+            batch.jobs = static_cast<int>(CommandLine::wholeNumber("--jobs", value, 1, 256));
+        } else if (line.option("--format", value)) {
+            batch.format = value;
         } else {
             files.push_back(line.positional());
         }
     }
-    if (files.size() != 2) line.fail("needs INPUT and OUTPUT (see pulsetrail render --help)");
-    const std::string& inputPath = files[0];
-    const std::string& outputPath = files[1];
+    std::optional<std::size_t> autoTempo = takeAutoTempo(setup.settings);
+    // A setting split by a blank fails here first, with the hint that explains the stray word.
     setup.parseSettings();
-    OutputFormat format = outputFormatFor(outputPath, bits);
+    if (!batch.plot.empty() && !endsWithPng(batch.plot)) line.fail("--plot " + batch.plot + ": the picture is a .png");
+    if (!batch.folder.empty()) {
+        if (!batch.plot.empty()) line.fail("--plot draws one render; it does not go with --output-dir");
+        std::vector<BatchJob> jobs = batchJobs(files, batch.folder, batch.format);
+        for (const BatchJob& job : jobs) {
+            outputFormatFor(job.output, bits);
+            refuseToReplaceInputs(job.output, files);
+        }
+        return runBatch(jobs, batch.folder, batch.jobs, [&](const BatchJob& job) {
+            return renderFile(setup, options, bits, job.input, job.output, "", autoTempo);
+        });
+    }
+    if (!batch.format.empty()) line.fail("--format goes with --output-dir");
+    if (files.size() < 2) line.fail("needs INPUT and OUTPUT (see pulsetrail render --help)");
+    if (files.size() > 2)
+        line.fail("takes one INPUT and one OUTPUT; \"" + files[2] +
+                  "\" is one more (quote a name with blanks; -- ends the options; --output-dir renders several)");
+    return renderFile(setup, options, bits, files[0], files[1], batch.plot, autoTempo);
+}
+
+namespace {
+
+int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, const std::string& inputPath,
+               const std::string& outputPath, const std::string& plotPath, std::optional<std::size_t> autoTempo) {
+    // The name is judged before any reading; the sample format follows the input.
+    outputFormatFor(outputPath, bits);
+    refuseToReplaceInputs(outputPath, {inputPath});
+    if (autoTempo) {
+        applyDetectedTempo(inputPath, setup.settings, *autoTempo);
+        setup.parseSettings();
+    }
 
     SoundReader input(inputPath);
+    OutputFormat format = outputFormatFor(outputPath, bits, input.sampleFormat());
+    if (format.lossy && bits != SampleFormat::kDefault)
+        console::note(format.description + " is lossy; --bits does not apply to it");
     bool converting = options.resample && input.sampleRate() != kEngineRate;
     float engineRate = static_cast<float>(converting ? kEngineRate : input.sampleRate());
     std::unique_ptr<PluginHost> plugin = setup.load(engineRate);
@@ -104,14 +256,49 @@ int runRender(const std::vector<std::string>& arguments) {
         console::note(text);
     }
 
+    if (!console::quiet() && plugin->parameterCount() == kParameterCount) {
+        std::vector<float> values(kParameterCount);
+        for (std::int32_t i = 0; i < kParameterCount; ++i) values[static_cast<std::size_t>(i)] = plugin->parameter(i);
+        std::string levels;
+        if (options.dryGain != 1.0f || options.wetGain != 1.0f)
+            levels = "; dry " + levelText(options.dryGain) + ", wet " + levelText(options.wetGain);
+        std::printf("pulsetrail: render: program %d \"%s\": %s%s\n", plugin->currentProgram(),
+                    plugin->programName().c_str(), parameters::settingsLine(values).c_str(), levels.c_str());
+        std::fflush(stdout);
+    }
+
+    std::unique_ptr<RenderPlot> plot;
+    if (!plotPath.empty()) {
+        std::vector<float> values;
+        for (std::int32_t i = 0; i < plugin->parameterCount(); ++i) values.push_back(plugin->parameter(i));
+        plot = std::make_unique<RenderPlot>(values, static_cast<int>(engineRate), input.sampleRate());
+        options.observer = plot.get();
+    }
+
     SoundWriter writer(outputPath, format, input.sampleRate(), 2);
     RenderReport report = render(*plugin, input, writer, options);
+    if (plot) plot->save(plotPath, report.framesIn, report.framesOut, inputPath + " -> " + outputPath + ", " + setup.describe());
     writer.commit();
     plugin.reset();
 
-    if (report.clippedSamples > 0)
-        console::note(std::to_string(report.clippedSamples) + " samples above 0 dBFS were clipped in " +
-                      format.description + "; use --bits 32f to keep them");
-    std::printf("pulsetrail: %s -> %s: %s\n", inputPath.c_str(), outputPath.c_str(), summaryOf(report).c_str());
+    if (report.framesAnnounced > report.framesIn)
+        console::warning(inputPath + " ended after " + std::to_string(report.framesIn) + " of the " +
+                         std::to_string(report.framesAnnounced) +
+                         " frames its header announces; it looks truncated, and the render holds what was there");
+    warnAboutSilence(report, options, input.channels());
+    if (report.tailCutLevel > 0.0f) {
+        char text[160];
+        std::snprintf(text, sizeof text, "tail cut at %.0f s while the echo was still at %.0f dBFS; use --tail SECONDS",
+                      report.tailCutSeconds, 20.0 * std::log10(static_cast<double>(report.tailCutLevel)));
+        console::note(text);
+    }
+    if (report.clippedSamples > 0) console::note(clippingAdvice(report, format, outputPath));
+    if (!console::quiet())
+        std::printf("pulsetrail: %s -> %s: %s\n", inputPath.c_str(), outputPath.c_str(), summaryOf(report).c_str());
+    if (plot && !console::quiet())
+        std::printf("pulsetrail: picture of the render -> %s (%zu onsets, %zu taps)\n", plotPath.c_str(),
+                    plot->onsetSeconds().size(), plot->taps().size());
     return exitcode::kSuccess;
 }
+
+}  // namespace

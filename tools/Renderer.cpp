@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/Console.h"
+#include "tools/OnsetTally.h"
 #include "tools/ParameterTable.h"
 #include "tools/Resampler.h"
 #include "tools/ToolFailure.h"
@@ -60,6 +61,11 @@ public:
         return complete;
     }
 
+    // Whether the echo was still audible when the longest tail ran out, and
+    // its peak over the last bar then.
+    bool cutAtCap() const { return capped; }
+    float levelAtCut() const { return capped ? lastBarPeak : 0.0f; }
+
 private:
     bool cut(const float* interleaved, std::int64_t count, std::int64_t position, std::int64_t inputFrames) {
         std::int64_t i = 0;
@@ -77,6 +83,7 @@ private:
                 continue;
             }
             pending.insert(pending.end(), frame, frame + 2);
+            if (sinceEnd + bar >= cap) lastBarPeak = std::max({lastBarPeak, std::fabs(frame[0]), std::fabs(frame[1])});
             if (std::fabs(frame[0]) > kSilence || std::fabs(frame[1]) > kSilence) {
                 ready.insert(ready.end(), pending.begin(), pending.end());
                 pending.clear();
@@ -85,6 +92,7 @@ private:
             std::int64_t quietFrom = std::max(inputFrames, lastAudible + 1);
             if (static_cast<double>(at + 1 - quietFrom) >= bar) return true;
             if (sinceEnd + 1.0 >= cap) {
+                capped = true;
                 ready.insert(ready.end(), pending.begin(), pending.end());
                 return true;
             }
@@ -99,7 +107,18 @@ private:
     std::vector<float> pending;  // quiet frames that are kept only if sound follows
     std::vector<float> ready;
     std::int64_t lastAudible = -1;
+    bool capped = false;
+    float lastBarPeak = 0.0f;
 };
+
+// Turns the echo in `samples` into the output: the echo at its level plus the
+// dry signal at its own.
+void mix(const float* drySamples, float* samples, std::size_t count, const RenderOptions& options) {
+    for (std::size_t i = 0; i < count; ++i) {
+        float echo = options.wetGain == 1.0f ? samples[i] : options.wetGain * samples[i];
+        samples[i] = options.dryGain == 0.0f ? echo : options.dryGain * drySamples[i] + echo;
+    }
+}
 
 }  // namespace
 
@@ -119,20 +138,31 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
     const int engineRate = resampling ? kEngineRate : rate;
     const double engineToOutput = resampling ? static_cast<double>(rate) / kEngineRate : 1.0;
 
+    RenderReport report;
+    report.framesAnnounced = source.announcedFrames();
+    report.sampleRate = rate;
+    report.engineRate = engineRate;
+
     // The tempo the engine ended with decides the tail's bar; a plug-in that
     // answers no sensible tempo gets the longest bar.
-    float tempo = plugin.parameter(parameters::kTempo);
+    float tempo = plugin.parameter(kParamTempo);
     if (!(tempo >= 50.0f && tempo <= 250.0f)) tempo = 50.0f;
     const double barEngine = 240.0 / tempo * kEngineRate;
+
+    std::unique_ptr<OnsetTally> tally;
+    if (plugin.parameterCount() == kParameterCount) {
+        bool anyStepOn = false;
+        for (std::int32_t i = 0; i < kStepCount; ++i) anyStepOn |= plugin.parameter(kParamStepOn + i) == 1.0f;
+        tally = std::make_unique<OnsetTally>(plugin.parameter(kParamSensitivity),
+                                             plugin.parameter(kParamSampleTime), anyStepOn);
+        report.anyStepOn = anyStepOn;
+    }
 
     // The plug-in takes every block length from 1 to 16384 as it comes.
     const std::int32_t block = options.blockSize;
     plugin.announceBlockSize(block);
-
-    RenderReport report;
-    report.sampleRate = rate;
-    report.engineRate = engineRate;
     report.blockSize = block;
+
     auto started = std::chrono::steady_clock::now();
 
     std::unique_ptr<Resampler> toEngine;
@@ -205,7 +235,8 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
     std::vector<float> wetBlock(2 * blockLength);
 
     const double capFrames = kLongestTailSeconds * rate;
-    const double tailFrames = options.tailSeconds >= 0.0 ? std::min(options.tailSeconds * rate, capFrames) : -1.0;
+    // A tail asked for is rendered whole; the cap bounds only the search for the echo's end.
+    const double tailFrames = options.tailSeconds >= 0.0 ? options.tailSeconds * rate : -1.0;
     TailCutter cutter(writer, tailFrames, barEngine * engineToOutput, capFrames);
     const double expectedSeconds = source.frames() > 0 ? static_cast<double>(source.frames()) / rate : 0.0;
     ProgressBar progress;
@@ -217,15 +248,19 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
         while (engineInput.frames() < block) pull();
         std::copy(engineInput.front(), engineInput.front() + block, inputBuffers[0].begin());
         engineInput.pop(block);
+        if (tally) tally->judge(inputBuffers[0].data(), block);
         for (auto& buffer : outputBuffers) std::fill(buffer.begin(), buffer.end(), 0.0f);
-        if (!resampling && !options.wetOnly) {
-            // The dry signal goes in the output buffers; the plug-in adds its echo.
+        // At unit levels the dry signal goes in the output buffers and the
+        // plug-in adds its echo, as in a host; otherwise the tool mixes them.
+        const bool pluginMixes = !resampling && options.dryGain == 1.0f && options.wetGain == 1.0f;
+        if (pluginMixes) {
             const float* frames = dry.front();
             for (std::size_t i = 0; i < blockLength; ++i) {
                 outputBuffers[0][i] = frames[2 * i];
                 outputBuffers[1][i] = frames[2 * i + 1];
             }
         }
+        if (options.observer != nullptr) options.observer->engineBlock(inputBuffers[0].data(), block);
         plugin.process(inputs.data(), outputs.data(), block);
 
         std::int64_t ready = 0;
@@ -235,6 +270,7 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
                 emitted[2 * i] = outputBuffers[0][i];
                 emitted[2 * i + 1] = outputBuffers[1][i];
             }
+            if (!pluginMixes) mix(dry.front(), emitted.data(), 2 * blockLength, options);
             dry.pop(block);
             ready = block;
         } else {
@@ -248,14 +284,12 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
             wet.push(converted.data(), static_cast<std::int64_t>(converted.size() / 2));
             while (dry.frames() < wet.frames()) pull();
             ready = wet.frames();
-            emitted.resize(static_cast<std::size_t>(2 * ready));
-            const float* wetFrames = wet.front();
-            const float* dryFrames = dry.front();
-            for (std::size_t i = 0; i < static_cast<std::size_t>(2 * ready); ++i)
-                emitted[i] = options.wetOnly ? wetFrames[i] : dryFrames[i] + wetFrames[i];
+            emitted.assign(wet.front(), wet.front() + 2 * ready);
+            mix(dry.front(), emitted.data(), static_cast<std::size_t>(2 * ready), options);
             wet.pop(ready);
             dry.pop(ready);
         }
+        if (options.observer != nullptr) options.observer->outputFrames(emitted.data(), ready);
         complete = cutter.take(emitted.data(), ready, position, inputFrames);
         position += ready;
         bool inTail = inputFrames >= 0 && position >= inputFrames;
@@ -269,6 +303,14 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
     report.framesOut = writer.framesWritten();
     report.peak = writer.peak();
     report.clippedSamples = writer.clippedSamples();
+    if (tally) {
+        report.onsetsKnown = true;
+        report.onsets = tally->onsets();
+        report.loudestBlock = tally->loudestLevel();
+        report.onsetThreshold = tally->threshold();
+    }
+    report.tailCutSeconds = cutter.cutAtCap() ? kLongestTailSeconds : 0.0;
+    report.tailCutLevel = cutter.levelAtCut();
     report.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return report;
 }
@@ -284,9 +326,12 @@ std::string summaryOf(const RenderReport& report) {
     char converted[48] = "";
     if (report.engineRate != report.sampleRate)
         std::snprintf(converted, sizeof converted, ", the plug-in at %d Hz", report.engineRate);
-    char text[320];
-    std::snprintf(text, sizeof text, "%lld frames in, %lld out (%.3f s at %d Hz%s), %.2f s, %.0fx realtime, peak %s",
+    char onsets[32] = "";
+    if (report.onsetsKnown)
+        std::snprintf(onsets, sizeof onsets, ", %ld onset%s", report.onsets, report.onsets == 1 ? "" : "s");
+    char text[360];
+    std::snprintf(text, sizeof text, "%lld frames in, %lld out (%.3f s at %d Hz%s)%s, %.2f s, %.0fx realtime, peak %s",
                   static_cast<long long>(report.framesIn), static_cast<long long>(report.framesOut), seconds,
-                  report.sampleRate, converted, report.wallSeconds, seconds / wall, peak);
+                  report.sampleRate, converted, onsets, report.wallSeconds, seconds / wall, peak);
     return text;
 }

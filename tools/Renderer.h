@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "tools/PluginHost.h"
+#include "tools/RenderObserver.h"
 #include "tools/SoundFiles.h"
 
 // The rate the engine's times are worked out for.
@@ -14,13 +15,18 @@ constexpr int kEngineRate = 44100;
 struct RenderOptions {
     std::int32_t blockSize = 512;
     int inputChannel = -1;     // 0-based; -1 averages all channels
-    bool wetOnly = false;
+    // Levels the tool applies around the plug-in: the dry input and the
+    // plug-in's echo, each scaled before they are summed (0 leaves one out).
+    float dryGain = 1.0f;
+    float wetGain = 1.0f;
     double tailSeconds = -1.0;  // < 0: until the echo has died away
     bool resample = true;
+    RenderObserver* observer = nullptr;  // not owned; null: nobody watches
 };
 
 struct RenderReport {
     std::int64_t framesIn = 0;
+    std::int64_t framesAnnounced = -1;  // what the input said it holds; -1 unknown
     std::int64_t framesOut = 0;
     int sampleRate = 0;
     int engineRate = 0;
@@ -28,6 +34,15 @@ struct RenderReport {
     double wallSeconds = 0.0;
     float peak = 0.0f;
     std::int64_t clippedSamples = 0;
+    // What the onset rule saw; only for a plug-in with Pulsetrail's 58 parameters.
+    bool onsetsKnown = false;
+    long onsets = 0;
+    bool anyStepOn = false;
+    float loudestBlock = 0.0f;
+    float onsetThreshold = 0.0f;
+    // The tail was cut at its longest while the echo was still at this level (> 0).
+    double tailCutSeconds = 0.0;
+    float tailCutLevel = 0.0f;
 };
 
 // The plug-in is built and its program and settings applied, but not yet opened
@@ -36,5 +51,5 @@ struct RenderReport {
 RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer,
                     const RenderOptions& options);
 
-// "441000 frames in, 529200 out (12.000 s at 44100 Hz), 0.21 s, 57x realtime, peak -3.1 dBFS"
+// "441000 frames in, 529200 out (12.000 s at 44100 Hz), 12 onsets, 0.21 s, 57x realtime, peak -3.1 dBFS"
 std::string summaryOf(const RenderReport& report);

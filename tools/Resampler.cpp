@@ -6,36 +6,36 @@
 
 Resampler::Resampler(double fromRate, double toRate, int channels)
     : ratio(toRate / fromRate), channelCount(channels) {
-    if (src_is_valid_ratio(ratio) == 0)
+    // Beyond these the filters would be longer than any sound file.
+    if (!(fromRate >= 1.0 && toRate >= 1.0 && ratio >= 1.0 / 256.0 && ratio <= 256.0))
         throw ToolFailure(exitcode::kInput, "cannot convert between " + std::to_string(static_cast<long>(fromRate)) +
                                                 " and " + std::to_string(static_cast<long>(toRate)) + " Hz");
-    int error = 0;
-    state = src_new(SRC_SINC_BEST_QUALITY, channels, &error);
-    if (state == nullptr)
-        throw ToolFailure(exitcode::kInternal, std::string("cannot start the resampler: ") + src_strerror(error));
+    soxr_error_t error = nullptr;
+    soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+    state = soxr_create(fromRate, toRate, static_cast<unsigned>(channels), &error, &io, &quality, nullptr);
+    if (state == nullptr || error != nullptr)
+        throw ToolFailure(exitcode::kInternal, std::string("cannot start the resampler: ") + soxr_strerror(error));
 }
 
 Resampler::~Resampler() {
-    if (state != nullptr) src_delete(state);
+    if (state != nullptr) soxr_delete(state);
 }
 
 void Resampler::convert(const float* interleaved, long frames, std::vector<float>& out) {
-    long capacity = static_cast<long>(static_cast<double>(frames) * ratio) + 64;
-    buffer.resize(static_cast<std::size_t>(capacity * channelCount));
-    while (frames > 0) {
-        SRC_DATA data{};
-        data.data_in = interleaved;
-        data.input_frames = frames;
-        data.data_out = buffer.data();
-        data.output_frames = capacity;
-        data.src_ratio = ratio;
-        data.end_of_input = 0;
-        int error = src_process(state, &data);
-        if (error != 0)
-            throw ToolFailure(exitcode::kInternal, std::string("resampler failed: ") + src_strerror(error));
-        out.insert(out.end(), buffer.begin(), buffer.begin() + data.output_frames_gen * channelCount);
-        interleaved += data.input_frames_used * channelCount;
-        frames -= data.input_frames_used;
-        if (data.input_frames_used == 0 && data.output_frames_gen == 0) break;
+    std::size_t capacity = static_cast<std::size_t>(static_cast<double>(frames) * ratio) + 64;
+    buffer.resize(capacity * static_cast<std::size_t>(channelCount));
+    for (;;) {
+        std::size_t used = 0;
+        std::size_t made = 0;
+        soxr_error_t error = soxr_process(state, interleaved, static_cast<std::size_t>(frames), &used, buffer.data(),
+                                          capacity, &made);
+        if (error != nullptr) throw ToolFailure(exitcode::kInternal, std::string("resampler failed: ") + error);
+        out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(made * channelCount));
+        interleaved += used * static_cast<std::size_t>(channelCount);
+        frames -= static_cast<long>(used);
+        // Done once the input is taken and the output did not fill the buffer.
+        if (frames <= 0 && made < capacity) break;
+        if (used == 0 && made == 0) break;
     }
 }

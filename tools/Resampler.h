@@ -1,8 +1,9 @@
-// A streaming sample-rate converter (libsamplerate, best sinc quality). Its
-// output is time-aligned with its input: output frame 0 is input time 0.
+// A streaming sample-rate converter (libsoxr, its very-high-quality linear-phase
+// recipe). Its output is time-aligned with its input: output frame 0 is input
+// time 0.
 #pragma once
 
-#include <samplerate.h>
+#include <soxr.h>
 
 #include <vector>
 
@@ -17,7 +18,7 @@ public:
     void convert(const float* interleaved, long frames, std::vector<float>& out);
 
 private:
-    SRC_STATE* state = nullptr;
+    soxr_t state = nullptr;
     double ratio;
     int channelCount;
     std::vector<float> buffer;

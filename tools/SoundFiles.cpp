@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "tools/Console.h"
@@ -20,6 +21,40 @@ std::string extensionOf(const std::string& path) {
     std::string extension = path.substr(dot + 1);
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return extension;
+}
+
+// Bytes per frame of the uncompressed sample formats; 0 for the others.
+int bytesPerFrame(const SF_INFO& info) {
+    switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW: return info.channels;
+    case SF_FORMAT_PCM_16: return 2 * info.channels;
+    case SF_FORMAT_PCM_24: return 3 * info.channels;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 4 * info.channels;
+    case SF_FORMAT_DOUBLE: return 8 * info.channels;
+    default: return 0;
+    }
+}
+
+// The frames a file's header announces. libsndfile counts only the frames
+// present and notes a data chunk that claims more as "data : N (should be M)";
+// a claim of 0xFFFFFFFF marks a file written as a stream, of unknown length.
+std::int64_t announcedFramesOf(SNDFILE* file, const SF_INFO& info) {
+    char log[8192] = {};
+    sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
+    const char* line = std::strstr(log, "data : ");
+    int frameBytes = bytesPerFrame(info);
+    if (line != nullptr && frameBytes > 0) {
+        long long claimed = 0;
+        long long present = 0;
+        if (std::sscanf(line, "data : %lld (should be %lld)", &claimed, &present) == 2 && claimed > present &&
+            claimed < 0xFFFFFFFFLL)
+            return claimed / frameBytes;
+    }
+    return info.frames;
 }
 
 }  // namespace
@@ -37,6 +72,7 @@ SoundReader::SoundReader(const std::string& inputPath) : path(inputPath) {
         file = nullptr;
         throw ToolFailure(exitcode::kInput, "cannot read " + path + ": it holds no audio channels");
     }
+    announced = announcedFramesOf(file, info);
 }
 
 SoundReader::~SoundReader() {
@@ -66,7 +102,28 @@ std::int64_t MemorySource::read(float* interleaved, std::int64_t count) {
     return static_cast<std::int64_t>(wanted / static_cast<std::size_t>(channelCount));
 }
 
-OutputFormat outputFormatFor(const std::string& target, SampleFormat wanted) {
+SampleFormat SoundReader::sampleFormat() const {
+    switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_DWVW_24:
+    case SF_FORMAT_ALAC_20:
+    case SF_FORMAT_ALAC_24: return SampleFormat::kPcm24;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_ALAC_32:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE: return SampleFormat::kFloat32;
+    default: return SampleFormat::kPcm16;
+    }
+}
+
+OutputFormat outputFormatFor(const std::string& target, SampleFormat wanted, SampleFormat input) {
+    struct stat status {};
+    bool folder = !target.empty() && target.back() == '/';
+    if (folder || (stat(target.c_str(), &status) == 0 && S_ISDIR(status.st_mode))) {
+        std::string inside = folder ? target : target + "/";
+        throw ToolFailure(exitcode::kOutput,
+                          "cannot write " + target + ": it is a folder; name a file in it, e.g. " + inside + "out.wav");
+    }
     std::string extension = extensionOf(target);
     struct Container {
         const char* extension;
@@ -88,21 +145,23 @@ OutputFormat outputFormatFor(const std::string& target, SampleFormat wanted) {
                               "\"; use .wav, .aiff, .caf, .w64, .flac or .ogg");
 
     if (container->format == SF_FORMAT_OGG) {
-        if (wanted != SampleFormat::kDefault) console::note("Ogg Vorbis is lossy; --bits does not apply to it");
-        return {SF_FORMAT_OGG | SF_FORMAT_VORBIS, false, true, "Ogg Vorbis"};
+        return {SF_FORMAT_OGG | SF_FORMAT_VORBIS, false, true, false, "Ogg Vorbis"};
     }
+    const bool chosen = wanted != SampleFormat::kDefault;
+    if (!chosen) wanted = input;
     if (container->format == SF_FORMAT_FLAC) {
+        if (!chosen && wanted == SampleFormat::kFloat32) wanted = SampleFormat::kPcm24;
         if (wanted == SampleFormat::kFloat32)
             throw ToolFailure(exitcode::kUsage, "FLAC holds 16 or 24 bits, not 32-bit float; use --bits 16 or 24");
         bool sixteen = wanted == SampleFormat::kPcm16;
-        return {SF_FORMAT_FLAC | (sixteen ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24), true, false,
+        return {SF_FORMAT_FLAC | (sixteen ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24), true, false, false,
                 sixteen ? "FLAC, 16 bits" : "FLAC, 24 bits"};
     }
     std::string name = container->name;
     switch (wanted) {
-    case SampleFormat::kPcm16: return {container->format | SF_FORMAT_PCM_16, true, false, name + ", 16 bits"};
-    case SampleFormat::kPcm24: return {container->format | SF_FORMAT_PCM_24, true, false, name + ", 24 bits"};
-    default: return {container->format | SF_FORMAT_FLOAT, false, false, name + ", 32-bit float"};
+    case SampleFormat::kPcm16: return {container->format | SF_FORMAT_PCM_16, true, false, true, name + ", 16 bits"};
+    case SampleFormat::kPcm24: return {container->format | SF_FORMAT_PCM_24, true, false, true, name + ", 24 bits"};
+    default: return {container->format | SF_FORMAT_FLOAT, false, false, true, name + ", 32-bit float"};
     }
 }
 

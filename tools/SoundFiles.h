@@ -10,6 +10,8 @@
 
 #include "tools/TemporaryOutput.h"
 
+enum class SampleFormat { kDefault, kPcm16, kPcm24, kFloat32 };
+
 // Interleaved frames of some channel count, read front to back.
 class AudioSource {
 public:
@@ -20,6 +22,11 @@ public:
     virtual std::int64_t frames() const = 0;
     // Reads up to `count` frames into `interleaved`; answers the number read, 0 at the end.
     virtual std::int64_t read(float* interleaved, std::int64_t count) = 0;
+    // The output format that keeps what the source holds; floats by default.
+    virtual SampleFormat sampleFormat() const { return SampleFormat::kFloat32; }
+    // The frames the source says it holds, which a damaged file may not
+    // deliver; -1 when unknown.
+    virtual std::int64_t announcedFrames() const { return frames(); }
 };
 
 class SoundReader : public AudioSource {
@@ -34,11 +41,16 @@ public:
     int channels() const override { return info.channels; }
     std::int64_t frames() const override { return info.frames; }
     std::int64_t read(float* interleaved, std::int64_t count) override;
+    // 16 bits for 8- and 16-bit, companded, ADPCM and lossy files, 24 for
+    // 20- and 24-bit ones, floats for 32-bit integers, floats and doubles.
+    SampleFormat sampleFormat() const override;
+    std::int64_t announcedFrames() const override { return announced; }
 
 private:
     std::string path;
     SNDFILE* file = nullptr;
     SF_INFO info{};
+    std::int64_t announced = -1;
 };
 
 // Frames held in memory (the demo's drum loop).
@@ -57,18 +69,19 @@ private:
     std::size_t position = 0;
 };
 
-enum class SampleFormat { kDefault, kPcm16, kPcm24, kFloat32 };
-
 // The libsndfile format for the target's extension and the wanted sample
-// format; throws ToolFailure (usage or output) for an unknown extension or a
-// sample format the file type cannot hold.
+// format (by default `input`'s, where the container holds it: FLAC holds no
+// floats and takes 24 bits instead); throws ToolFailure (usage or output) for
+// a folder, an unknown extension or a sample format the file type cannot hold.
 struct OutputFormat {
     int sndfileFormat;
     bool integer;      // samples are clipped to -1..1 when written
     bool lossy;
+    bool holdsFloat;   // the container can hold 32-bit float samples
     std::string description;
 };
-OutputFormat outputFormatFor(const std::string& target, SampleFormat wanted);
+OutputFormat outputFormatFor(const std::string& target, SampleFormat wanted,
+                             SampleFormat input = SampleFormat::kFloat32);
 
 class SoundWriter {
 public:

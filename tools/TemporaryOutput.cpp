@@ -1,5 +1,6 @@
 #include "tools/TemporaryOutput.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,15 +34,44 @@ std::string fileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The file a chain of symbolic links ends at; the path itself when it is no
+// link. A dangling link ends at the file it names, which is then created.
+std::string finalPathOf(const std::string& path) {
+    std::string current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat status {};
+        if (lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
+        std::vector<char> link(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1);
+        ssize_t length = readlink(current.c_str(), link.data(), link.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) return current;
+        std::string next(link.data(), static_cast<std::size_t>(length));
+        current = next[0] == '/' ? next : folderOf(current) + "/" + next;
+    }
+    throw ToolFailure(exitcode::kOutput, "cannot write " + path + ": too many levels of symbolic links");
+}
+
+// Whether the user may write the file. The superuser may write any file, so
+// for them a file is write-protected when no one has a write bit on it.
+bool writableByUser(const std::string& path, const struct stat& status) {
+    if (geteuid() == 0) return (status.st_mode & 0222) != 0;
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 }  // namespace
 
-TemporaryOutput::TemporaryOutput(const std::string& targetPath) : target(targetPath) {
+TemporaryOutput::TemporaryOutput(const std::string& targetPath)
+    : target(targetPath), destination(finalPathOf(targetPath)) {
     struct stat status {};
-    bool exists = stat(target.c_str(), &status) == 0;
+    bool exists = stat(destination.c_str(), &status) == 0;
     if (exists && S_ISDIR(status.st_mode))
         throw ToolFailure(exitcode::kOutput, "cannot write " + target + ": it is a folder");
-    std::string folder = folderOf(target);
-    std::string pattern = folder + "/." + fileNameOf(target) + ".pulsetrail-XXXXXX";
+    if (exists && !S_ISREG(status.st_mode))
+        throw ToolFailure(exitcode::kOutput, "cannot write " + target + ": it is not a plain file");
+    if (exists && !writableByUser(destination, status))
+        throw ToolFailure(exitcode::kOutput, "cannot write " + target +
+                                                 ": it is write-protected; make it writable or remove it first");
+    std::string folder = folderOf(destination);
+    std::string pattern = folder + "/." + fileNameOf(destination) + ".pulsetrail-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     descriptor = mkstemp(name.data());
@@ -52,9 +82,16 @@ TemporaryOutput::TemporaryOutput(const std::string& targetPath) : target(targetP
     if (temporary.size() < sizeof pendingTemporary) std::strcpy(pendingTemporary, temporary.c_str());
 
     // mkstemp makes the file private; the result gets the mode a new file
-    // would get, or keeps the mode of the file it replaces.
+    // would get, or keeps the owner and mode of the file it replaces. The owner
+    // goes first, since changing it clears the set-id bits.
     mode_t mode = 0666;
     if (exists) {
+        if (fchown(descriptor, status.st_uid, status.st_gid) != 0) {
+            // Not allowed to give the file away: keep at least the group if we may.
+            if (fchown(descriptor, static_cast<uid_t>(-1), status.st_gid) != 0) {
+                // Then the file is ours, as a new one would be.
+            }
+        }
         mode = status.st_mode & 07777;
     } else {
         mode_t mask = umask(0);
@@ -83,7 +120,7 @@ void TemporaryOutput::commit() {
         close(descriptor);
         descriptor = -1;
     }
-    if (std::rename(temporary.c_str(), target.c_str()) != 0)
+    if (std::rename(temporary.c_str(), destination.c_str()) != 0)
         throw ToolFailure(exitcode::kOutput, "cannot write " + target + ": " + std::strerror(errno));
     temporary.clear();
     pendingTemporary[0] = '\0';
@@ -93,4 +130,15 @@ void installInterruptCleanup() {
     std::signal(SIGINT, removePendingAndStop);
     std::signal(SIGTERM, removePendingAndStop);
     std::signal(SIGHUP, removePendingAndStop);
+}
+
+void refuseToReplaceInputs(const std::string& target, const std::vector<std::string>& inputs) {
+    struct stat output {};
+    if (stat(target.c_str(), &output) != 0) return;
+    for (const std::string& input : inputs) {
+        struct stat status {};
+        if (stat(input.c_str(), &status) == 0 && status.st_dev == output.st_dev && status.st_ino == output.st_ino)
+            throw ToolFailure(exitcode::kOutput, "cannot write " + target + ": it is the input " + input +
+                                                     " (the same file); name another output");
+    }
 }

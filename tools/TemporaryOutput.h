@@ -1,9 +1,14 @@
 // An output file written under a temporary name beside its target and moved
 // over the target only once it is complete, so that a failure or an interrupt
-// leaves neither a partial file nor a clobbered one.
+// leaves neither a partial file nor a clobbered one. A target that is a
+// symbolic link is written through: the file it leads to is replaced and the
+// link stays. A replaced file keeps its mode, and its owner where the user may
+// keep it; a file the user may not write, or anything but a plain file, is not
+// replaced.
 #pragma once
 
 #include <string>
+#include <vector>
 
 class TemporaryOutput {
 public:
@@ -16,6 +21,8 @@ public:
 
     const std::string& path() const { return temporary; }
     const std::string& targetPath() const { return target; }
+    // Where the file lands: the target, or the file its links lead to.
+    const std::string& finalPath() const { return destination; }
     // The open descriptor, handed over to whoever writes the file (-1 afterwards).
     int takeDescriptor();
     // Moves the finished file over the target.
@@ -23,9 +30,14 @@ public:
 
 private:
     std::string target;
+    std::string destination;
     std::string temporary;
     int descriptor = -1;
 };
+
+// Throws ToolFailure (output) when `target` is one of `inputs`: the same file
+// (device and inode), by whatever name, link or symbolic link.
+void refuseToReplaceInputs(const std::string& target, const std::vector<std::string>& inputs);
 
 // Removes the temporary output file if a signal stops the tool.
 void installInterruptCleanup();

@@ -1,12 +1,11 @@
 // pulsetrail: renders sound files through the Pulsetrail plug-in from the shell,
 // loading the plug-in library and driving it as a host does.
 #include <cstdio>
-#include <exception>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "tools/Commands.h"
+#include "tools/FailureReport.h"
 #include "tools/TemporaryOutput.h"
 #include "tools/ToolFailure.h"
 
@@ -26,8 +25,11 @@ void printUsage(std::FILE* stream) {
                  "  info [options]                 the plug-in's record, programs and parameters\n"
                  "  demo [OUTPUT]                  render a built-in drum loop (pulsetrail-demo.wav)\n"
                  "  screenshot OUTPUT.png [opts]   save a picture of the plug-in's editor\n"
+                 "  preset save FILE.fxp|.fxb      save a program or bank file for hosts\n"
+                 "  edit [options]                 the editor in a window; prints its settings\n"
                  "\n"
-                 "pulsetrail COMMAND --help lists a command's options.\n\n%s",
+                 "pulsetrail COMMAND --help (or pulsetrail help COMMAND) lists a command's options;\n"
+                 "pulsetrail --version prints the version.\n\n%s",
                  kExitCodeHelp);
 }
 
@@ -40,27 +42,25 @@ int main(int argc, char** argv) {
     }
     std::string command = argv[1];
     std::vector<std::string> arguments(argv + 2, argv + argc);
+    if (command == "help" && argc > 2) command = argv[2], arguments = {"--help"};
+    if (command == "--version" || command == "version") {
+        std::printf("pulsetrail %s\n", PULSETRAIL_VERSION);
+        return exitcode::kSuccess;
+    }
     installInterruptCleanup();
-    try {
+    return runReportingFailures([&]() {
         if (command == "render") return runRender(arguments);
         if (command == "info") return runInfo(arguments);
         if (command == "demo") return runDemo(arguments);
         if (command == "screenshot") return runScreenshot(arguments);
+        if (command == "preset") return runPreset(arguments);
+        if (command == "edit") return runEdit(arguments);
         if (command == "help" || command == "--help" || command == "-h") {
             printUsage(stdout);
             return exitcode::kSuccess;
         }
-        std::fprintf(stderr, "pulsetrail: unknown command \"%s\"; commands are render, info, demo, screenshot\n",
+        std::fprintf(stderr, "pulsetrail: unknown command \"%s\"; commands are render, info, demo, screenshot, preset, edit\n",
                      command.c_str());
         return exitcode::kUsage;
-    } catch (const ToolFailure& failure) {
-        std::fprintf(stderr, "pulsetrail: %s\n", failure.what());
-        return failure.exitCode();
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "pulsetrail: out of memory\n");
-        return exitcode::kInternal;
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "pulsetrail: %s\n", failure.what());
-        return exitcode::kInternal;
-    }
+    });
 }

@@ -18,10 +18,10 @@
 #include <random>
 #include <vector>
 
-#include "engine/DenormalGuard.h"
 #include "engine/EchoBuffers.h"
 #include "engine/PatternState.h"
 #include "engine/TapScheduler.h"
+#include "host/FloatingPointGuard.h"
 
 namespace {
 
@@ -36,14 +36,16 @@ void reportFrames(benchmark::State& state, std::int64_t framesPerIteration) {
 }
 
 // An engine at the first program's settings but 250 BPM with every step on,
-// so that the taps of an onset all start within a short bar.
+// so that the taps of an onset all start within a short bar. The steps are
+// spread across the stereo field (step j at pan j / 15, so every tap is scaled
+// on one side) or, with `centred`, all at pan 0.5 as the programs have them.
 struct Rig {
     PatternState pattern{kRate};
     TapScheduler scheduler{&pattern, kRate};
     std::vector<float> input, out1, out2;
     std::mt19937 random{5};
 
-    explicit Rig(std::int32_t block)
+    explicit Rig(std::int32_t block, bool centred = false)
         : input(static_cast<std::size_t>(block)),
           out1(static_cast<std::size_t>(std::max(block, kLongestSetUpBlock))),
           out2(out1.size()) {
@@ -55,7 +57,7 @@ struct Rig {
         for (int j = 0; j < 16; ++j) {
             pattern.setStepOn(j, 1.0f);
             pattern.setStepVolume(j, 0.51f);
-            pattern.setStepPan(j, static_cast<float>(j) / 15.0f);
+            pattern.setStepPan(j, centred ? 0.5f : static_cast<float>(j) / 15.0f);
         }
         scheduler.setDelayDistance(static_cast<float>(pattern.stepLengthSamples()));
         scheduler.setFeedback(0.3f);
@@ -98,11 +100,12 @@ void chooseKernels(Rig& rig, std::int64_t choice) {
                                                                             : echokernels::fastest());
 }
 
-// One host block with 0, 16 or 100 taps playing through it.
+// One host block with 0, 16 or 100 taps playing through it, panned across
+// the field or centred.
 void BM_Block(benchmark::State& state) {
     const auto block = static_cast<std::int32_t>(state.range(0));
     const auto taps = static_cast<int>(state.range(1));
-    auto rig = std::make_unique<Rig>(block);
+    auto rig = std::make_unique<Rig>(block, state.range(3) != 0);
     chooseKernels(*rig, state.range(2));
     while (rig->scheduler.tapsInUse() < taps) {
         rig->onset();
@@ -119,8 +122,8 @@ void BM_Block(benchmark::State& state) {
     reportFrames(state, block);
 }
 BENCHMARK(BM_Block)
-    ->ArgNames({"block", "taps", "kernels"})
-    ->ArgsProduct({{64, 512, 4096}, {0, 16, 100}, {1, 0}});
+    ->ArgNames({"block", "taps", "kernels", "centred"})
+    ->ArgsProduct({{64, 512, 4096}, {0, 16, 100}, {1, 0}, {0, 1}});
 
 // The block in which an onset books 16 taps and starts a capture.
 void BM_OnsetBlock(benchmark::State& state) {
@@ -160,7 +163,7 @@ BENCHMARK(BM_BlockAfterClear);
 
 // The echo lines alone (what runs per block once the taps have played out),
 // holding either a steady signal or a tail in the subnormal range, with and
-// without the denormal guard around the block.
+// without the floating-point guard's flushing around the block.
 void BM_EchoTail(benchmark::State& state) {
     const std::int32_t block = 512;
     const bool subnormal = state.range(0) != 0;
@@ -181,7 +184,7 @@ void BM_EchoTail(benchmark::State& state) {
     std::vector<float> out1(block, 0.0f), out2(block, 0.0f);
     for (auto _ : state) {
         if (guarded) {
-            DenormalGuard guard;
+            const FloatingPointGuard guard(FloatingPointGuard::Work::audio);
             echo->mixOut(out1.data(), out2.data(), block);
             echo->advance(block);
         } else {
@@ -193,6 +196,25 @@ void BM_EchoTail(benchmark::State& state) {
     reportFrames(state, block);
 }
 BENCHMARK(BM_EchoTail)->ArgNames({"subnormal", "guard"})->ArgsProduct({{0, 1}, {0, 1}})->Iterations(4000);
+
+// What each host call pays for the floating-point guard (1: a request or a
+// parameter, 2: a block), against the same out-of-line call without it (0).
+__attribute__((noinline)) void guardedWork(float* x) { benchmark::DoNotOptimize(*x += 1.0f); }
+
+void BM_EntryGuard(benchmark::State& state) {
+    const auto mode = state.range(0);
+    float x = 0.0f;
+    for (auto _ : state) {
+        if (mode == 0) {
+            guardedWork(&x);
+        } else {
+            const FloatingPointGuard guard(mode == 1 ? FloatingPointGuard::Work::control
+                                                     : FloatingPointGuard::Work::audio);
+            guardedWork(&x);
+        }
+    }
+}
+BENCHMARK(BM_EntryGuard)->ArgName("guard")->DenseRange(0, 2);
 
 }  // namespace
 

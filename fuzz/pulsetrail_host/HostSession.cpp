@@ -14,7 +14,8 @@
 #include "editor/BitmapIds.h"
 #include "editor/EditorRectangle.h"
 #include "editor/StepDelayEditor.h"
-#include "effect/Parameters.h"
+#include "parameters/Parameters.h"
+#include "effect/StepDelay.h"
 #include "host/Allocation.h"
 #include "host/EffectBase.h"
 #include "host/Entry.h"
@@ -442,7 +443,7 @@ private:
             for (std::int32_t i = 0; i < kParameterCount; ++i) {
                 // The value knob forwards, the selection is set by the program
                 // change, the normalized tempo follows the tempo.
-                if (i == kParamValue || i == kParamSelection || i == kParamTempoNorm || i == kParamUnused) continue;
+                if (i == kParamValue || i == kParamSelection || i == kParamTempoNorm || i == kParamSelected) continue;
                 effect->setParameter(effect, i, factory.values[p][i]);
             }
             request(effSetProgramName, 0, 0, factory.names[p]);
@@ -483,7 +484,8 @@ private:
         if (effect->numPrograms != kProgramCount || effect->numParams != kParameterCount)
             return fail("the record's program or parameter count changed");
         if (effect->numInputs != 1 || effect->numOutputs != 2) return fail("the record's channel counts changed");
-        if ((effect->flags & ~effFlagsHasEditor) != 0) return fail("the record announces abilities it lacks");
+        const std::int32_t offered = effFlagsHasEditor | (kAnnounceReplacing ? effFlagsCanReplacing : 0);
+        if ((effect->flags & ~offered) != 0) return fail("the record announces abilities it lacks");
         if (effect->object == nullptr) return fail("the record lost its object");
         const VstIntPtr program = request(effGetProgram);
         if (program < 0 || program >= kProgramCount) return fail("effGetProgram answered a program that does not exist");
@@ -515,7 +517,7 @@ private:
                 inRange = v == std::trunc(v) && v >= -2147483648.0f && v < 2147483648.0f;
             } else if (i == kParamTempo) {
                 inRange = v >= 50.0f && v <= 250.0f;
-            } else if (i == kParamUnused) {
+            } else if (i == kParamSelected) {
                 inRange = v == 0.0f;
             } else {
                 inRange = v >= 0.0f && v <= 1.0f;
@@ -880,7 +882,6 @@ private:
         std::fill(out2, out2 + n, leftover);
         const char* kind = fillInput(in, in1, n, layout == Layout::inPlace);
         const std::vector<float> inputBefore(in1, in1 + n);
-        const std::vector<float> output1Before(out1, out1 + n);
 
         float* inputs[1] = {in1};
         float* outputs[2] = {out1, out2};
@@ -902,12 +903,6 @@ private:
             for (std::int32_t i = 0; i < n; ++i)
                 if (!sameBits(in1[i], inputBefore[static_cast<std::size_t>(i)]))
                     return fail("process wrote into the input buffer");
-        if (replacing) {
-            for (std::int32_t i = 0; i < n; ++i)
-                if (!sameBits(out1[i], output1Before[static_cast<std::size_t>(i)]))
-                    return fail("processReplacing, which the effect does not offer, changed the output");
-            return true;
-        }
         for (std::int32_t i = 0; i < n; ++i) {
             mix(bitsOf(out1[i]));
             mix(bitsOf(out2[i]));

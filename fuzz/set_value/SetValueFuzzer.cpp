@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "parameters/Parameters.h"
 #include "tools/ParameterTable.h"
 #include "tools/ToolFailure.h"
 
@@ -22,8 +23,8 @@ namespace {
 bool inRange(const parameters::Write& write) {
     if (!std::isfinite(write.value)) return false;
     switch (write.index) {
-        case parameters::kTempo: return write.value >= 50.0f && write.value <= 250.0f;
-        case parameters::kSelection: return write.value >= 0.0f && write.value <= 57.0f;
+        case kParamTempo: return write.value >= 50.0f && write.value <= 250.0f;
+        case kParamSelection: return write.value >= 0.0f && write.value <= 57.0f;
         default: return write.value >= 0.0f && write.value <= 1.0f;
     }
 }
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::vector<parameters::Write> writes = parameters::parseSetting(setting);
         if (writes.empty()) fault(setting, "accepted without a single write");
         for (const parameters::Write& write : writes) {
-            if (write.index < 0 || write.index >= parameters::kCount) fault(setting, "writes a parameter that does not exist");
+            if (write.index < 0 || write.index >= kParameterCount) fault(setting, "writes a parameter that does not exist");
             if (!inRange(write)) fault(setting, "writes a value outside the parameter's range");
         }
     } catch (const ToolFailure& failure) {

@@ -73,6 +73,27 @@ for flavour in win32 win64; do
   note "$dll: exports main, VSTPluginMain; imports $imports"
 done
 
+# ------------------------------------------------------- kernel paths
+# Each DLL carries the AVX2 kernels beside the SSE/SSE2 baseline and picks one
+# when it is loaded. GCC spills 32-byte registers to stack slots that Windows
+# does not align, so no aligned 32-byte move may be left in either DLL; the
+# test-only baseline DLLs (build/<flavour>/pulsetrail-baseline.dll) must hold
+# no AVX code at all, so that they really run the other path.
+for flavour in win32 win64; do
+  wide=dist/$flavour/pulsetrail.dll baseline=build/$flavour/pulsetrail-baseline.dll
+  [[ -f $baseline ]] || fail "$baseline was not built"
+  aligned=$(x86_64-w64-mingw32-objdump -d "$wide" | grep -E '\bvmov(aps|apd|dqa)\b' | grep -c '%ymm' || true)
+  ymm_wide=$(x86_64-w64-mingw32-objdump -d "$wide" | grep -c '%ymm' || true)
+  ymm_baseline=$(x86_64-w64-mingw32-objdump -d "$baseline" | grep -c '%ymm' || true)
+  [[ "$ymm_wide" -gt 0 ]] || fail "$wide holds no AVX2 kernels"
+  [[ "$aligned" == 0 ]] || fail "$wide holds $aligned aligned vector moves, which fault on a misaligned stack slot"
+  [[ "$ymm_baseline" == 0 ]] || fail "$baseline holds AVX code ($ymm_baseline instructions)"
+  # A fused multiply-add would skip the rounding of a single-precision product.
+  fused=$(x86_64-w64-mingw32-objdump -d "$wide" | grep -ciE '\bvfn?m(add|sub)[0-9]' || true)
+  [[ "$fused" == 0 ]] || fail "$wide holds $fused fused multiply-adds"
+  note "$flavour: AVX2 kernels in $wide (no aligned vector moves), none in $baseline"
+done
+
 # ----------------------------------------------------- reference samples
 note "building the Linux plug-in for the reference samples"
 if ! { cmake -S . -B "$reference" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPULSETRAIL_WERROR=ON \
@@ -259,6 +280,31 @@ run_host() {
 
 run_host win64
 run_host win32
+
+# ---------------------------------------------- the baseline kernel path
+# The same host checks (processing against the Linux samples included, the
+# editor without the screenshots) on the libraries held to the SSE/SSE2
+# kernels, so that both kernel paths of both widths are checked here.
+run_baseline_host() {
+  local flavour=$1 log=$work/host-$flavour-baseline.log status=0
+  note "$flavour: the test host on the baseline kernels"
+  WINEDEBUG=fixme-all timeout 150 wine "build/$flavour/tests/windows/pulsetrail-host.exe" \
+    "Z:${root//\//\\}\\build\\$flavour\\pulsetrail-baseline.dll" "Z:${work//\//\\}\\golden.txt" \
+    >"$log" 2>&1 || status=$?
+  sed 's/^/    | /' "$log"
+  case $status in
+    0) note "$flavour: the host passed on the baseline kernels" ;;
+    124) record_failure "$flavour baseline: the host timed out" ;;
+    *) record_failure "$flavour baseline: the host failed with exit code $status" ;;
+  esac
+}
+run_baseline_host win64
+run_baseline_host win32
+if grep -q 'run AVX2: yes' "$work/host-win64.log"; then
+  note "both kernel paths checked: AVX2 (dist/*/pulsetrail.dll) and baseline (build/*/pulsetrail-baseline.dll)"
+else
+  note "this processor or system does not run AVX2: only the baseline kernels were checked"
+fi
 
 (( checks_failed == 0 )) || fail "$checks_failed Windows checks failed (screenshots and logs in $work)"
 note "both Windows DLLs passed under Wine ($((SECONDS - started)) s)"

@@ -2,7 +2,7 @@
 // scripted pointer: what the effect keeps and what the host is told.
 #include <gtest/gtest.h>
 
-#include "effect/Parameters.h"
+#include "parameters/Parameters.h"
 #include "tests/editor/EditorFixture.h"
 
 namespace {
@@ -127,13 +127,16 @@ TEST_F(EditorPress, DragGoesOnWhileTheRightButtonIsHeld) {
     EXPECT_EQ(polls, 5) << "one poll per state, the last with both buttons up";
 }
 
-TEST_F(EditorPress, KnobTurnsTheSelectedParameterWithoutTellingTheHost) {
+// The host is told the index the knob changes, not 48.
+TEST_F(EditorPress, KnobTurnsTheSelectedParameterAndTellsTheHostItsIndex) {
     ASSERT_EQ(get(kParamSelection), 16.0f);
     const float start = get(16);
     press(299, 123, {{0, -10}, {0, -10}, {0, -5}});
     EXPECT_EQ(get(kParamSelection), 16.0f) << "the knob leaves the selection alone";
-    EXPECT_EQ(get(16), (start + 0.02f * 10.0f) + 0.02f * -5.0f);
-    EXPECT_TRUE(automations().empty());
+    const float first = start + 0.02f * 10.0f;
+    const float second = first + 0.02f * -5.0f;
+    EXPECT_EQ(get(16), second);
+    expectAutomations(automations(), {{16, first}, {16, second}});
 }
 
 TEST_F(EditorPress, KnobStopsAtTheTopAndStartsAgainFromWhatTheEffectKept) {
@@ -145,9 +148,11 @@ TEST_F(EditorPress, KnobStopsAtTheTopAndStartsAgainFromWhatTheEffectKept) {
 TEST_F(EditorPress, KnobChangesNothingWhileASliderIsSelected) {
     press(400, 12);  // selects FEEDBACK
     const float feedback = get(52);
+    host.calls.clear();
     press(299, 123, {{0, -20}});
     EXPECT_EQ(get(52), feedback);
     EXPECT_EQ(get(kParamValue), 0.0f);
+    EXPECT_TRUE(automations().empty());
 }
 
 TEST_F(EditorPress, ShuffleBoxStepsOncePerMovement) {

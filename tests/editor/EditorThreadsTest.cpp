@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "editor/EditorWindowClass.h"
-#include "effect/Parameters.h"
+#include "parameters/Parameters.h"
 #include "host/Entry.h"
 #include "platform/TestHooks.h"
 #include "tests/support/RecordingHost.h"

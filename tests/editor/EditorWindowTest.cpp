@@ -4,6 +4,7 @@
 
 #include "editor/EditorWindowClass.h"
 #include "editor/StepDelayEditor.h"
+#include "effect/StepDelay.h"
 #include "host/EffectBase.h"
 #include "host/Entry.h"
 #include "host/ModuleState.h"
@@ -46,7 +47,7 @@ protected:
 TEST_F(EditorWindow, RecordAnnouncesTheEditorAndTheRectangleIsFixed) {
     AEffect* effect = build();
     ASSERT_NE(effect, nullptr);
-    EXPECT_EQ(effect->flags, 1);
+    EXPECT_EQ(effect->flags, effFlagsHasEditor | (kAnnounceReplacing ? effFlagsCanReplacing : 0));
 
     auto rectangle = [&] {
         EditorRectangle* out = nullptr;

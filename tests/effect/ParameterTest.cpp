@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "effect/Parameters.h"
+#include "parameters/Parameters.h"
 #include "host/Entry.h"
 #include "tests/support/EffectHarness.h"
 
@@ -32,7 +32,7 @@ TEST_F(Parameters, AFreshEffectHoldsProgramZero) {
         EXPECT_EQ(fx.get(kParamStepVolume + 2 * i), 0.51f);
         EXPECT_EQ(fx.get(kParamStepPan + 2 * i), 0.5f);
     }
-    EXPECT_EQ(fx.effect()->flags & ~effFlagsHasEditor, 0);
+    EXPECT_EQ(fx.effect()->flags & ~(effFlagsHasEditor | effFlagsCanReplacing), 0);
 }
 
 struct WriteCase {
@@ -76,19 +76,25 @@ TEST_F(Parameters, WritesReachTheEngineAndReadBackClamped) {
     }
 }
 
-TEST_F(Parameters, TheValueParameterForwardsToTheSelection) {
+// Parameter 48 reads the selected parameter, but a host's write of it keeps
+// nothing: a restore that writes 48 before 49 would otherwise land on the
+// parameter a fresh instance has selected. The knob writes the selection itself.
+TEST_F(Parameters, TheValueParameterReadsTheSelectionAndHostWritesKeepNothing) {
     fx.set(kParamSelection, 52.0f);
     fx.set(kParamValue, 0.9f);
     EXPECT_EQ(fx.get(kParamFeedback), 0.3f);
-    EXPECT_EQ(fx.get(kParamValue), 0.0f);
+    EXPECT_EQ(fx.get(kParamValue), 0.0f) << "the sliders' parameters read as 0 through the knob";
     fx.set(kParamSelection, 55.0f);
     fx.set(kParamValue, 0.5f);
-    EXPECT_EQ(fx.get(kParamShuffle), 0.5f);
-    EXPECT_EQ(fx.get(kParamValue), 0.5f);
+    EXPECT_EQ(fx.get(kParamShuffle), 0.0f);
+    EXPECT_EQ(fx.get(kParamValue), 0.0f);
+    fx.set(kParamShuffle, 0.25f);
+    EXPECT_EQ(fx.get(kParamValue), 0.25f);
     fx.set(kParamSelection, 21.0f);
     fx.set(kParamValue, 0.25f);
-    EXPECT_EQ(fx.get(21), 0.25f);
-    // Selecting the value parameter itself selects nothing: no endless forwarding.
+    EXPECT_EQ(fx.get(21), 0.5f);
+    EXPECT_EQ(fx.get(kParamValue), 0.5f);
+    // Selecting the value parameter itself selects nothing.
     fx.set(kParamSelection, 48.0f);
     fx.set(kParamValue, 0.7f);
     EXPECT_EQ(fx.get(kParamValue), 0.0f);
@@ -98,10 +104,11 @@ TEST_F(Parameters, TheValueParameterForwardsToTheSelection) {
         fx.set(kParamValue, 0.7f);
         EXPECT_EQ(fx.get(kParamValue), 0.0f) << selection;
     }
-    // Selection 50, the normalized tempo, is forwarded too.
+    // The normalized tempo reads through the knob too.
     fx.set(kParamSelection, 50.0f);
-    fx.set(kParamValue, 0.35f);
+    fx.set(kParamValue, 0.9f);
     EXPECT_EQ(fx.get(kParamTempo), 120.0f);
+    EXPECT_EQ(fx.get(kParamValue), 0.35f);
 }
 
 TEST_F(Parameters, ProgramChangesReplayTheStoredSettings) {

@@ -104,6 +104,56 @@ TEST(EchoBuffersTaps, PanLawSendsTheLouderSideTheFullTap) {
     }
 }
 
+// Where two taps overlap, the scaled side's sum is formed in double from the
+// exact product and rounded once. Rounding the product to single first gives
+// another sample in about a third of the overlap, which the fixture must see.
+TEST(EchoBuffersTaps, ScaledSideSumsAreRoundedOnceWhereTapsOverlap) {
+    constexpr std::int32_t kLength = 4000, kShift = 1000;
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    std::vector<float> samples(static_cast<std::size_t>(kLength + kShift));
+    for (float& x : samples) x = noise(random);
+    const float gains[2] = {0.8f, 0.6f};
+    const struct {
+        const char* kernels;
+        const EchoKernels* chosen;  // null: one renderTap after the other
+    } paths[] = {{"renderTap", nullptr}, {"baseline", &echokernels::baseline()}, {"fastest", &echokernels::fastest()}};
+    for (const float pan : {0.7f, 0.9f, 0.1f}) {
+        const bool lineOneScaled = pan > 0.5f;
+        const float factor = lineOneScaled ? 2.0f * (1.0f - pan) : 2.0f * pan;
+        // Tap k plays samples from k * kShift, at k * kShift in the line.
+        std::vector<float> rule(static_cast<std::size_t>(kLength + kShift), 0.0f), full = rule, twice = rule;
+        for (int k = 0; k < 2; ++k) {
+            for (std::int32_t i = 0; i < kLength; ++i) {
+                const auto at = static_cast<std::size_t>(k * kShift + i);
+                const float t = samples[at] * gains[k];
+                rule[at] = static_cast<float>(static_cast<double>(rule[at]) + static_cast<double>(factor) * t);
+                twice[at] += factor * t;
+                full[at] += t;
+            }
+        }
+        int differing = 0;
+        for (std::size_t i = 0; i < rule.size(); ++i) differing += rule[i] != twice[i] ? 1 : 0;
+        EXPECT_GT(differing, kLength / 10) << pan;
+
+        for (const auto& path : paths) {
+            EchoBuffers echo(44100.0f);
+            if (path.chosen != nullptr) echo.useKernelsForTesting(*path.chosen);
+            captureSamples(echo, samples);
+            if (path.chosen == nullptr) {
+                for (int k = 0; k < 2; ++k) echo.renderTap(k * kShift, kLength, k * kShift, pan, gains[k]);
+            } else {
+                const TapRender renders[] = {{0, kLength, 0, pan, gains[0]}, {kShift, kLength, kShift, pan, gains[1]}};
+                echo.addTaps(renders, 2);
+            }
+            const float* scaled = lineOneScaled ? echo.lineOne() : echo.lineTwo();
+            const float* other = lineOneScaled ? echo.lineTwo() : echo.lineOne();
+            EXPECT_TRUE(sameBits(scaled, rule.data(), static_cast<std::int32_t>(rule.size()))) << path.kernels << " pan " << pan;
+            EXPECT_TRUE(sameBits(other, full.data(), static_cast<std::int32_t>(full.size()))) << path.kernels << " pan " << pan;
+        }
+    }
+}
+
 TEST(EchoBuffersTaps, RenderTapWrapsSourceAndLineAndAnswersTheNextSource) {
     EchoBuffers echo(44100.0f);
     const std::int32_t ring = echo.captureLength();

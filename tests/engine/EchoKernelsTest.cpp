@@ -13,6 +13,7 @@
 #include "engine/EchoBuffers.h"
 #include "engine/EchoKernels.h"
 #include "engine/PatternState.h"
+#include "engine/ProcessorFeatures.h"
 #include "engine/TapScheduler.h"
 
 namespace {
@@ -39,6 +40,19 @@ std::vector<float> noise(std::mt19937& random, std::size_t n) {
 // their tails; the buffers start one float off a vector boundary.
 constexpr std::int32_t kLongest = 100;
 
+// Our own reading of CPUID and XGETBV against the compiler's, and the choice
+// of kernels that follows from it.
+TEST(EchoKernels, WideKernelsAreChosenExactlyWhereTheProcessorAndSystemRunAvx2) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    __builtin_cpu_init();
+    const bool compilerSays = __builtin_cpu_supports("avx2") != 0;
+    EXPECT_EQ(processorfeatures::avx2Usable(), compilerSays);
+    EXPECT_EQ(&echokernels::fastest() != &echokernels::baseline(), compilerSays);
+#else
+    EXPECT_EQ(&echokernels::fastest(), &echokernels::baseline());
+#endif
+}
+
 TEST(EchoKernels, TapsAddLikeThePlainLoopForEveryKindAndLength) {
     std::mt19937 random(21);
     const std::vector<float> ring = noise(random, 8 * (kLongest + 1));
@@ -59,8 +73,10 @@ TEST(EchoKernels, TapsAddLikeThePlainLoopForEveryKindAndLength) {
                     const float t = taps[k].from[i] * taps[k].gain;
                     const float one = kinds[k] == PanKind::lineOneScaled ? taps[k].factor : 1.0f;
                     const float two = kinds[k] == PanKind::lineTwoScaled ? taps[k].factor : 1.0f;
-                    plain1[static_cast<std::size_t>(i) + 1] += one * t;
-                    plain2[static_cast<std::size_t>(i) + 1] += two * t;
+                    float& to1 = plain1[static_cast<std::size_t>(i) + 1];
+                    float& to2 = plain2[static_cast<std::size_t>(i) + 1];
+                    to1 = static_cast<float>(static_cast<double>(to1) + static_cast<double>(one) * t);
+                    to2 = static_cast<float>(static_cast<double>(to2) + static_cast<double>(two) * t);
                 }
             }
             ASSERT_TRUE(sameBits(line1.data(), plain1.data(), line1.size())) << variant.name << " n " << n;

@@ -110,8 +110,10 @@ private:
         for (std::int32_t i = 0; i < count; ++i) {
             const float t = ring[static_cast<std::size_t>((source + i) % ringLength())] * gain;
             const auto c = static_cast<std::size_t>((linePosition + offset + i) % lineLength());
-            line1[c] += f1 * t;
-            line2[c] += f2 * t;
+            // Each sum is formed in double from the exact product and rounded
+            // once, when it is stored.
+            line1[c] = static_cast<float>(static_cast<double>(line1[c]) + static_cast<double>(f1) * t);
+            line2[c] = static_cast<float>(static_cast<double>(line2[c]) + static_cast<double>(f2) * t);
         }
         return (source + count) % ringLength();
     }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "effect/StepDelay.h"
 #include "tests/support/PluginLibrary.h"
 #include "tests/support/RecordingHost.h"
 
@@ -49,7 +50,8 @@ TEST_F(PluginRecord, HandsTheHostAFilledRecord) {
     EXPECT_NE(effect->processReplacing, nullptr);
     EXPECT_NE(effect->setParameter, nullptr);
     EXPECT_NE(effect->getParameter, nullptr);
-    EXPECT_EQ((effect->flags & ~1), 0) << "only the editor bit may be set";
+    EXPECT_EQ(effect->flags, effFlagsHasEditor | (kAnnounceReplacing ? effFlagsCanReplacing : 0))
+        << "the editor bit, and the replacing bit where the build announces it";
     for (char byte : effect->future) EXPECT_EQ(byte, 0);
     // main asked for the host's version before building anything.
     ASSERT_FALSE(host.calls.empty());

@@ -96,10 +96,14 @@ TEST_F(ResourceTest, EveryBitmapLoadsAtItsSizeAndThereIsNo111) {
 }
 
 TEST_F(ResourceTest, KeyedPicturesHaveExactSurroundsAndNoNearKeyFringe) {
+    // Most keyed pictures fill most of their rectangle; the slider handle
+    // leaves the column's label strip to the key, about half of its width.
     struct Keyed {
         int id, width, height;
         COLORREF key;
-    } keyed[] = {{103, 28, 17, kYellow}, {104, 28, 17, kYellow}, {105, 53, 13, kYellow}, {114, 8, 8, RGB(0, 0, 0)}};
+        int keyPercentBelow;
+    } keyed[] = {{103, 28, 17, kYellow, 50}, {104, 28, 17, kYellow, 50}, {105, 53, 13, kYellow, 75},
+                 {114, 8, 8, RGB(0, 0, 0), 50}};
     for (const Keyed& k : keyed) {
         HBITMAP bitmap = load(embeddedModule(), k.id);
         ASSERT_NE(bitmap, nullptr);
@@ -119,7 +123,7 @@ TEST_F(ResourceTest, KeyedPicturesHaveExactSurroundsAndNoNearKeyFringe) {
         }
         // The picture is neither all key nor without a surround.
         EXPECT_GT(keyPixels, 4) << k.id;
-        EXPECT_LT(keyPixels, k.width * k.height / 2) << k.id;
+        EXPECT_LT(keyPixels, k.width * k.height * k.keyPercentBelow / 100) << k.id;
         DeleteObject(bitmap);
     }
 }

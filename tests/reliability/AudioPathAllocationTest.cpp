@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "effect/Parameters.h"
+#include "parameters/Parameters.h"
 #include "engine/TapScheduler.h"
 #include "tests/reliability/AllocationCounter.h"
 #include "tests/reliability/ReliabilitySupport.h"
@@ -86,6 +86,38 @@ TEST_F(AudioPathAllocation, OnsetsTapsAndEchoes) {
     const auto track = reliability::drumTrack(8 * 22050, hits);
     EXPECT_EQ(processCounted(track, 512, 44100 * 30 / 512), 0);
     EXPECT_TRUE(finite);
+}
+
+// Replacing processing, in place (the input is the left output): the outputs
+// are cleared without a scratch copy of the input.
+TEST_F(AudioPathAllocation, ReplacingInPlace) {
+    instance.set(kParamFeedback, 0.6f);
+    std::vector<std::size_t> hits;
+    for (std::size_t beat = 0; beat < 8; ++beat) hits.push_back(beat * 22050);
+    const auto track = reliability::drumTrack(8 * 22050, hits);
+    AEffect* record = instance.record();
+    constexpr std::int32_t kBlock = 512;
+    std::vector<float> left(kBlock), right(kBlock);
+    std::size_t at = 0;
+    long calls = 0;
+    bool sounded = false;
+    for (long b = 0; b < 44100 * 10 / kBlock; ++b) {
+        for (float& sample : left) {
+            sample = track[at];
+            at = (at + 1) % track.size();
+        }
+        std::fill(right.begin(), right.end(), 0.5f);
+        float* inputs[1] = {left.data()};
+        float* outputs[2] = {left.data(), right.data()};
+        {
+            allocationcount::Scope scope;
+            record->processReplacing(record, inputs, outputs, kBlock);
+            calls += scope.calls();
+        }
+        for (float sample : right) sounded = sounded || (sample != 0.0f && sample != 0.5f);
+    }
+    EXPECT_TRUE(sounded) << "no echo came: the case does not test what it says";
+    EXPECT_EQ(calls, 0);
 }
 
 // All 16 steps on, the shortest capture and the slowest tempo: each onset books

@@ -20,6 +20,11 @@ struct ErrorCase {
 
 const ErrorCase kErrorCases[] = {
     {"no output named", {"render", "@in.wav"}, 2, "needs INPUT and OUTPUT"},
+    {"one argument too many", {"render", "@in.wav", "@out.wav", "extra"}, 2, "\"extra\" is one more"},
+    {"a step length split by a blank", {"render", "@in.wav", "@out.wav", "--set", "step-length=3", "/16"}, 2,
+     "K/NOTE, e.g. step-length=3/16, as one word without blanks"},
+    {"an output that is a folder", {"render", "@in.wav", "@"}, 5, "it is a folder; name a file in it"},
+    {"options end at --", {"render", "@in.wav", "@out.wav", "--", "--quiet"}, 2, "\"--quiet\" is one more"},
     {"unknown option", {"render", "@in.wav", "@out.wav", "--loud"}, 2, "unknown option --loud"},
     {"unknown command", {"mix", "@in.wav", "@out.wav"}, 2, "unknown command"},
     {"block too long", {"render", "@in.wav", "@out.wav", "--block", "16385"}, 2, "1..16384"},
@@ -38,6 +43,8 @@ const ErrorCase kErrorCases[] = {
     {"short pattern", {"render", "@in.wav", "@out.wav", "--set", "steps=x..x"}, 2, "16 steps"},
     {"no parameter 58", {"render", "@in.wav", "@out.wav", "--set", "58=1"}, 2, "0..57"},
     {"channel beyond the input", {"render", "@in.wav", "@out.wav", "--input-channel", "3"}, 2, "1..1 or mix"},
+    {"level not in decibels", {"render", "@in.wav", "@out.wav", "--wet", "half"}, 2, "-120..24 (decibels) or -inf"},
+    {"level too high", {"render", "@in.wav", "@out.wav", "--dry", "30"}, 2, "--dry 30: valid: -120..24"},
     {"missing input", {"render", "@missing.wav", "@out.wav"}, 3, "cannot read"},
     {"input of no known format", {"render", "@notes.txt", "@out.wav"}, 3, "cannot read"},
     {"no plug-in there", {"render", "@in.wav", "@out.wav", "--plugin", "@nowhere.so"}, 4, "no plug-in at"},

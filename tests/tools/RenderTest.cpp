@@ -90,7 +90,7 @@ TEST_F(ToolRender, StepOneSoundsABarLaterScaledByFeedbackAndVolume) {
     const long onset = 10 * kBlock;
     writeSound(folder.file("click.wav"), clickFile(44100, 44100, onset));
     render("click.wav", "bar.wav",
-           {"--wet-only", "--set", "steps=x...............", "--set", "feedback=50%", "--set", "volume1=0.8",
+           {"--wet-only", "--set", "steps=x...............", "--set", "feedback=0.5", "--set", "volume1=0.8",
             "--set", "pan1=R99", "--set", "step-length=1/4"});
     Sound out = readSound(folder.file("bar.wav"));
     // The tap at a bar (88200 at 120 BPM), then its echoes every quarter

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -57,22 +58,30 @@ TEST(ToolSettings, PanTextsReadBackAsTheCellShowsThem) {
     EXPECT_EQ(parameters::panText(valueOf("pan1=L1")), "C");
 }
 
-// The "shown as" texts of `pulsetrail info`, by parameter index.
-std::map<int, std::string> shownTexts(const std::string& listing) {
+// One column of the parameter table of `pulsetrail info` ("shown as", "set
+// as"), by parameter index.
+std::map<int, std::string> infoColumn(const std::string& listing, const std::string& column) {
     std::map<int, std::string> texts;
     std::istringstream lines(listing);
     std::string line;
-    bool inTable = false;
+    std::size_t from = std::string::npos;
+    std::size_t next = std::string::npos;
     while (std::getline(lines, line)) {
         if (line.find("shown as") != std::string::npos) {
-            inTable = true;
+            from = line.find(column);
+            std::size_t end = line.find_first_not_of(' ', from + column.size());
+            next = column == "shown as" || end == std::string::npos ? std::string::npos : end;
             continue;
         }
-        if (!inTable || line.size() < 44) continue;
-        texts[std::stoi(line.substr(0, 7))] = line.substr(44);
+        if (from == std::string::npos || line.size() <= from) continue;
+        std::string text = line.substr(from, next == std::string::npos ? std::string::npos : next - from);
+        text.erase(text.find_last_not_of(' ') + 1);
+        texts[std::stoi(line.substr(0, 7))] = text;
     }
     return texts;
 }
+
+std::map<int, std::string> shownTexts(const std::string& listing) { return infoColumn(listing, "shown as"); }
 
 TEST(ToolSettings, InfoShowsTheSettingsAsTheEditorWould) {
     ToolResult result = runTool({"info", "--plugin", PULSETRAIL_PLUGIN_PATH, "--program", "2", "--set", "tempo=128",
@@ -97,6 +106,72 @@ TEST(ToolSettings, InfoShowsTheSettingsAsTheEditorWould) {
         {56, "3/16"},      {57, "-"},
     };
     for (const auto& [index, text] : expected) EXPECT_EQ(shown[index], text) << "parameter " << index;
+}
+
+}  // namespace
+
+namespace {
+
+// The editor's texts for the values given in percent: 99 x the value, the
+// shuffle's with 0.05 added, each rounded to a whole number.
+std::string percentShown(const std::string& name, float value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%2.0f", (name == "shuffle" ? 0.05 : 0.0) + 99.0 * static_cast<double>(value));
+    std::string shown = text;
+    return shown.substr(shown.find_first_not_of(' '));
+}
+
+TEST(ToolSettings, EveryPercentageReadsBackAsTyped) {
+    struct Setting {
+        const char* name;
+        int highestShown;  // the largest N% that shows as N
+        float top;
+        int topPercent;
+    };
+    const Setting settings[] = {{"feedback", 99, 1.0f, 100},  {"sensitivity", 99, 1.0f, 100},
+                                {"volume1", 99, 1.0f, 100},   {"volume16", 99, 1.0f, 100},
+                                {"shuffle", 98, 0.99f, 99}};
+    for (const Setting& setting : settings) {
+        for (int n = 0; n <= setting.highestShown; ++n) {
+            std::string text = std::string(setting.name) + "=" + std::to_string(n) + "%";
+            float value = valueOf(text);
+            EXPECT_EQ(percentShown(setting.name, value), std::to_string(n)) << text;
+            EXPECT_EQ(parameters::settingFor(parameters::parseSetting(text)[0].index, value), text);
+        }
+        // Past what the display shows is the top.
+        for (int n = setting.highestShown + 1; n <= setting.topPercent; ++n) {
+            std::string text = std::string(setting.name) + "=" + std::to_string(n) + "%";
+            EXPECT_EQ(valueOf(text), setting.top) << text;
+            EXPECT_EQ(percentShown(setting.name, valueOf(text)), std::to_string(setting.highestShown)) << text;
+        }
+        // Without % a value is the plug-in's own.
+        EXPECT_EQ(valueOf(std::string(setting.name) + "=0.75"), 0.75f) << setting.name;
+    }
+    EXPECT_EQ(parameters::volumeText(valueOf("volume3=75%")), "75");
+    EXPECT_EQ(valueOf("step-length=50%"), 0.5f);
+}
+
+TEST(ToolSettings, InfoShowsTheValueTheSettingThatGivesItAndTheEditorsText) {
+    ToolResult result = runTool({"info", "--plugin", PULSETRAIL_PLUGIN_PATH, "--set", "feedback=75%", "--set",
+                                 "volume1=75%", "--set", "shuffle=99%", "--set", "sensitivity=100%", "--set",
+                                 "volume2=0.75", "--set", "step-length=3/16", "--set", "pan3=L40"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::map<int, std::string> setAs = infoColumn(result.out, "set as");
+    std::map<int, std::string> shown = shownTexts(result.out);
+    const struct {
+        int index;
+        const char* setAs;
+        const char* shown;
+    } expected[] = {{52, "feedback=75%", "75%"}, {16, "volume1=75%", "75"},   {55, "shuffle=99%", "98%"},
+                    {53, "sensitivity=99%", "99 (an onset needs a block sum of 428.0)"},
+                    {18, "volume2=0.75", "74"}, {56, "step-length=3/16", "3/16"}, {21, "pan3=L40", "L40"},
+                    {54, "tempo=120.0", "120.0 BPM"}};
+    for (const auto& row : expected) {
+        EXPECT_EQ(setAs[row.index], row.setAs) << "parameter " << row.index;
+        EXPECT_EQ(shown[row.index], row.shown) << "parameter " << row.index;
+    }
+    // The values as the plug-in holds them.
+    EXPECT_NE(result.out.find("feedback                 0.757576"), std::string::npos) << result.out;
 }
 
 }  // namespace

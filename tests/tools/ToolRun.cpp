@@ -43,12 +43,15 @@ void removeTree(const std::string& path) {
 
 }  // namespace
 
-ToolResult runTool(const std::vector<std::string>& arguments) {
+ToolResult runTool(const std::vector<std::string>& arguments) { return runProgram(PULSETRAIL_TOOL_PATH, arguments); }
+
+ToolResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& folder, const std::vector<std::string>& environment) {
     char outName[] = "/tmp/pulsetrail-test-out-XXXXXX";
     char errName[] = "/tmp/pulsetrail-test-err-XXXXXX";
     int outFile = mkstemp(outName);
     int errFile = mkstemp(errName);
-    std::vector<std::string> all{PULSETRAIL_TOOL_PATH};
+    std::vector<std::string> all{program};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : all) argv.push_back(argument.data());
@@ -58,8 +61,21 @@ ToolResult runTool(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outFile, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errFile, STDERR_FILENO);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) variables.push_back(*entry);
+    for (const std::string& change : environment) {
+        std::string name = change.substr(0, change.find('='));
+        variables.erase(std::remove_if(variables.begin(), variables.end(),
+                                       [&](const std::string& v) { return v.compare(0, name.size() + 1, name + "=") == 0; }),
+                        variables.end());
+        if (change.find('=') != std::string::npos) variables.push_back(change);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
     pid_t child = 0;
-    int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ToolResult result{-1, "", ""};
     if (spawned == 0) {
@@ -76,11 +92,11 @@ ToolResult runTool(const std::vector<std::string>& arguments) {
     return result;
 }
 
-void writeSound(const std::string& path, const Sound& sound) {
+void writeSound(const std::string& path, const Sound& sound, int format) {
     SF_INFO info{};
     info.samplerate = sound.sampleRate;
     info.channels = sound.channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    info.format = format != 0 ? format : SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (file == nullptr) throw std::runtime_error("cannot write " + path);
     sf_writef_float(file, sound.samples.data(), sound.frames());
@@ -98,6 +114,14 @@ Sound readSound(const std::string& path) {
     sf_readf_float(file, sound.samples.data(), info.frames);
     sf_close(file);
     return sound;
+}
+
+int soundFormatOf(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) throw std::runtime_error("cannot read " + path + ": " + sf_strerror(nullptr));
+    sf_close(file);
+    return info.format;
 }
 
 ScratchFolder::ScratchFolder() {

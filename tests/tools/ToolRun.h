@@ -12,6 +12,10 @@ struct ToolResult {
 };
 
 ToolResult runTool(const std::vector<std::string>& arguments);
+// Any program, run in `folder` (empty: here) with the environment changed by
+// `environment`: "NAME=VALUE" sets, "NAME" removes.
+ToolResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& folder = "", const std::vector<std::string>& environment = {});
 
 struct Sound {
     int sampleRate = 0;
@@ -21,8 +25,11 @@ struct Sound {
     float at(long frame, int channel) const { return samples[static_cast<std::size_t>(frame * channels + channel)]; }
 };
 
-void writeSound(const std::string& path, const Sound& sound);
+// 32-bit float WAV unless a libsndfile format is given.
+void writeSound(const std::string& path, const Sound& sound, int format = 0);
 Sound readSound(const std::string& path);
+// The libsndfile format of a file (container | sample format).
+int soundFormatOf(const std::string& path);
 
 // A folder that exists for one test and is removed afterwards.
 class ScratchFolder {

@@ -4,7 +4,25 @@
 
 namespace scenario {
 
-Run runTapPattern(const host::Plugin& plugin, const char* name, float shuffle) {
+namespace {
+
+// A fixed sequence, the same on every system: -1..1 from a 32-bit xorshift.
+class Noise {
+public:
+    float next() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return static_cast<float>(static_cast<double>(state) / 2147483648.0 - 1.0);
+    }
+
+private:
+    std::uint32_t state = 2463534242u;
+};
+
+}  // namespace
+
+Run runTapPattern(const host::Plugin& plugin, const char* name, float shuffle, bool noise) {
     plugin.dispatch(host::effOpen);
     plugin.dispatch(host::effSetSampleRate, 0, 0, nullptr, 44100.0f);
     plugin.dispatch(host::effSetBlockSize, 0, kBlockFrames);
@@ -12,8 +30,12 @@ Run runTapPattern(const host::Plugin& plugin, const char* name, float shuffle) {
     for (std::int32_t step = 0; step < 16; ++step) plugin.setParameter(step, 1.0f);
     plugin.setParameter(54, 120.0f);
     plugin.setParameter(55, shuffle);
+    if (noise) {
+        for (std::int32_t step = 0; step < 16; ++step) plugin.setParameter(17 + 2 * step, step / 15.0f);
+    }
 
-    Run run{name, shuffle, {}, {}};
+    Run run{name, shuffle, {}, {}, noise};
+    Noise source;
     const std::size_t total = static_cast<std::size_t>(kBlockFrames) * kBlockCount;
     run.left.assign(total, 0.0f);
     run.right.assign(total, 0.0f);
@@ -21,7 +43,12 @@ Run runTapPattern(const host::Plugin& plugin, const char* name, float shuffle) {
     for (std::int32_t block = 0; block < kBlockCount; ++block) {
         const std::size_t start = static_cast<std::size_t>(block) * kBlockFrames;
         input.assign(kBlockFrames, 0.0f);
-        if (block == kOnsetBlock) input[0] = kOnsetLevel;
+        if (noise && block >= kOnsetBlock) {
+            const float level = block == kOnsetBlock ? 0.5f : 0.01f;
+            for (float& x : input) x = level * source.next();
+        } else if (block == kOnsetBlock) {
+            input[0] = kOnsetLevel;
+        }
         if (block == kPrefilledBlock) {
             for (std::int32_t i = 0; i < kBlockFrames; ++i) {
                 run.left[start + i] = kPrefillLeft;
@@ -37,16 +64,19 @@ Run runTapPattern(const host::Plugin& plugin, const char* name, float shuffle) {
 
 std::vector<Run> runAll(host::MainEntry entry, host::Callback callback) {
     std::vector<Run> runs;
-    const struct { const char* name; float shuffle; } settings[] = {{"shuffle0", 0.0f},
-                                                                     {"shuffle099", 0.99f}};
+    const struct {
+        const char* name;
+        float shuffle;
+        bool noise;
+    } settings[] = {{"shuffle0", 0.0f, false}, {"shuffle099", 0.99f, false}, {"noise", 0.0f, true}};
     for (const auto& setting : settings) {
         host::Record* record = entry(callback);
         if (record == nullptr) {
-            runs.push_back({setting.name, setting.shuffle, {}, {}});
+            runs.push_back({setting.name, setting.shuffle, {}, {}, setting.noise});
             continue;
         }
         host::Plugin plugin(record);
-        runs.push_back(runTapPattern(plugin, setting.name, setting.shuffle));
+        runs.push_back(runTapPattern(plugin, setting.name, setting.shuffle, setting.noise));
         plugin.close();
     }
     return runs;

@@ -24,13 +24,18 @@ struct Run {
     std::string name;
     float shuffle;
     std::vector<float> left, right;
+    // Noise instead of one sample: the taps overlap and spread over both lines
+    // (step j's pan j / 15), so that every kernel path does real sums.
+    bool noise = false;
 };
 
 // All steps on, 120 BPM, the given shuffle, every other setting as program 0
-// has it; one loud sample at kOnsetSample, silence elsewhere.
-Run runTapPattern(const host::Plugin& plugin, const char* name, float shuffle);
+// has it; one loud sample at kOnsetSample, silence elsewhere. With `noise`,
+// loud noise from kOnsetSample for one block and quiet noise after it.
+Run runTapPattern(const host::Plugin& plugin, const char* name, float shuffle, bool noise = false);
 
-// The two runs the comparison uses: shuffle 0 and shuffle 0.99.
+// The runs the comparison uses: shuffle 0 and shuffle 0.99 with one sample,
+// and shuffle 0 with noise.
 std::vector<Run> runAll(host::MainEntry entry, host::Callback callback);
 
 // One line per sample where either output is not zero:

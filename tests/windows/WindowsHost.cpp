@@ -1,8 +1,9 @@
 // The Windows test host: loads the plug-in DLL with LoadLibrary, finds `main`
 // with GetProcAddress and checks the library as a host would meet it: the
 // exports, the record byte by byte, the dispatcher, the parameters, processing
-// (against samples of the Linux build) and the editor in a real top-level
-// window. Exit code 0 only when every check passed.
+// (against samples of the Linux build), the editor in a real top-level
+// window, and all of it again in a host that unmasks floating-point exceptions.
+// Exit code 0 only when every check passed.
 //
 //   pulsetrail-host <pulsetrail.dll> <golden samples> [<session folder>]
 //
@@ -22,8 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/ProcessorFeatures.h"
 #include "tests/windows/HostChecks.h"
 #include "tests/windows/HostInterface.h"
+#include "tests/windows/HostileEnvironment.h"
 #include "tests/windows/ProcessingScenario.h"
 
 namespace {
@@ -128,7 +131,8 @@ void checkRecord(host::MainEntry entry, HMODULE module) {
     expectInt(at.numParams, "numParams", 58);
     expectInt(at.numInputs, "numInputs", 1);
     expectInt(at.numOutputs, "numOutputs", 2);
-    expectInt(at.flags, "flags", 1);
+    // The editor bit, and the replacing bit only when the DLL is built to announce it.
+    expectInt(at.flags, "flags", PULSETRAIL_ANNOUNCE_REPLACING ? 17 : 1);
     checks.expect(addressAt(at.resvd1) == 0 && addressAt(at.resvd2) == 0, "resvd1/resvd2 not zero");
     expectInt(at.initialDelay, "initialDelay", 0);
     expectInt(at.realQualities, "realQualities", 0);
@@ -303,8 +307,8 @@ void checkParameters(host::MainEntry entry) {
         {kRead, 51, 1.0f, "sample time after 1.0"},
         {kWrite, kParamSelection, 55.0f, nullptr},
         {kWrite, 48, 0.5f, nullptr},
-        {kRead, 55, 0.5f, "shuffle written through the knob"},
-        {kRead, 48, 0.5f, "the knob reads the shuffle"},
+        {kRead, 55, 0.99f, "the shuffle after a host's write of the knob, which keeps nothing"},
+        {kRead, 48, 0.99f, "the knob reads the shuffle"},
         {kWrite, 52, 0.25f, nullptr},
         {kWrite, kParamSelection, 52.0f, nullptr},
         {kWrite, 48, 0.9f, nullptr},
@@ -323,7 +327,7 @@ void checkParameters(host::MainEntry entry) {
         {kRead, 16, 1.0f, "program 0 kept its 1.5 and the engine clamps it"},
         {kRead, 54, tempoOfTenths(1334), "program 0 kept its tempo"},
         {kRead, 3, 1.0f, "program 0 kept step 3"},
-        {kRead, 55, 0.5f, "program 0 kept its shuffle"},
+        {kRead, 55, 0.99f, "program 0 kept its shuffle (1.0, held at 0.99)"},
     };
     char what[96];
     for (const auto& step : steps) {
@@ -453,9 +457,17 @@ void checkProcessing(host::MainEntry entry, const char* goldenPath) {
     const std::vector<scenario::Run> runs = scenario::runAll(entry, hostCallback);
     for (const scenario::Run& run : runs) {
         if (!checks.expect(!run.left.empty(), "%s: main answered null", run.name.c_str())) continue;
-        checkTapPositions(run);
+        if (!run.noise) checkTapPositions(run);
         compareWithGolden(run, golden[run.name]);
     }
+}
+
+// ------------------------------------------------------------ kernel path
+
+// Which per-sample kernels a library with the AVX2 kernels takes on this
+// processor and system; pulsetrail-baseline.dll takes the baseline ones anyway.
+void reportKernelPath() {
+    std::printf("   this processor and system run AVX2: %s\n", processorfeatures::avx2Usable() ? "yes" : "no");
 }
 
 // ----------------------------------------------------------------- editor
@@ -688,6 +700,7 @@ int main(int argc, char** argv) {
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 4096);
     std::printf("Pulsetrail Windows host (%d-bit): %s\n", static_cast<int>(sizeof(void*) * 8), argv[1]);
+    reportKernelPath();
     HMODULE module = LoadLibraryA(argv[1]);
     if (module == nullptr) {
         std::printf("FAIL: LoadLibrary(%s) failed with error %lu\n", argv[1], GetLastError());
@@ -702,6 +715,7 @@ int main(int argc, char** argv) {
         checkParameters(entry);
         checkProcessing(entry, argv[2]);
         checkEditor(entry, module, argc == 4 ? argv[3] : nullptr);
+        hostile::checkHostileEnvironment(checks, entry, hostCallback);
     }
     const bool passed = checks.finish();
     FreeLibrary(module);

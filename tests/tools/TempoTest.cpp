@@ -1,0 +1,150 @@
+// --set tempo=auto: the tempo of generated beats and of a loop of recorded
+// drums is found within 1 BPM, printed and used; a file without a beat stops
+// the render with a message that says what to do instead.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/tools/ToolRun.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+
+// Adds `hit` into `sound` (mono) at each of the times.
+void place(Sound& sound, const std::vector<float>& hit, const std::vector<double>& seconds, float gain) {
+    for (double at : seconds) {
+        long start = std::lround(at * sound.sampleRate);
+        for (std::size_t i = 0; i < hit.size() && start + static_cast<long>(i) < sound.frames(); ++i)
+            sound.samples[static_cast<std::size_t>(start) + i] += gain * hit[i];
+    }
+}
+
+// A kick on every beat and a hat between, for 20 seconds.
+Sound generatedBeat(double bpm) {
+    Sound sound;
+    sound.sampleRate = kRate;
+    sound.channels = 1;
+    sound.samples.assign(20 * kRate, 0.0f);
+    std::vector<float> kick;
+    std::vector<float> hat;
+    unsigned state = 7;
+    for (int i = 0; i < kRate / 4; ++i) {
+        double t = static_cast<double>(i) / kRate;
+        kick.push_back(static_cast<float>(std::exp(-t * 14) * std::sin(2 * M_PI * (50 * t + 80 / 30.0 * (1 - std::exp(-t * 30))))));
+        state = state * 1664525u + 1013904223u;
+        if (i < kRate / 20) hat.push_back(static_cast<float>(std::exp(-t * 80) * ((state >> 8) / 8388608.0 - 1.0)));
+    }
+    std::vector<double> beats;
+    std::vector<double> offbeats;
+    for (double t = 0.0; t < 20.0; t += 60.0 / bpm) {
+        beats.push_back(t);
+        offbeats.push_back(t + 30.0 / bpm);
+    }
+    place(sound, kick, beats, 0.8f);
+    place(sound, hat, offbeats, 0.25f);
+    return sound;
+}
+
+double detectedTempo(const ToolResult& result) {
+    double tempo = 0.0;
+    std::size_t at = result.out.find("pulsetrail: tempo ");
+    if (at == std::string::npos || std::sscanf(result.out.c_str() + at, "pulsetrail: tempo %lf BPM, detected", &tempo) != 1)
+        return -1.0;
+    return tempo;
+}
+
+ToolResult renderAuto(const ScratchFolder& folder, const std::string& input) {
+    return runTool({"render", folder.file(input), folder.file("out.wav"), "--plugin", PULSETRAIL_PLUGIN_PATH,
+                    "--set", "steps=x.x.x.x.x.x.x.x.", "--set", "tempo=auto", "--wet-only"});
+}
+
+TEST(ToolTempo, GeneratedBeatsAreFoundWithinOneBpmAndUsed) {
+    ScratchFolder folder;
+    for (double bpm : {95.0, 100.0, 128.0, 140.0, 174.0}) {
+        writeSound(folder.file("beat.wav"), generatedBeat(bpm));
+        ToolResult result = renderAuto(folder, "beat.wav");
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        double tempo = detectedTempo(result);
+        EXPECT_NEAR(tempo, bpm, 1.0) << result.out;
+        if (bpm != 128.0) continue;
+        // The render is the one at the tempo it printed.
+        char setting[32];
+        std::snprintf(setting, sizeof setting, "tempo=%.1f", tempo);
+        ToolResult fixed = runTool({"render", folder.file("beat.wav"), folder.file("fixed.wav"), "--plugin",
+                                    PULSETRAIL_PLUGIN_PATH, "--set", "steps=x.x.x.x.x.x.x.x.", "--set", setting,
+                                    "--wet-only"});
+        ASSERT_EQ(fixed.exitCode, 0) << fixed.err;
+        EXPECT_EQ(readSound(folder.file("out.wav")).samples, readSound(folder.file("fixed.wav")).samples);
+    }
+}
+
+TEST(ToolTempo, AFileWithoutABeatStopsTheRender) {
+    ScratchFolder folder;
+    Sound quiet;
+    quiet.sampleRate = kRate;
+    quiet.channels = 1;
+    quiet.samples.assign(5 * kRate, 0.0f);
+    writeSound(folder.file("quiet.wav"), quiet);
+    Sound one = quiet;
+    one.samples[kRate] = 0.9f;
+    writeSound(folder.file("one.wav"), one);
+    for (const char* name : {"quiet.wav", "one.wav"}) {
+        ToolResult result = renderAuto(folder, name);
+        EXPECT_EQ(result.exitCode, 3) << name;
+        EXPECT_NE(result.err.find("no steady beat"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("--set tempo=N"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"one.wav", "quiet.wav"}));
+}
+
+// LMMS's drum samples, where LMMS is installed: kick, snare and hats played
+// as a two-bar groove at 112 BPM.
+TEST(ToolTempo, ALoopOfRecordedDrumsIsFoundWithinOneBpm) {
+    const std::string folderOfSamples = "/usr/share/lmms/samples/drums/";
+    struct stat status {};
+    if (stat((folderOfSamples + "kick01.ogg").c_str(), &status) != 0)
+        GTEST_SKIP() << "no recorded drums here (LMMS's samples, package lmms-common)";
+    auto mono = [&](const char* name) {
+        Sound sample = readSound(folderOfSamples + name);
+        std::vector<float> out;
+        for (long i = 0; i < sample.frames(); ++i) out.push_back(sample.at(i, 0));
+        return out;
+    };
+    std::vector<float> kick = mono("kick01.ogg");
+    std::vector<float> snare = mono("snare01.ogg");
+    std::vector<float> hat = mono("hihat_closed01.ogg");
+    const double bpm = 112.0;
+    const double beat = 60.0 / bpm;
+    Sound loop;
+    loop.sampleRate = kRate;
+    loop.channels = 1;
+    loop.samples.assign(static_cast<std::size_t>(16 * 4 * beat * kRate), 0.0f);
+    std::vector<double> kicks;
+    std::vector<double> snares;
+    std::vector<double> hats;
+    for (int bar = 0; bar < 16; ++bar) {
+        double start = bar * 4 * beat;
+        kicks.push_back(start);
+        kicks.push_back(start + (bar % 2 == 0 ? 2.0 : 2.5) * beat);
+        snares.push_back(start + beat);
+        snares.push_back(start + 3 * beat);
+        for (int eighth = 0; eighth < 8; ++eighth) hats.push_back(start + eighth * beat / 2);
+    }
+    place(loop, kick, kicks, 0.7f);
+    place(loop, snare, snares, 0.6f);
+    place(loop, hat, hats, 0.3f);
+    ScratchFolder folder;
+    writeSound(folder.file("loop.wav"), loop);
+    ToolResult result = renderAuto(folder, "loop.wav");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NEAR(detectedTempo(result), bpm, 1.0) << result.out;
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// A host of our own on a real X11 display: it loads the plug-in library, gives
+// the editor an X11 window of its own as the parent, calls the editor's idle
+// as a host's GUI loop does, presses with xdotool and reads back what the
+// display shows.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/AEffect.h"
+#include "tests/support/PluginLibrary.h"
+#include "tests/support/RecordingHost.h"
+#include "tests/x11/Picture.h"
+
+class X11Host : public ::testing::Test {
+public:
+    static constexpr int kFaceWidth = 600;
+    static constexpr int kFaceHeight = 246;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    VstIntPtr request(std::int32_t opcode, void* pointer = nullptr) {
+        return record->dispatcher(record, opcode, 0, 0, pointer, 0.0f);
+    }
+    float get(std::int32_t index) { return record->getParameter(record, index); }
+    void* parentHandle() const { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent)); }
+
+    // A mapped top-level window the size of the face: the host's window.
+    void makeParent();
+    void destroyParent();
+    void closeEffect();
+
+    // Calls the editor's idle every few milliseconds, as a host's GUI loop does.
+    void idleFor(double seconds);
+    template <class Done>
+    bool idleUntil(Done done, double seconds = 5.0) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            idleFor(0.005);
+        }
+        return true;
+    }
+
+    // What the host's window shows now.
+    Picture shown();
+    // `pulsetrail screenshot` with these options: the headless picture.
+    Picture headless(const std::vector<std::string>& options);
+    // Idles until the window shows `expected` (at most a few seconds); "" when
+    // it does, else what still differs.
+    std::string differenceFrom(const Picture& expected);
+
+    // The tool's options for the settings the effect has now: the steps, and
+    // `extra` parameters by index.
+    std::vector<std::string> settingsNow(const std::vector<std::int32_t>& extra = {});
+
+    // Real presses through the X server, at client positions of the host's
+    // window or of another top-level window.
+    void click(int x, int y) { clickIn(parent, x, y); }
+    void clickIn(unsigned long window, int x, int y);
+    // Press at (x, y), move by dy with the button held, release; idles
+    // meanwhile. `rightTakesOver`: the right button goes down and the left one
+    // up before the move, and the right one is released at the end.
+    void drag(int x, int y, int dy, bool rightTakesOver = false);
+
+    // Sockets this process holds open (its X connections among them).
+    static int openSockets();
+    // The window layer's counts, when its hooks can be reached; -1 otherwise.
+    int registeredClasses() const;
+    int liveWindows() const;
+
+    std::string scratchFile(const std::string& name) const { return scratch + "/" + name; }
+
+    void* display = nullptr;  // Display*
+    unsigned long parent = 0;
+    PluginLibrary library;
+    RecordingHost host;
+    AEffect* record = nullptr;
+    int socketsBefore = 0;
+    std::string scratch;
+};

@@ -1,0 +1,193 @@
+#include "tools/BatchRender.h"
+
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "tools/FailureReport.h"
+#include "tools/ToolFailure.h"
+
+namespace {
+
+std::string fileNameOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string withExtension(const std::string& name, const std::string& format) {
+    if (format.empty()) return name;
+    std::string extension = format[0] == '.' ? format : "." + format;
+    std::size_t dot = name.rfind('.');
+    return (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + extension;
+}
+
+// A file's identity, so that two spellings of one path are one file.
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    if (stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0) return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+std::string readWhole(std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    std::fclose(file);
+    return text;
+}
+
+// A child's message without the tool's prefix, on one line.
+std::string reasonOf(const std::string& errors, int code) {
+    std::string reason;
+    std::size_t start = 0;
+    while (start < errors.size()) {
+        std::size_t end = errors.find('\n', start);
+        if (end == std::string::npos) end = errors.size();
+        std::string line = errors.substr(start, end - start);
+        start = end + 1;
+        if (line.rfind("pulsetrail: note: ", 0) == 0 || line.empty()) continue;
+        if (line.rfind("pulsetrail: ", 0) == 0) line = line.substr(12);
+        reason = line;
+    }
+    return reason.empty() ? "stopped with exit code " + std::to_string(code) : reason;
+}
+
+struct Running {
+    std::size_t job;
+    std::FILE* out;
+    std::FILE* err;
+};
+
+struct Finished {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+}  // namespace
+
+std::vector<BatchJob> batchJobs(const std::vector<std::string>& inputs, const std::string& folder,
+                                const std::string& format) {
+    if (inputs.empty()) throw ToolFailure(exitcode::kUsage, "render: --output-dir needs at least one INPUT");
+    std::vector<BatchJob> jobs;
+    std::map<std::string, std::string> byOutput;
+    for (const std::string& input : inputs) {
+        std::string name = withExtension(fileNameOf(input), format);
+        if (name.empty() || name == "." || name == "..")
+            throw ToolFailure(exitcode::kUsage, "render: " + input + " names no file");
+        std::string output = folder + "/" + name;
+        auto [at, fresh] = byOutput.emplace(name, input);
+        if (!fresh)
+            throw ToolFailure(exitcode::kUsage, "render: " + at->second + " and " + input + " would both be written to " +
+                                                    output + "; nothing was rendered");
+        jobs.push_back({input, output});
+    }
+    for (const BatchJob& job : jobs)
+        for (const std::string& input : inputs)
+            if (sameFile(job.output, input))
+                throw ToolFailure(exitcode::kUsage, "render: " + job.output + " would overwrite the input " + input +
+                                                        "; choose another --output-dir; nothing was rendered");
+    return jobs;
+}
+
+int processorCount() {
+    long count = sysconf(_SC_NPROCESSORS_ONLN);
+    return count < 1 ? 1 : static_cast<int>(count);
+}
+
+int runBatch(const std::vector<BatchJob>& jobs, const std::string& folder, int parallel,
+             const std::function<int(const BatchJob&)>& renderOne) {
+    struct stat folderStatus {};
+    if (stat(folder.c_str(), &folderStatus) != 0) {
+        if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+            throw ToolFailure(exitcode::kOutput, "cannot make the folder " + folder + ": " + std::strerror(errno));
+    } else if (!S_ISDIR(folderStatus.st_mode)) {
+        throw ToolFailure(exitcode::kOutput, "--output-dir " + folder + " is not a folder");
+    }
+    auto started = std::chrono::steady_clock::now();
+    std::map<pid_t, Running> running;
+    std::map<std::size_t, Finished> finished;
+    std::size_t next = 0;
+    std::size_t reported = 0;
+    std::size_t failed = 0;
+    int firstFailure = exitcode::kSuccess;
+
+    auto report = [&]() {
+        for (auto at = finished.find(reported); at != finished.end(); at = finished.find(reported)) {
+            const BatchJob& job = jobs[reported];
+            const Finished& result = at->second;
+            if (result.code == exitcode::kSuccess) {
+                std::fputs(result.out.c_str(), stdout);
+                std::fputs(result.err.c_str(), stderr);
+            } else {
+                ++failed;
+                if (firstFailure == exitcode::kSuccess) firstFailure = result.code;
+                std::printf("pulsetrail: %s: failed: %s\n", job.input.c_str(), reasonOf(result.err, result.code).c_str());
+            }
+            std::fflush(stdout);
+            finished.erase(at);
+            ++reported;
+        }
+    };
+
+    while (reported < jobs.size()) {
+        while (next < jobs.size() && static_cast<int>(running.size()) < parallel) {
+            std::FILE* out = std::tmpfile();
+            std::FILE* err = std::tmpfile();
+            if (out == nullptr || err == nullptr)
+                throw ToolFailure(exitcode::kInternal, std::string("cannot make a scratch file: ") + std::strerror(errno));
+            std::fflush(nullptr);
+            pid_t child = fork();
+            if (child < 0) throw ToolFailure(exitcode::kInternal, std::string("cannot start a render: ") + std::strerror(errno));
+            if (child == 0) {
+                // A batch stopped from outside stops its renders too.
+                prctl(PR_SET_PDEATHSIG, SIGTERM);
+                dup2(fileno(out), STDOUT_FILENO);
+                dup2(fileno(err), STDERR_FILENO);
+                const BatchJob& job = jobs[next];
+                int code = runReportingFailures([&]() { return renderOne(job); });
+                std::fflush(nullptr);
+                _exit(code);
+            }
+            running[child] = {next, out, err};
+            ++next;
+        }
+        int status = 0;
+        pid_t done = waitpid(-1, &status, 0);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            throw ToolFailure(exitcode::kInternal, std::string("lost a render: ") + std::strerror(errno));
+        }
+        auto at = running.find(done);
+        if (at == running.end()) continue;
+        int code = WIFEXITED(status) ? WEXITSTATUS(status) : exitcode::kInternal;
+        std::string out = readWhole(at->second.out);
+        std::string err = readWhole(at->second.err);
+        if (WIFSIGNALED(status))
+            err += "pulsetrail: the render stopped on signal " + std::to_string(WTERMSIG(status)) + "\n";
+        finished[at->second.job] = {code, out, err};
+        running.erase(at);
+        report();
+    }
+
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (failed == 0)
+        std::printf("pulsetrail: %zu file%s rendered into %s in %.2f s\n", jobs.size(), jobs.size() == 1 ? "" : "s",
+                    folder.c_str(), seconds);
+    else
+        std::printf("pulsetrail: %zu of %zu files rendered into %s, %zu failed\n", jobs.size() - failed, jobs.size(),
+                    folder.c_str(), failed);
+    return firstFailure;
+}

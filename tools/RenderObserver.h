@@ -1,0 +1,14 @@
+// Watches a render as it goes, for pictures and measurements of it.
+#pragma once
+
+#include <cstdint>
+
+class RenderObserver {
+public:
+    virtual ~RenderObserver() = default;
+    // Each block as the plug-in is handed it, at the engine's rate.
+    virtual void engineBlock(const float* input, std::int32_t frames) = 0;
+    // Stereo frames, interleaved, as they go to the output file at its rate;
+    // the quiet end the renderer cuts off is among them.
+    virtual void outputFrames(const float* interleaved, std::int64_t frames) = 0;
+};

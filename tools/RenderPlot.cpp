@@ -1,0 +1,358 @@
+#include "tools/RenderPlot.h"
+
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/PatternState.h"
+#include "engine/TapScheduler.h"
+#include "tools/ParameterTable.h"
+#include "tools/TemporaryOutput.h"
+#include "tools/ToolFailure.h"
+
+namespace {
+
+// Envelopes keep at most this many stretches; past it, neighbours merge, so a
+// long file costs no more memory than a short one.
+constexpr std::size_t kMostBuckets = 1 << 16;
+constexpr int kWidth = 1600;
+constexpr int kHeight = 760;
+constexpr double kLeft = 84.0;
+constexpr double kRight = 16.0;
+constexpr double kTop = 64.0;
+constexpr double kBottom = 44.0;
+constexpr double kLaneGap = 14.0;
+// The engine's times are worked out for this rate, whatever the host says.
+constexpr float kEngineRate = 44100.0f;
+
+struct Colour {
+    double r, g, b;
+};
+constexpr Colour kInk{0.15, 0.15, 0.18};
+constexpr Colour kGrid{0.80, 0.82, 0.88};
+constexpr Colour kLane{0.96, 0.96, 0.97};
+constexpr Colour kInputWave{0.30, 0.30, 0.34};
+constexpr Colour kLeftWave{0.12, 0.37, 0.75};
+constexpr Colour kRightWave{0.70, 0.30, 0.10};
+constexpr Colour kOnset{0.85, 0.05, 0.10};
+constexpr Colour kTap{0.10, 0.55, 0.25};
+
+// The editor's typeface, straight from its file, so that the picture looks
+// the same wherever it is drawn.
+constexpr const char* kFontFile = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
+
+void destroyFace(void* face) { FT_Done_Face(static_cast<FT_Face>(face)); }
+
+// A new reference to the typeface, or null when the file is missing; cairo
+// then falls back to its own choice.
+cairo_font_face_t* editorTypeface() {
+    static FT_Library library = nullptr;
+    if (library == nullptr && FT_Init_FreeType(&library) != 0) {
+        library = nullptr;
+        return nullptr;
+    }
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, kFontFile, 0, &face) != 0) return nullptr;
+    static const cairo_user_data_key_t key{};
+    cairo_font_face_t* typeface = cairo_ft_font_face_create_for_ft_face(face, 0);
+    if (cairo_font_face_set_user_data(typeface, &key, face, destroyFace) != CAIRO_STATUS_SUCCESS) {
+        cairo_font_face_destroy(typeface);
+        FT_Done_Face(face);
+        return nullptr;
+    }
+    return typeface;
+}
+
+void use(cairo_t* cr, Colour c, double alpha = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
+
+void text(cairo_t* cr, double x, double y, const std::string& words, double size, Colour c, bool centred = false) {
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, words.c_str(), &extents);
+    use(cr, c);
+    cairo_move_to(cr, centred ? x - extents.x_advance / 2.0 : x, y);
+    cairo_show_text(cr, words.c_str());
+}
+
+// The smallest step of the list that leaves at least `pixels` between ticks.
+double niceStep(double seconds, double pixelsPerSecond, double pixels) {
+    static const double steps[] = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5,
+                                   10,    15,    30,    60,   120,  300,  600, 1200, 1800, 3600};
+    for (double step : steps)
+        if (step * pixelsPerSecond >= pixels) return step;
+    return seconds;
+}
+
+std::string secondsText(double t, double step) {
+    char buffer[32];
+    if (step >= 60.0)
+        std::snprintf(buffer, sizeof buffer, "%d:%02d", static_cast<int>(t) / 60, static_cast<int>(t) % 60);
+    else if (step >= 1.0)
+        std::snprintf(buffer, sizeof buffer, "%.0f s", t);
+    else if (step >= 0.1)
+        std::snprintf(buffer, sizeof buffer, "%.1f s", t);
+    else if (step >= 0.01)
+        std::snprintf(buffer, sizeof buffer, "%.2f s", t);
+    else
+        std::snprintf(buffer, sizeof buffer, "%.3f s", t);
+    return buffer;
+}
+
+cairo_status_t writeToDescriptor(void* closure, const unsigned char* data, unsigned int length) {
+    int descriptor = *static_cast<int*>(closure);
+    while (length > 0) {
+        ssize_t wrote = write(descriptor, data, length);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return CAIRO_STATUS_WRITE_ERROR;
+        data += wrote;
+        length -= static_cast<unsigned int>(wrote);
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+void RenderPlot::Envelope::add(float value) {
+    if (frames % bucket == 0) {
+        low.push_back(value);
+        high.push_back(value);
+    } else {
+        low.back() = std::min(low.back(), value);
+        high.back() = std::max(high.back(), value);
+    }
+    ++frames;
+    if (frames % bucket == 0 && low.size() >= kMostBuckets) {
+        for (std::size_t i = 0; i < low.size() / 2; ++i) {
+            low[i] = std::min(low[2 * i], low[2 * i + 1]);
+            high[i] = std::max(high[2 * i], high[2 * i + 1]);
+        }
+        low.resize(low.size() / 2);
+        high.resize(high.size() / 2);
+        bucket *= 2;
+    }
+}
+
+RenderPlot::RenderPlot(const std::vector<float>& values, int engineSampleRate, int fileSampleRate)
+    : engineRate(engineSampleRate), fileRate(fileSampleRate) {
+    auto value = [&](std::int32_t index) {
+        return index < static_cast<std::int32_t>(values.size()) ? values[static_cast<std::size_t>(index)] : 0.0f;
+    };
+    pattern = std::make_unique<PatternState>(kEngineRate);
+    for (int i = 0; i < kStepCount; ++i) {
+        pattern->setStepOn(i, value(kParamStepOn + i));
+        pattern->setStepVolume(i, value(kParamStepVolume + 2 * i));
+        pattern->setStepPan(i, value(kParamStepPan + 2 * i));
+    }
+    pattern->setStepLength(value(kParamStepLength));
+    pattern->setTempoBpm(value(kParamTempo));
+    pattern->setSampleTime(value(kParamSampleTime));
+    pattern->setFeedback(value(kParamFeedback));
+    pattern->setSensitivity(value(kParamSensitivity));
+    pattern->setShuffle(value(kParamShuffle));
+    tempo = pattern->tempoBpm();
+    scheduler = std::make_unique<TapScheduler>(pattern.get(), kEngineRate);
+    scheduler->setFeedback(pattern->feedback());
+    scheduler->setSensitivity(pattern->sensitivity());
+    scheduler->setDelayDistance(static_cast<float>(pattern->stepLengthSamples()));
+}
+
+RenderPlot::~RenderPlot() = default;
+
+void RenderPlot::engineBlock(const float* samples, std::int32_t frames) {
+    for (std::int32_t i = 0; i < frames; ++i) input.add(samples[i]);
+    scratchLeft.assign(static_cast<std::size_t>(frames), 0.0f);
+    scratchRight.assign(static_cast<std::size_t>(frames), 0.0f);
+    const bool wasTriggered = scheduler->onsetDetector().triggered() != 0;
+    const std::int16_t usedBefore = scheduler->tapsInUse();
+    scheduler->beginBlock(samples, scratchLeft.data(), scratchRight.data(), frames);
+    if (!wasTriggered && scheduler->onsetDetector().triggered() != 0) {
+        onsets.push_back(static_cast<double>(enginePosition) / engineRate);
+        // The scheduler books from the last active step down, at the end of its run.
+        std::vector<int> steps;
+        for (int step = kStepCount - 1; step >= 0; --step)
+            if (pattern->stepOn(step) != 0.0f) steps.push_back(step);
+        const int fresh = scheduler->tapsInUse() - usedBefore;
+        const TapEvent* node = scheduler->firstTap();
+        for (int i = 0; i < scheduler->tapsInUse() - fresh; ++i) node = node->next;
+        for (int k = 0; k < fresh && k < static_cast<int>(steps.size()); ++k, node = node->next) {
+            std::int64_t offset = static_cast<std::int64_t>(node->start) - scheduler->blockStart();
+            if (offset < 0) offset += TapScheduler::kWrapModulus;
+            booked.push_back({static_cast<double>(enginePosition + offset) / engineRate, steps[static_cast<std::size_t>(k)] + 1});
+        }
+    }
+    scheduler->renderAndFinish();
+    enginePosition += frames;
+}
+
+void RenderPlot::outputFrames(const float* interleaved, std::int64_t frames) {
+    for (std::int64_t i = 0; i < frames; ++i) {
+        left.add(interleaved[2 * i]);
+        right.add(interleaved[2 * i + 1]);
+    }
+}
+
+void RenderPlot::save(const std::string& path, std::int64_t inputFramesRead, std::int64_t outputFramesWritten,
+                      const std::string& title) const {
+    // The renderer feeds silence past the input's end until the echo has died away.
+    const std::int64_t inputShown =
+        std::min(input.frames, static_cast<std::int64_t>(static_cast<double>(inputFramesRead) * engineRate / fileRate));
+    const double inputSeconds = static_cast<double>(inputShown) / engineRate;
+    const double outputSeconds = static_cast<double>(std::min(outputFramesWritten, left.frames)) / fileRate;
+    const double total = std::max({inputSeconds, outputSeconds, 1e-3});
+    const double plotWidth = kWidth - kLeft - kRight;
+    const double pixelsPerSecond = plotWidth / total;
+    const double laneHeight = (kHeight - kTop - kBottom - 2 * kLaneGap) / 3.0;
+    auto xOf = [&](double seconds) { return kLeft + seconds * pixelsPerSecond; };
+    auto laneTop = [&](int lane) { return kTop + lane * (laneHeight + kLaneGap); };
+
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+    cairo_t* cr = cairo_create(surface);
+    if (cairo_font_face_t* typeface = editorTypeface()) {
+        cairo_set_font_face(cr, typeface);
+        cairo_font_face_destroy(typeface);
+    }
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    text(cr, kLeft, 20, title, 14, kInk);
+
+    // Bars at the set tempo, numbered from 1, as many labelled as fit.
+    const double bar = 240.0 / tempo;
+    int every = 1;
+    while (every * bar * pixelsPerSecond < 44.0 && every < (1 << 20)) every *= 2;
+    cairo_set_line_width(cr, 1.0);
+    for (int n = 0; n * bar <= total; n += every) {
+        double x = std::floor(xOf(n * bar)) + 0.5;
+        use(cr, kGrid);
+        cairo_move_to(cr, x, kTop - 6);
+        cairo_line_to(cr, x, laneTop(2) + laneHeight);
+        cairo_stroke(cr);
+        text(cr, x, kTop - 10, n == 0 ? "bar 1" : std::to_string(n + 1), 11, kInk, n != 0);
+    }
+    char tempoText[48];
+    std::snprintf(tempoText, sizeof tempoText, "bars at %.1f BPM", tempo);
+    text(cr, kWidth - kRight - 110, 20, tempoText, 11, kInk);
+
+    // The three lanes, each column from its stretch's lowest to highest sample.
+    const Envelope* envelopes[] = {&input, &left, &right};
+    const Colour colours[] = {kInputWave, kLeftWave, kRightWave};
+    const char* names[] = {"input", "output L", "output R"};
+    const double rates[] = {static_cast<double>(engineRate), static_cast<double>(fileRate), static_cast<double>(fileRate)};
+    for (int lane = 0; lane < 3; ++lane) {
+        const Envelope& e = *envelopes[lane];
+        double top = laneTop(lane);
+        double middle = top + laneHeight / 2.0;
+        use(cr, kLane);
+        cairo_rectangle(cr, kLeft, top, plotWidth, laneHeight);
+        cairo_fill(cr);
+        use(cr, kGrid);
+        cairo_move_to(cr, kLeft, middle + 0.5);
+        cairo_line_to(cr, kLeft + plotWidth, middle + 0.5);
+        cairo_stroke(cr);
+        text(cr, 8, middle + 4, names[lane], 12, kInk);
+        std::int64_t shown = lane == 0 ? inputShown : std::min(outputFramesWritten, e.frames);
+        use(cr, colours[lane]);
+        for (int column = 0; column < static_cast<int>(plotWidth); ++column) {
+            std::int64_t from = static_cast<std::int64_t>(column / pixelsPerSecond * rates[lane]);
+            std::int64_t to = static_cast<std::int64_t>((column + 1) / pixelsPerSecond * rates[lane]);
+            if (from >= shown) break;
+            to = std::min(std::max(to, from + 1), shown);
+            std::size_t first = static_cast<std::size_t>(from / e.bucket);
+            std::size_t last = std::min(static_cast<std::size_t>((to - 1) / e.bucket), e.low.size() - 1);
+            float low = e.low[first];
+            float high = e.high[first];
+            for (std::size_t b = first + 1; b <= last; ++b) {
+                low = std::min(low, e.low[b]);
+                high = std::max(high, e.high[b]);
+            }
+            auto yOf = [&](float v) {
+                double clamped = std::max(-1.0, std::min(1.0, static_cast<double>(v)));
+                return middle - clamped * (laneHeight / 2.0 - 2.0);
+            };
+            double x = kLeft + column + 0.5;
+            double yHigh = yOf(high);
+            double yLow = yOf(low);
+            cairo_move_to(cr, x, yHigh - 0.5);
+            cairo_line_to(cr, x, std::max(yLow, yHigh + 1.0) + 0.5);
+        }
+        cairo_stroke(cr);
+    }
+
+    // Taps: a line through the outputs at each start, its step number above,
+    // as many numbers as fit without overlapping.
+    cairo_set_line_width(cr, 1.0);
+    double lastLabel[2] = {-1e9, -1e9};
+    std::vector<Tap> inOrder = booked;
+    std::stable_sort(inOrder.begin(), inOrder.end(), [](const Tap& a, const Tap& b) { return a.seconds < b.seconds; });
+    // Marks closer than a few pixels would hide the waves: they become ticks
+    // on the lanes' top edges, without numbers.
+    const bool denseTaps = static_cast<double>(inOrder.size()) > plotWidth / 8.0;
+    const bool denseOnsets = static_cast<double>(onsets.size()) > plotWidth / 8.0;
+    for (const Tap& tap : inOrder) {
+        if (tap.seconds > total) continue;
+        double x = std::floor(xOf(tap.seconds)) + 0.5;
+        use(cr, kTap, denseTaps ? 0.9 : 0.7);
+        for (int lane = 1; lane <= 2; ++lane) {
+            if (!denseTaps && lane == 2) break;
+            cairo_move_to(cr, x, laneTop(lane));
+            cairo_line_to(cr, x, denseTaps ? laneTop(lane) + 7 : laneTop(2) + laneHeight);
+        }
+        cairo_stroke(cr);
+        if (denseTaps) continue;
+        for (int row = 0; row < 2; ++row) {
+            if (x - lastLabel[row] < 16.0) continue;
+            text(cr, x + 2, laneTop(1) + 11 + 11 * row, std::to_string(tap.step), 10, kTap);
+            lastLabel[row] = x;
+            break;
+        }
+    }
+    // Onsets: a line through every lane where the plug-in started listening.
+    cairo_set_line_width(cr, 1.5);
+    for (double onset : onsets) {
+        double x = std::floor(xOf(onset)) + 0.5;
+        use(cr, kOnset, 0.85);
+        cairo_move_to(cr, x, laneTop(0));
+        cairo_line_to(cr, x, denseOnsets ? laneTop(0) + 9 : laneTop(2) + laneHeight);
+        cairo_stroke(cr);
+    }
+    if (denseOnsets || denseTaps) text(cr, kLeft + plotWidth - 500, 40, "(too many marks for lines: ticks)", 11, kInk);
+    text(cr, kLeft + plotWidth - 330, 40, "onset", 11, kOnset);
+    text(cr, kLeft + plotWidth - 290, 40, "tap start, with its step number", 11, kTap);
+
+    // Seconds along the bottom.
+    double step = niceStep(total, pixelsPerSecond, 80.0);
+    double axis = laneTop(2) + laneHeight + 6;
+    use(cr, kInk);
+    cairo_set_line_width(cr, 1.0);
+    cairo_move_to(cr, kLeft, axis + 0.5);
+    cairo_line_to(cr, kLeft + plotWidth, axis + 0.5);
+    cairo_stroke(cr);
+    for (long n = 0; n * step <= total + 1e-9; ++n) {
+        double x = std::floor(xOf(n * step)) + 0.5;
+        use(cr, kInk);
+        cairo_move_to(cr, x, axis);
+        cairo_line_to(cr, x, axis + 5);
+        cairo_stroke(cr);
+        text(cr, x, axis + 19, secondsText(n * step, step), 11, kInk, n != 0);
+    }
+
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    TemporaryOutput output(path);
+    int descriptor = output.takeDescriptor();
+    cairo_status_t status = cairo_surface_write_to_png_stream(surface, writeToDescriptor, &descriptor);
+    cairo_surface_destroy(surface);
+    int closed = close(descriptor);
+    if (status != CAIRO_STATUS_SUCCESS || closed != 0)
+        throw ToolFailure(exitcode::kOutput, "cannot write " + path + ": " +
+                                                 (status != CAIRO_STATUS_SUCCESS ? cairo_status_to_string(status)
+                                                                                 : std::strerror(errno)));
+    output.commit();
+}
