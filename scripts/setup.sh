@@ -6,6 +6,8 @@
 #   scripts/setup.sh peers      also the echoes the peer benchmark measures against,
 #                               and the LADSPA/LV2 files its host is built with
 #   scripts/setup.sh artwork    also Cairo for Python, which resources/generate_artwork.py draws with
+#   scripts/setup.sh hosts      also the real hosts the test command runs the plug-in in
+#                               (with windows: LMMS needs Wine for the 32-bit DLL)
 set -euo pipefail
 
 packages=(
@@ -33,6 +35,13 @@ peer_packages=(
 )
 
 artwork_packages=(python3-cairo)
+# lmms:i386 replaces an amd64 lmms, which has no VST support; the plug-in
+# server for Windows DLLs exists only for i386.
+host_packages=(
+  lmms:i386 lmms-vst-server:i386   # LMMS 1.2.2 and its Windows plug-in server
+  audacity                         # Audacity 3.2, with its mod-script-pipe module
+  xvfb
+)
 
 want=("${packages[@]}")
 for group in "$@"; do
@@ -40,7 +49,8 @@ for group in "$@"; do
     windows) want+=("${windows_packages[@]}") ;;
     peers) want+=("${peer_packages[@]}") ;;
     artwork) want+=("${artwork_packages[@]}") ;;
-    *) echo "setup.sh: unknown group '$group' (known: windows, peers, artwork)" >&2; exit 2 ;;
+    hosts) want+=("${host_packages[@]}") ;;
+    *) echo "setup.sh: unknown group '$group' (known: windows, peers, artwork, hosts)" >&2; exit 2 ;;
   esac
 done
 

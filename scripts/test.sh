@@ -10,7 +10,7 @@ root=$(pwd)
 jobs=${PULSETRAIL_JOBS:-$(nproc)}
 export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 
-bash scripts/setup.sh ${PULSETRAIL_SETUP_EXTRA:-windows}
+bash scripts/setup.sh ${PULSETRAIL_SETUP_EXTRA:-windows hosts}
 
 echo "== release build and tests"
 cmake -S . -B build/release -G Ninja -DPULSETRAIL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+"""The drum hit the real-host checks play: a quiet lead-in, then a snare-like hit.
+
+  drum_hit.py OUT.wav [--silence SECONDS]
+
+Writes it as 32-bit float mono at 44.1 kHz, followed by SECONDS of silence
+(default 2.5) for the echo to sound in: a host that renders only as long as
+its input must still hear the whole pattern.
+"""
+import argparse
+import math
+import os
+import random
+import sys
+
+sys.path.insert(0, os.path.dirname(__file__))
+import wavfile  # noqa: E402
+
+RATE = 44100
+
+
+def drum_hit():
+    """Half a second at 3 LSB, then a 250 ms snare-like hit (body and noise).
+
+    LMMS runs an effect chain only once sound reaches it, and digital silence in
+    a clip does not count: without the lead-in the plug-in's first block would
+    already hold the hit, with no quiet block before it for the detector."""
+    generator = random.Random(13)
+    lead = [3 if i % 2 else -3 for i in range(RATE // 2)]
+    hit = []
+    for i in range(RATE // 4):
+        t = i / RATE
+        body = 0.6 * math.sin(2 * math.pi * 180 * t) * math.exp(-t * 25)
+        noise = 0.4 * generator.uniform(-1, 1) * math.exp(-t * 35)
+        hit.append(int(round(max(-1.0, min(1.0, 0.8 * (body + noise))) * 32767)))
+    return lead + hit
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("output")
+    parser.add_argument("--silence", type=float, default=2.5)
+    args = parser.parse_args()
+    samples = [s / 32768.0 for s in drum_hit()] + [0.0] * int(args.silence * RATE)
+    wavfile.write_float(args.output, RATE, samples)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
