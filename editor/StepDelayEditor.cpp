@@ -11,6 +11,7 @@
 #include "effect/Parameters.h"
 #include "host/Allocation.h"
 #include "host/EffectBase.h"
+#include "host/FloatingPointGuard.h"
 #include "host/ModuleState.h"
 
 std::int32_t openEditorCount = 0;
@@ -518,7 +519,10 @@ void StepDelayEditor::showAbout(HDC dc) {
     DeleteObject(about);
 }
 
-LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM first, LPARAM second) {
+namespace {
+
+// Out of line, so that none of its work moves outside the guard of the window procedure.
+__attribute__((noinline)) LRESULT answerMessage(HWND window, UINT message, WPARAM first, LPARAM second) {
     StepDelayEditor* editor = storedEditor(window);
     // A window whose editor is gone, or not yet stored (messages sent while the
     // window is being created), gets the default handling.
@@ -549,4 +553,13 @@ LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM first, LPARA
         }
         default: return DefWindowProcA(window, message, first, second);
     }
+}
+
+}  // namespace
+
+// The host's message loop calls it directly, so it holds the floating-point
+// guard as the record's entries do.
+LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM first, LPARAM second) {
+    const FloatingPointGuard guard;
+    return answerMessage(window, message, first, second);
 }

@@ -6,7 +6,6 @@
 #include "editor/EditorBase.h"
 #include "effect/Parameters.h"
 #include "effect/Program.h"
-#include "engine/DenormalGuard.h"
 #include "engine/PatternState.h"
 #include "engine/TapScheduler.h"
 #include "host/Allocation.h"
@@ -224,9 +223,6 @@ void StepDelay::processBlockReplacing(float** inputs, float** outputs, std::int3
 void StepDelay::runBlock(float** inputs, float** outputs, std::int32_t frames, bool replacing) {
     if (outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr) return;
     const bool running = tapScheduler != nullptr && inputs != nullptr && inputs[0] != nullptr;
-    // Subnormal echo tails would stall the arithmetic; they are flushed to zero
-    // for the block and the host's floating-point state is restored after it.
-    DenormalGuard guard;
     // beginBlock reads the whole input (detection and capture) and writes no
     // output, so the outputs are cleared after it: an input that is also an
     // output buffer is read before it is overwritten, without a copy.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -9,48 +10,81 @@ constexpr auto relaxed = std::memory_order_relaxed;
 
 typedef float Vector4 __attribute__((vector_size(16)));
 typedef std::int32_t Int4 __attribute__((vector_size(16)));
+typedef std::int16_t Short8 __attribute__((vector_size(16)));
 
 // A non-finite sample counts as silence: one bad sample must neither fire the
-// detector nor hold it triggered.
+// detector nor hold it triggered. Told apart by its bits, since an ordered
+// comparison with a NaN raises the invalid exception.
 inline float finiteMagnitude(float x) {
-    const float magnitude = std::fabs(x);
-    return magnitude <= 3.40282347e38f ? magnitude : 0.0f;
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits &= 0x7fffffffu;
+    return bits < 0x7f800000u ? std::fabs(x) : 0.0f;
 }
 
+// Half-way between the largest float and 2^128: a float sum whose exact value
+// reaches it rounds to infinity. Two non-negative floats are added in double
+// closely enough to tell.
+constexpr double kFloatOverflowBound = 0x1.ffffffp127;
+
 // The block's level as the judgement defines it: a running single-precision
-// sum, one sample after the other.
+// sum, one sample after the other. The addition that would overflow is not
+// made (it would raise the overflow exception): the sum is infinity from there
+// on, as the float sum would be.
 float runningLevel(const float* input, std::int32_t n) {
     float level = 0.0f;
-    for (std::int32_t i = 0; i < n; ++i) level += finiteMagnitude(input[i]);
+    for (std::int32_t i = 0; i < n; ++i) {
+        const float magnitude = finiteMagnitude(input[i]);
+        if (static_cast<double>(level) + static_cast<double>(magnitude) >= kFloatOverflowBound)
+            return std::numeric_limits<float>::infinity();
+        level += magnitude;
+    }
     return level;
 }
 
-inline Vector4 finiteMagnitudes(const float* from) {
+// The lanes hold magnitudes below 2^101, far beyond any signal, so that no
+// lane sum can overflow. A sample at 2^100 or above, or one that is not
+// finite, is held at 2^100 or a little more: the upper sixteen bits of each
+// magnitude go no higher than those of 2^100 (a signed 16-bit minimum, which
+// leaves the lower sixteen bits as they are). That puts the lane sum at the
+// bound below, where only the running sum decides (and counts non-finite
+// samples as 0). Below 2^100 every magnitude is taken exactly.
+constexpr std::int32_t kLaneHoldBits = 0x71807fff;  // upper half: 2^100's; lower: no limit
+constexpr double kLaneSumBound = 0x1p99;
+
+inline Vector4 boundedMagnitudes(const float* from) {
     Int4 bits;
     std::memcpy(&bits, from, sizeof bits);
     bits &= 0x7fffffff;
-    bits &= bits < 0x7f800000;  // all ones where finite
+    Short8 halves;
+    std::memcpy(&halves, &bits, sizeof halves);
+    const Int4 holdBits = {kLaneHoldBits, kLaneHoldBits, kLaneHoldBits, kLaneHoldBits};
+    Short8 hold;
+    std::memcpy(&hold, &holdBits, sizeof hold);
+    halves = halves < hold ? halves : hold;
     Vector4 v;
-    std::memcpy(&v, &bits, sizeof v);
+    std::memcpy(&v, &halves, sizeof v);
     return v;
 }
 
 // The same sum formed in sixteen independent lanes, which the processor can
-// run side by side instead of waiting on each addition.
+// run side by side instead of waiting on each addition. Negative when the sum
+// reaches the lanes' bound: then only the running sum can tell.
 double laneLevel(const float* input, std::int32_t n) {
     Vector4 a = {}, b = {}, c = {}, d = {};
     std::int32_t i = 0;
     for (; i + 16 <= n; i += 16) {
-        a += finiteMagnitudes(input + i);
-        b += finiteMagnitudes(input + i + 4);
-        c += finiteMagnitudes(input + i + 8);
-        d += finiteMagnitudes(input + i + 12);
+        a += boundedMagnitudes(input + i);
+        b += boundedMagnitudes(input + i + 4);
+        c += boundedMagnitudes(input + i + 8);
+        d += boundedMagnitudes(input + i + 12);
     }
     double sum = 0.0;
     for (int k = 0; k < 4; ++k) {
         sum += static_cast<double>(a[k]) + static_cast<double>(b[k]);
         sum += static_cast<double>(c[k]) + static_cast<double>(d[k]);
     }
+    if (sum >= kLaneSumBound) return -1.0;
     for (; i < n; ++i) sum += finiteMagnitude(input[i]);
     return sum;
 }
@@ -71,6 +105,7 @@ public:
             margin = estimate * (static_cast<double>(n) + 32.0) * 0x1p-23;
             estimated = true;
         }
+        if (estimate < 0.0) return runningLevel(input, n) >= threshold;
         const double t = threshold;
         if (estimate - margin >= t) return true;
         if (estimate + margin < t) return false;

@@ -5,8 +5,10 @@
 namespace {
 
 // A value above the top becomes the top; one that is not at least the bottom
-// (not a number included) becomes the bottom.
+// (not a number included) becomes the bottom. Not a number is taken out first by
+// the quiet test: an ordered comparison with it raises the invalid exception.
 float clampTo(float value, float bottom, float top) {
+    if (value != value) return bottom;
     if (value > top) return top;
     if (!(value >= bottom)) return bottom;
     return value;

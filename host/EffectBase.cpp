@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "editor/EditorBase.h"
+#include "host/FloatingPointGuard.h"
 #if !defined(_WIN32)
 #include "platform/HostServices.h"
 #endif
@@ -14,8 +15,10 @@ namespace {
 constexpr char kHugeText[] = " Huge!  ";
 constexpr int kTextPlaces = 8;
 
+// Each entry a host calls holds the floating-point guard for the whole call.
 VstIntPtr PULSETRAIL_CALLBACK dispatchEntry(AEffect* effect, std::int32_t opcode, std::int32_t index,
                                             VstIntPtr value, void* pointer, float option) {
+    const FloatingPointGuard guard;
     EffectBase* object = EffectBase::fromRecord(effect);
     const VstIntPtr answer = object->handleRequest(opcode, index, value, pointer, option);
     if (opcode == effClose) {
@@ -27,19 +30,23 @@ VstIntPtr PULSETRAIL_CALLBACK dispatchEntry(AEffect* effect, std::int32_t opcode
 
 void PULSETRAIL_CALLBACK processEntry(AEffect* effect, float** inputs, float** outputs,
                                       std::int32_t frames) {
+    const FloatingPointGuard guard(FloatingPointGuard::Work::audio);
     EffectBase::fromRecord(effect)->processBlock(inputs, outputs, frames);
 }
 
 void PULSETRAIL_CALLBACK processReplacingEntry(AEffect* effect, float** inputs, float** outputs,
                                                std::int32_t frames) {
+    const FloatingPointGuard guard(FloatingPointGuard::Work::audio);
     EffectBase::fromRecord(effect)->processBlockReplacing(inputs, outputs, frames);
 }
 
 void PULSETRAIL_CALLBACK setParameterEntry(AEffect* effect, std::int32_t index, float value) {
+    const FloatingPointGuard guard;
     EffectBase::fromRecord(effect)->writeParameter(index, value);
 }
 
 float PULSETRAIL_CALLBACK getParameterEntry(AEffect* effect, std::int32_t index) {
+    const FloatingPointGuard guard;
     return EffectBase::fromRecord(effect)->readParameter(index);
 }
 
@@ -208,7 +215,8 @@ std::int16_t EffectBase::isOutputPinConnected(std::int32_t index) {
 
 void EffectBase::formatDecibels(float value, char* text) {
     if (text == nullptr) return;
-    if (!(value > 0.0f)) {
+    // Not a number goes by the quiet test first, the ordered one would raise invalid.
+    if (value != value || value <= 0.0f) {
         writeFixed(text, "   -\xB0   ");
         return;
     }

@@ -2,9 +2,11 @@
 
 #include "effect/EffectFactory.h"
 #include "host/EffectBase.h"
+#include "host/FloatingPointGuard.h"
 #include "host/ModuleState.h"
 
 extern "C" AEffect* pulsetrailMain(HostCallback hostCallback) {
+    const FloatingPointGuard guard;
     if (hostCallback == nullptr) return nullptr;
     if (hostCallback(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
 

@@ -18,10 +18,10 @@
 #include <random>
 #include <vector>
 
-#include "engine/DenormalGuard.h"
 #include "engine/EchoBuffers.h"
 #include "engine/PatternState.h"
 #include "engine/TapScheduler.h"
+#include "host/FloatingPointGuard.h"
 
 namespace {
 
@@ -163,7 +163,7 @@ BENCHMARK(BM_BlockAfterClear);
 
 // The echo lines alone (what runs per block once the taps have played out),
 // holding either a steady signal or a tail in the subnormal range, with and
-// without the denormal guard around the block.
+// without the floating-point guard's flushing around the block.
 void BM_EchoTail(benchmark::State& state) {
     const std::int32_t block = 512;
     const bool subnormal = state.range(0) != 0;
@@ -185,7 +185,7 @@ void BM_EchoTail(benchmark::State& state) {
     std::vector<float> out1(block, 0.0f), out2(block, 0.0f);
     for (auto _ : state) {
         if (guarded) {
-            DenormalGuard guard;
+            const FloatingPointGuard guard(FloatingPointGuard::Work::audio);
             echo->mixOut(out1.data(), out2.data(), block);
             echo->advance(block);
         } else {
@@ -197,6 +197,25 @@ void BM_EchoTail(benchmark::State& state) {
     reportFrames(state, block);
 }
 BENCHMARK(BM_EchoTail)->ArgNames({"subnormal", "guard"})->ArgsProduct({{0, 1}, {0, 1}})->Iterations(4000);
+
+// What each host call pays for the floating-point guard (1: a request or a
+// parameter, 2: a block), against the same out-of-line call without it (0).
+__attribute__((noinline)) void guardedWork(float* x) { benchmark::DoNotOptimize(*x += 1.0f); }
+
+void BM_EntryGuard(benchmark::State& state) {
+    const auto mode = state.range(0);
+    float x = 0.0f;
+    for (auto _ : state) {
+        if (mode == 0) {
+            guardedWork(&x);
+        } else {
+            const FloatingPointGuard guard(mode == 1 ? FloatingPointGuard::Work::control
+                                                     : FloatingPointGuard::Work::audio);
+            guardedWork(&x);
+        }
+    }
+}
+BENCHMARK(BM_EntryGuard)->ArgName("guard")->DenseRange(0, 2);
 
 }  // namespace
 

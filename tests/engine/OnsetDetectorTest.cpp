@@ -1,6 +1,8 @@
 // Onset detection: thresholds, the warm-up, firing and release.
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -173,6 +175,48 @@ TEST(OnsetDetectorLevel, NonFiniteSamplesCountAsSilence) {
     EXPECT_EQ(judge(detector, constant(512, 1.0f)), 0);
     EXPECT_EQ(judge(detector, {nan, inf, -inf, 1e-3f}), 0);
     EXPECT_EQ(detector.triggered(), 0);
+}
+
+// Input near and at the top of the float range: the level is the running float
+// sum as ever (infinity once it overflows), formed without raising the overflow
+// or invalid exception, for the lane estimate and the running sum alike.
+TEST(OnsetDetectorLevel, HugeSamplesSaturateTheLevelWithoutRaisingAnException) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float bound = 0x1p100f;  // the lanes' bound
+    const struct {
+        const char* what;
+        std::vector<float> block;
+    } cases[] = {
+        {"a block of the largest float", constant(512, FLT_MAX)},
+        {"the largest float and half its step: a tie, rounded up", {FLT_MAX, 0x1p103f}},
+        {"the largest float and just under half its step", {FLT_MAX, 0x1.fffffep102f}},
+        {"two halves of the largest float", {0x1.fffffep126f, 0x1.fffffep126f}},
+        {"2^127 twice", {0x1p127f, -0x1p127f, 1.0f}},
+        {"beyond the lanes' bound, no overflow", constant(100, bound * 2.0f)},
+        {"at the lanes' bound", constant(64, bound)},
+        {"just under the lanes' bound", constant(64, 0x1.fffffep99f)},
+        {"huge, bad and small samples", {FLT_MAX, nan, -FLT_MAX, 1.0f, -0.0f, FLT_MIN / 4.0f, 3.0e38f}},
+        {"overflow late in a long block", [] {
+             std::vector<float> block = constant(4096, 1e35f);
+             block.back() = FLT_MAX;
+             return block;
+         }()},
+    };
+    for (const auto& c : cases) {
+        const auto n = static_cast<std::int32_t>(c.block.size());
+        float expected = 0.0f;
+        for (float x : c.block) expected += std::isfinite(x) ? std::fabs(x) : 0.0f;
+        std::feclearexcept(FE_ALL_EXCEPT);
+        const float level = OnsetDetector::blockLevel(c.block.data(), n);
+        for (const float arm : {28.0f, 1e38f}) {
+            OnsetDetector detector;
+            detector.setSensitivity((arm - 28.0f) / 400.0f);
+            for (int i = 0; i < OnsetDetector::kWarmUpBlocks; ++i) judge(detector, {});
+            EXPECT_EQ(judge(detector, c.block), level >= detector.armThreshold() ? 1 : 0) << c.what;
+        }
+        EXPECT_EQ(std::fetestexcept(FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO), 0) << c.what;
+        EXPECT_EQ(level, expected) << c.what;
+    }
 }
 
 }  // namespace

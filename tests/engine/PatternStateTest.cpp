@@ -1,6 +1,8 @@
 // Tempo, lengths and step-length arithmetic at 44100 samples per second.
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -187,6 +189,28 @@ TEST(PatternStateStepLength, StepLengthFollowsTheTempo) {
     EXPECT_EQ(pattern.stepLengthSamples(), 66150);
     pattern.setTempoBpm(120.0f);
     EXPECT_EQ(pattern.stepLengthSamples(), 33075);
+}
+
+// A host may send anything; clamping it raises no exception, not even for a NaN.
+TEST(PatternStateSettings, HostileValuesRaiseNoException) {
+    const float inf = std::numeric_limits<float>::infinity();
+    PatternState pattern(44100.0f);
+    void (PatternState::*const setters[])(float) = {
+        &PatternState::setTempoNormalized, &PatternState::setTempoBpm, &PatternState::setSampleTime,
+        &PatternState::setFeedback,        &PatternState::setSensitivity, &PatternState::setShuffle,
+        &PatternState::setStepLength,
+    };
+    for (const float value : {kNan, -kNan, inf, -inf, FLT_MAX, -FLT_MAX, FLT_MIN / 4.0f}) {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        for (const auto set : setters) (pattern.*set)(value);
+        pattern.setStepOn(2, value);
+        pattern.setStepVolume(2, value);
+        pattern.setStepPan(2, value);
+        EXPECT_EQ(std::fetestexcept(FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO), 0) << value;
+    }
+    EXPECT_EQ(pattern.stepVolume(2), FLT_MIN / 4.0f);  // the last value, a subnormal, kept as given
+    pattern.setStepVolume(2, kNan);
+    EXPECT_EQ(pattern.stepVolume(2), 0.0f);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The Windows test host: loads the plug-in DLL with LoadLibrary, finds `main`
 // with GetProcAddress and checks the library as a host would meet it: the
 // exports, the record byte by byte, the dispatcher, the parameters, processing
-// (against samples of the Linux build) and the editor in a real top-level
-// window. Exit code 0 only when every check passed.
+// (against samples of the Linux build), the editor in a real top-level
+// window, and all of it again in a host that unmasks floating-point exceptions.
+// Exit code 0 only when every check passed.
 //
 //   pulsetrail-host <pulsetrail.dll> <golden samples> [<session folder>]
 //
@@ -25,6 +26,7 @@
 #include "engine/ProcessorFeatures.h"
 #include "tests/windows/HostChecks.h"
 #include "tests/windows/HostInterface.h"
+#include "tests/windows/HostileEnvironment.h"
 #include "tests/windows/ProcessingScenario.h"
 
 namespace {
@@ -713,6 +715,7 @@ int main(int argc, char** argv) {
         checkParameters(entry);
         checkProcessing(entry, argv[2]);
         checkEditor(entry, module, argc == 4 ? argv[3] : nullptr);
+        hostile::checkHostileEnvironment(checks, entry, hostCallback);
     }
     const bool passed = checks.finish();
     FreeLibrary(module);
