@@ -70,11 +70,11 @@ run_one() {
   case "$build" in
     linux) taskset -c "$cpu" "$linux/bench/host/pulsetrail-bench" "$linux/pulsetrail.so" --block "$block" --passes "$passes" ;;
     win64 | win32)
-      taskset -c "$cpu" wine "build/$build/tests/windows/pulsetrail-bench.exe" \
+      taskset -c "$cpu" wine "build/$build/tests/pulsetrail-bench.exe" \
         "$(windows_path "$root/dist/$build/pulsetrail.dll")" --block "$block" --passes "$passes" ;;
     *-baseline)
       local flavour=${build%-baseline}
-      taskset -c "$cpu" wine "build/$flavour/tests/windows/pulsetrail-bench.exe" \
+      taskset -c "$cpu" wine "build/$flavour/tests/pulsetrail-bench.exe" \
         "$(windows_path "$root/build/$flavour/pulsetrail-baseline.dll")" --block "$block" --passes "$passes" ;;
   esac
 }
