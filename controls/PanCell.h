@@ -2,15 +2,15 @@
 // left and right.
 #pragma once
 
-#include "controls/StepCell.h"
+#include "controls/ValueCell.h"
 
-class PanCell : public StepCell {
+class PanCell : public ValueCell {
 public:
     PanCell(EffectBase* effect, HDC selectedCell, HDC cell, std::int32_t parameter,
-            std::int32_t left, std::int32_t top, StepDelayEditor* editor);
+            std::int32_t left, std::int32_t top, LinkedRefresh linked);
 
     static void formatText(float value, char* text, std::size_t size);
 
 private:
-    static const CellKind kind;
+    static const Kind kind;
 };

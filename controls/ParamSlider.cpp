@@ -1,37 +1,15 @@
 #include "controls/ParamSlider.h"
 
-#include <cstdio>
-
 #include "controls/ControlDrawing.h"
 #include "controls/PointerTracking.h"
-#include "effect/Parameters.h"
+#include "parameters/Parameters.h"
+#include "parameters/ValueTexts.h"
 
-namespace {
-
-// The text arithmetic is double precision on the value read as a float.
-void formatTempo(float value, char* text, std::size_t size) {
-    std::snprintf(text, size, "%3.1f", static_cast<double>(value));
-}
-
-void formatSampleTime(float value, char* text, std::size_t size) {
-    std::snprintf(text, size, "%1.3fs", 0.1 + 7.9 * static_cast<double>(value));
-}
-
-void formatFeedback(float value, char* text, std::size_t size) {
-    std::snprintf(text, size, "%2.0f%%", 99.0 * static_cast<double>(value));
-}
-
-void formatSensitivity(float value, char* text, std::size_t size) {
-    std::snprintf(text, size, "%2.0f", 99.0 * static_cast<double>(value));
-}
-
-}  // namespace
-
-const SliderVariant kTempoSlider{formatTempo, 0.1f};
+const SliderVariant kTempoSlider{writeTempoText, 0.1f};
 // 0.01 / 7.9 moves the shown capture length by 0.01 s.
-const SliderVariant kSampleTimeSlider{formatSampleTime, static_cast<float>(0.01 / 7.9)};
-const SliderVariant kFeedbackSlider{formatFeedback, 0.01f};
-const SliderVariant kSensitivitySlider{formatSensitivity, 0.01f};
+const SliderVariant kSampleTimeSlider{writeSampleTimeText, static_cast<float>(0.01 / 7.9)};
+const SliderVariant kFeedbackSlider{writeFeedbackText, 0.01f};
+const SliderVariant kSensitivitySlider{writeSensitivityText, 0.01f};
 
 ParamSlider::ParamSlider(EffectBase* effect, HDC column, HBITMAP handle, std::int32_t selectionIndex,
                          std::int32_t columnLeft, std::int32_t columnTop, HDC selectedBox,

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "effect/Parameters.h"
+#include "parameters/Parameters.h"
 #include "host/EffectBase.h"
 
 struct ControlLook {

@@ -1,14 +1,15 @@
 #include "controls/ShuffleDisplay.h"
 
-#include <cstdio>
+#include "parameters/ValueTexts.h"
 
 // Every movement of the pointer's height makes one step.
-const CornerDisplay::DisplayKind ShuffleDisplay::kind{&ShuffleDisplay::formatText, 0};
+const ValueCell::Kind ShuffleDisplay::kind{kBoxWidth, kBoxHeight, kValueBoxText, &ShuffleDisplay::formatText,
+                                          PointerAxis::vertical, true, 0};
 
 ShuffleDisplay::ShuffleDisplay(EffectBase* effect, HDC selectedBox, HDC box, std::int32_t parameter,
-                               std::int32_t left, std::int32_t top, StepDelayEditor* editor)
-    : CornerDisplay(kind, effect, selectedBox, box, parameter, left, top, editor) {}
+                               std::int32_t left, std::int32_t top, LinkedRefresh linked)
+    : ValueCell(kind, effect, selectedBox, box, parameter, left, top, linked) {}
 
 void ShuffleDisplay::formatText(float value, char* text, std::size_t size) {
-    std::snprintf(text, size, "%2.0f%%", 0.05 + 99.0 * static_cast<double>(value));
+    writeShuffleText(value, text, size);
 }

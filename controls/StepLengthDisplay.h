@@ -2,15 +2,15 @@
 // 3/16 or 2/8T.
 #pragma once
 
-#include "controls/CornerDisplay.h"
+#include "controls/ValueCell.h"
 
-class StepLengthDisplay : public CornerDisplay {
+class StepLengthDisplay : public ValueCell {
 public:
     StepLengthDisplay(EffectBase* effect, HDC selectedBox, HDC box, std::int32_t parameter,
-                      std::int32_t left, std::int32_t top, StepDelayEditor* editor);
+                      std::int32_t left, std::int32_t top, LinkedRefresh linked);
 
     static void formatText(float value, char* text, std::size_t size);
 
 private:
-    static const DisplayKind kind;
+    static const Kind kind;
 };

@@ -4,8 +4,7 @@
 
 #include "controls/ControlDrawing.h"
 #include "controls/PointerTracking.h"
-#include "effect/Parameters.h"
-#include "editor/StepDelayEditor.h"
+#include "parameters/Parameters.h"
 
 namespace {
 constexpr int kLightSize = 8;
@@ -15,9 +14,9 @@ constexpr float kTurnPerPixel = 0.02f;      // 50 pixels sweep the whole range
 }  // namespace
 
 ValueKnob::ValueKnob(EffectBase* effect, HDC knob, HBITMAP light, std::int32_t parameter,
-                     std::int32_t left, std::int32_t top, StepDelayEditor* editor)
+                     std::int32_t left, std::int32_t top, LinkedRefresh linked)
     : effect(effect), knob(knob), light(light), parameter(parameter), left(left), top(top),
-      centreX(left + 44), centreY(top + 44), width(89), height(87), radius(27), editor(editor) {}
+      centreX(left + 44), centreY(top + 44), width(89), height(87), radius(27), linked(linked) {}
 
 POINT ValueKnob::lightCornerFor(float value) const {
     // The angle counts counter-clockwise from the positive x axis with y up, so
@@ -62,7 +61,7 @@ void ValueKnob::trackPointer(HDC dc) {
                 effect->writeParameterAndTellHost(
                     selection, base + kTurnPerPixel * static_cast<float>(reference - pointerY));
             draw(dc);
-            editor->refreshLinked(parameter, dc);
+            linked(parameter, dc);
             base = effect->readParameter(parameter);
             reference = pointerY;
         });

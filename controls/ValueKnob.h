@@ -4,16 +4,15 @@
 
 #include <cstdint>
 
+#include "controls/LinkedRefresh.h"
 #include "controls/RefreshRule.h"
 #include "host/EffectBase.h"
 #include "platform/WindowServices.h"
 
-class StepDelayEditor;
-
 class ValueKnob {
 public:
     ValueKnob(EffectBase* effect, HDC knob, HBITMAP light, std::int32_t parameter,
-              std::int32_t left, std::int32_t top, StepDelayEditor* editor);
+              std::int32_t left, std::int32_t top, LinkedRefresh linked);
 
     void draw(HDC dc);
     void refresh(HDC dc);
@@ -35,5 +34,5 @@ private:
     std::int32_t radius;
     // Only the value counts; the knob is never selected.
     ControlLook look;
-    StepDelayEditor* editor;
+    LinkedRefresh linked;
 };

@@ -1,14 +1,12 @@
 #include "controls/VolumeCell.h"
 
-#include <cstdio>
+#include "parameters/ValueTexts.h"
 
-const StepCell::CellKind VolumeCell::kind{kVolumeCellText, &VolumeCell::formatText,
-                                          PointerAxis::vertical, true};
+const ValueCell::Kind VolumeCell::kind{kCellWidth, kCellHeight, kVolumeCellText, &VolumeCell::formatText,
+                                      PointerAxis::vertical, true, 0};
 
 VolumeCell::VolumeCell(EffectBase* effect, HDC selectedCell, HDC cell, std::int32_t parameter,
-                       std::int32_t left, std::int32_t top, StepDelayEditor* editor)
-    : StepCell(kind, effect, selectedCell, cell, parameter, left, top, editor) {}
+                       std::int32_t left, std::int32_t top, LinkedRefresh linked)
+    : ValueCell(kind, effect, selectedCell, cell, parameter, left, top, linked) {}
 
-void VolumeCell::formatText(float value, char* text, std::size_t size) {
-    std::snprintf(text, size, "%2.0f", 99.0 * static_cast<double>(value));
-}
+void VolumeCell::formatText(float value, char* text, std::size_t size) { writeVolumeText(value, text, size); }

@@ -1,15 +1,15 @@
 // A VOL cell: the level of one step, shown as 0 to 99 and dragged up and down.
 #pragma once
 
-#include "controls/StepCell.h"
+#include "controls/ValueCell.h"
 
-class VolumeCell : public StepCell {
+class VolumeCell : public ValueCell {
 public:
     VolumeCell(EffectBase* effect, HDC selectedCell, HDC cell, std::int32_t parameter,
-               std::int32_t left, std::int32_t top, StepDelayEditor* editor);
+               std::int32_t left, std::int32_t top, LinkedRefresh linked);
 
     static void formatText(float value, char* text, std::size_t size);
 
 private:
-    static const CellKind kind;
+    static const Kind kind;
 };

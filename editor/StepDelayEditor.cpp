@@ -9,7 +9,7 @@
 #include "controls/VolumeCell.h"
 #include "editor/BitmapIds.h"
 #include "editor/FaceLayout.h"
-#include "effect/Parameters.h"
+#include "parameters/Parameters.h"
 #include "host/Allocation.h"
 #include "host/EffectBase.h"
 #include "host/FloatingPointGuard.h"
@@ -46,7 +46,7 @@ StepDelayEditor* storedEditor(HWND window) {
 
 // ADJUST steps by selection, single precision.
 float adjustStepFor(std::int32_t selection) {
-    if (selection >= kParamStepVolume && selection <= 47) return 0.01f;
+    if (isStepCell(selection)) return 0.01f;
     switch (selection) {
         case kParamSampleTime: return 0.00012658f;  // about a millisecond of 0.1..8 s
         case kParamFeedback: return 0.01f;
@@ -64,7 +64,7 @@ int stepAt(std::int16_t x) {
     const int offset = x - (kCellRowLeft + 1);
     if (offset < 0) return -1;
     const int step = offset / kCellPitch;
-    if (step >= StepDelayEditor::kStepCount || offset % kCellPitch > 26) return -1;
+    if (step >= kStepCount || offset % kCellPitch > 26) return -1;
     return step;
 }
 
@@ -177,18 +177,19 @@ HDC StepDelayEditor::makeSurface(HBITMAP bitmap) {
 // A control that cannot be allocated leaves its pointer null and creation goes
 // on with the next; the caller then reports the failure.
 void StepDelayEditor::createControls() {
+    const LinkedRefresh linked{&StepDelayEditor::refreshLinkedOf, this};
     for (int i = 0; i < kStepCount; ++i)
         stepButtons[i] = allocateObject<StepButton>(effect, stepOnImage, stepOffImage,
                                                     kParamStepOn + i, cellLeft(i), kStepButtonTop);
     for (int i = 0; i < kStepCount; ++i)
         volumeCells[i] = allocateObject<VolumeCell>(effect, selectedCellSurface, cellSurface,
                                                     kParamStepVolume + 2 * i, cellLeft(i), kVolumeCellTop,
-                                                    this);
+                                                    linked);
     for (int i = 0; i < kStepCount; ++i)
         panCells[i] = allocateObject<PanCell>(effect, selectedCellSurface, cellSurface,
-                                              kParamStepPan + 2 * i, cellLeft(i), kPanCellTop, this);
+                                              kParamStepPan + 2 * i, cellLeft(i), kPanCellTop, linked);
     valueKnob = allocateObject<ValueKnob>(effect, knobSurface, knobLightImage, kParamValue, kKnobLeft, kKnobTop,
-                                          this);
+                                          linked);
     tempoSlider = allocateObject<ParamSlider>(
         effect, tempoColumnSurface, sliderHandleImage, kParamTempo, kTempoLeft, kColumnTop,
         selectedBoxSurface, boxSurface, kTempoLeft, kBoxTop, kParamTempoNorm, kParamTempo, kTempoSlider);
@@ -205,9 +206,9 @@ void StepDelayEditor::createControls() {
         selectedBoxSurface, boxSurface, kSensitivityLeft, kBoxTop, kParamSensitivity, kParamSensitivity,
         kSensitivitySlider);
     shuffleDisplay = allocateObject<ShuffleDisplay>(effect, selectedBoxSurface, boxSurface,
-                                                    kParamShuffle, kShuffleBoxLeft, kBoxTop, this);
+                                                    kParamShuffle, kShuffleBoxLeft, kBoxTop, linked);
     stepLengthDisplay = allocateObject<StepLengthDisplay>(effect, selectedBoxSurface, boxSurface,
-                                                          kParamStepLength, kStepLengthBoxLeft, kBoxTop, this);
+                                                          kParamStepLength, kStepLengthBoxLeft, kBoxTop, linked);
 }
 
 bool StepDelayEditor::allControlsCreated() const {
@@ -439,9 +440,9 @@ std::int32_t StepDelayEditor::readSelection() {
 }
 
 void StepDelayEditor::refreshControlOf(std::int32_t parameter, HDC dc) {
-    if (parameter >= kParamStepVolume && parameter <= 47) {
-        const int step = (parameter - kParamStepVolume) / 2;
-        if ((parameter - kParamStepVolume) % 2 == 0)
+    if (isStepCell(parameter)) {
+        const int step = stepOfCell(parameter);
+        if (isStepVolume(parameter))
             volumeCells[step]->refresh(dc);
         else
             panCells[step]->refresh(dc);
@@ -469,10 +470,14 @@ void StepDelayEditor::selectParameter(std::int32_t parameter, HDC dc) {
     valueKnob->refresh(dc);
 }
 
+void StepDelayEditor::refreshLinkedOf(void* editor, std::int32_t parameter, HDC dc) {
+    static_cast<StepDelayEditor*>(editor)->refreshLinked(parameter, dc);
+}
+
 void StepDelayEditor::refreshLinked(std::int32_t parameter, HDC dc) {
     if (parameter == kParamValue || parameter == kParamSelected) {
         refreshControlOf(readSelection(), dc);
-    } else if ((parameter >= kParamStepVolume && parameter <= 47) ||
+    } else if (isStepCell(parameter) ||
                (parameter >= kParamSampleTime && parameter <= kParamStepLength)) {
         valueKnob->refresh(dc);
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "editor/EditorBase.h"
+#include "parameters/Parameters.h"
 #include "platform/WindowServices.h"
 
 class EffectBase;
@@ -19,9 +20,6 @@ class StepLengthDisplay;
 // The private message with which `update` has the window refresh its controls.
 constexpr UINT kRefreshMessage = 9999;
 
-// Stands for whatever parameter is selected, when given to `refreshLinked`.
-constexpr std::int32_t kParamSelected = 57;
-
 // Editor windows opened and not yet closed, over every editor of the process.
 extern std::int32_t openEditorCount;
 
@@ -29,8 +27,6 @@ LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM first, LPARA
 
 class StepDelayEditor : public EditorBase {
 public:
-    static constexpr int kStepCount = 16;
-
     explicit StepDelayEditor(EffectBase* effect);
     ~StepDelayEditor() override;
 
@@ -57,6 +53,8 @@ private:
     bool loadBitmap(HBITMAP& bitmap, int id);
     static HDC makeSurface(HBITMAP bitmap);
     void createControls();
+    // The controls' `LinkedRefresh`: `refreshLinked` of the editor `editor`.
+    static void refreshLinkedOf(void* editor, std::int32_t parameter, HDC dc);
     bool allControlsCreated() const;
     std::int32_t readSelection();
     void refreshControlOf(std::int32_t parameter, HDC dc);

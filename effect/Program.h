@@ -5,10 +5,12 @@
 #include <atomic>
 #include <cstdint>
 
+#include "parameters/Parameters.h"
+
 struct Program {
     Program();
 
-    static constexpr int kSteps = 16;
+    static constexpr int kSteps = kStepCount;
     static constexpr int kNameSize = 24;  // 23 characters and the terminator
 
     // Written by parameter writes from the host's and the editor's threads.

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "editor/EditorBase.h"
-#include "effect/Parameters.h"
+#include "parameters/Parameters.h"
 #include "effect/Program.h"
 #include "engine/PatternState.h"
 #include "engine/TapScheduler.h"
@@ -24,14 +24,6 @@ std::int32_t truncateToIndex(float value) {
     if (value >= 2147483647.0f) return 2147483520;
     if (value <= -2147483648.0f) return -2147483647 - 1;
     return static_cast<std::int32_t>(value);
-}
-
-bool isStepVolume(std::int32_t index) {
-    return index >= kParamStepVolume && index < kParamStepVolume + 32 && (index - kParamStepVolume) % 2 == 0;
-}
-
-bool isStepPan(std::int32_t index) {
-    return index >= kParamStepPan && index < kParamStepPan + 32 && (index - kParamStepPan) % 2 == 0;
 }
 
 }  // namespace
@@ -80,15 +72,15 @@ void StepDelay::writeParameter(std::int32_t index, float value) {
     Program& p = programs[currentProgram.load(relaxed)];
     PatternState& pattern = *patternState;
 
-    if (index >= kParamStepOn && index < kParamStepOn + 16) {
+    if (isStepOn(index)) {
         p.stepValues[index].store(value, relaxed);
         pattern.setStepOn(index, value);
     } else if (isStepVolume(index)) {
-        const int step = (index - kParamStepVolume) / 2;
+        const int step = stepOfCell(index);
         p.stepVolumes[step].store(value, relaxed);
         pattern.setStepVolume(step, value);
     } else if (isStepPan(index)) {
-        const int step = (index - kParamStepPan) / 2;
+        const int step = stepOfCell(index);
         p.stepPans[step].store(value, relaxed);
         pattern.setStepPan(step, value);
     } else {
@@ -153,9 +145,9 @@ void StepDelay::writeParameter(std::int32_t index, float value) {
 float StepDelay::readParameter(std::int32_t index) {
     if (patternState == nullptr) return 0.0f;
     const PatternState& pattern = *patternState;
-    if (index >= kParamStepOn && index < kParamStepOn + 16) return pattern.stepOn(index);
-    if (isStepVolume(index)) return pattern.stepVolume((index - kParamStepVolume) / 2);
-    if (isStepPan(index)) return pattern.stepPan((index - kParamStepPan) / 2);
+    if (isStepOn(index)) return pattern.stepOn(index);
+    if (isStepVolume(index)) return pattern.stepVolume(stepOfCell(index));
+    if (isStepPan(index)) return pattern.stepPan(stepOfCell(index));
     switch (index) {
         case kParamValue: {
             const std::int32_t selection = truncateToIndex(pattern.selection());
@@ -177,10 +169,10 @@ void StepDelay::selectProgram(std::int32_t index) {
     if (programs == nullptr || index < 0 || index >= programCount) return;
     currentProgram.store(index, relaxed);
     const Program& p = programs[index];
-    for (std::int32_t i = 0; i < 16; ++i) writeParameter(kParamStepOn + i, p.stepValues[i].load(relaxed));
-    for (std::int32_t i = 0; i < 16; ++i)
+    for (std::int32_t i = 0; i < kStepCount; ++i) writeParameter(kParamStepOn + i, p.stepValues[i].load(relaxed));
+    for (std::int32_t i = 0; i < kStepCount; ++i)
         writeParameter(kParamStepVolume + 2 * i, p.stepVolumes[i].load(relaxed));
-    for (std::int32_t i = 0; i < 16; ++i)
+    for (std::int32_t i = 0; i < kStepCount; ++i)
         writeParameter(kParamStepPan + 2 * i, p.stepPans[i].load(relaxed));
     writeParameter(kParamSelection, 16.0f);
     writeParameter(kParamStepLength, p.stepLength.load(relaxed));

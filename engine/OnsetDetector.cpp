@@ -151,8 +151,8 @@ std::int16_t OnsetDetector::detect(const float* input, std::int32_t n) {
 }
 
 void OnsetDetector::setSensitivity(float sensitivity) {
-    release.store(28.0f, relaxed);
-    arm.store(static_cast<float>(28.0 + 400.0 * static_cast<double>(sensitivity)), relaxed);
+    release.store(kOnsetReleaseLevel, relaxed);
+    arm.store(onsetArmLevel(sensitivity), relaxed);
 }
 
 float OnsetDetector::blockLevel(const float* input, std::int32_t n) { return runningLevel(input, n); }

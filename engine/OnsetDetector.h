@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "parameters/ValueScales.h"
+
 class OnsetDetector {
 public:
     static constexpr std::int16_t kWarmUpBlocks = 5;
@@ -29,7 +31,7 @@ public:
 
 private:
     std::atomic<float> arm{0.0001f};
-    std::atomic<float> release{28.0f};
+    std::atomic<float> release{kOnsetReleaseLevel};
     std::int16_t warmUp = 0;
     std::int16_t isTriggered = 0;
 };

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "parameters/StepLengths.h"
+#include "parameters/ValueScales.h"
+
 namespace {
 
 // A value above the top becomes the top; one that is not at least the bottom
@@ -13,18 +16,6 @@ float clampTo(float value, float bottom, float top) {
     if (!(value >= bottom)) return bottom;
     return value;
 }
-
-struct StepLengthRow {
-    int last;       // last selector of the row
-    int base;       // selector - base = the multiple of the note value
-    float divisor;  // notes of this value in a bar
-};
-
-// Rows in the order they are tested; the dotted rows use the rounded thirds.
-constexpr StepLengthRow kStepLengthRows[] = {
-    {24, 0, 24.0f},     {40, 24, 16.0f}, {50, 40, 10.66667f}, {62, 50, 12.0f}, {70, 62, 8.0f},
-    {75, 70, 5.33333f}, {81, 75, 6.0f},  {85, 81, 4.0f},      {87, 85, 2.66667f},
-};
 
 }  // namespace
 
@@ -62,13 +53,11 @@ float PatternState::selection() const { return static_cast<float>(selectedParame
 void PatternState::setTempoNormalized(float value) {
     const float x = clampTo(value, 0.0f, 1.0f);
     tempoNorm.store(x, relaxed);
-    // Tenths of a beat per minute, 500..2500, through a single-precision sum.
-    const float t = static_cast<float>(500.0 + 2000.0 * static_cast<double>(x) + 0.5);
-    const double tenths = std::floor(static_cast<double>(t));
+    const double tenths = tempoTenths(x);
     const double r = static_cast<double>(rate);
     sixteenthSamples.store(static_cast<float>((150.0 / tenths) * r), relaxed);
     barSamples.store(static_cast<float>((2400.0 / tenths) * r), relaxed);
-    tempoBeats.store(static_cast<float>(tenths * static_cast<double>(0.1f)), relaxed);
+    tempoBeats.store(tempoFromTenths(tenths), relaxed);
 }
 
 float PatternState::tempoNormalized() const { return tempoNorm.load(relaxed); }
@@ -87,7 +76,7 @@ void PatternState::setSampleTime(float value) {
     const float x = clampTo(value, 0.0f, 1.0f);
     sampleTimeNormalized.store(x, relaxed);
     captureSamples.store(
-        static_cast<std::int32_t>((0.1 + 7.9 * static_cast<double>(x)) * static_cast<double>(rate)), relaxed);
+        static_cast<std::int32_t>(sampleTimeSeconds(x) * static_cast<double>(rate)), relaxed);
 }
 
 float PatternState::sampleTime() const { return sampleTimeNormalized.load(relaxed); }
@@ -109,16 +98,8 @@ float PatternState::shuffle() const { return shuffleAmount.load(relaxed); }
 void PatternState::setStepLength(float value) {
     const float x = clampTo(value, 0.0f, 1.0f);
     stepLengthNormalized.store(x, relaxed);
-    const float sum = static_cast<float>(86.0 * static_cast<double>(x) + 1.5);
-    const int selector = static_cast<int>(std::floor(sum));  // 1..87
-    // The clamp keeps the selector within the table; the last row is the fallback.
-    StepLengthRow row = kStepLengthRows[sizeof kStepLengthRows / sizeof kStepLengthRows[0] - 1];
-    for (const StepLengthRow& candidate : kStepLengthRows) {
-        if (selector <= candidate.last) {
-            row = candidate;
-            break;
-        }
-    }
+    const int selector = playedStepLengthSelector(x);  // 1..87: the clamp keeps it within the table
+    const StepLengthRow& row = stepLengthRowFor(selector);
     const double multiple = static_cast<double>(selector - row.base);
     stepFactorOfBar.store(static_cast<float>(multiple / static_cast<double>(row.divisor)), relaxed);
 }

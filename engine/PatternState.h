@@ -10,9 +10,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include "parameters/Parameters.h"
+
 class PatternState {
 public:
-    static constexpr int kStepCount = 16;
+    static constexpr int kStepCount = ::kStepCount;
 
     explicit PatternState(float sampleRate);
 

@@ -52,22 +52,22 @@ std::string number(float value) {
 std::vector<std::string> settingsOf(PluginHost& plugin) {
     std::vector<std::string> settings;
     std::string steps = "steps=";
-    for (std::int32_t step = 0; step < 16; ++step) {
+    for (std::int32_t step = 0; step < kStepCount; ++step) {
         if (step > 0 && step % 4 == 0) steps += '|';
-        steps += plugin.parameter(parameters::kStepOn + step) >= 0.5f ? 'x' : '.';
+        steps += plugin.parameter(kParamStepOn + step) >= 0.5f ? 'x' : '.';
     }
     settings.push_back(steps);
-    settings.push_back("tempo=" + number(plugin.parameter(parameters::kTempo)));
-    settings.push_back(std::to_string(parameters::kSampleTime) + "=" +
-                       number(plugin.parameter(parameters::kSampleTime)));
-    settings.push_back("feedback=" + number(plugin.parameter(parameters::kFeedback)));
-    settings.push_back("sensitivity=" + number(plugin.parameter(parameters::kSensitivity)));
-    settings.push_back("shuffle=" + number(plugin.parameter(parameters::kShuffle)));
-    settings.push_back("step-length=" + number(plugin.parameter(parameters::kStepLength)));
-    for (std::int32_t step = 0; step < 16; ++step) {
+    settings.push_back("tempo=" + number(plugin.parameter(kParamTempo)));
+    settings.push_back(std::to_string(kParamSampleTime) + "=" +
+                       number(plugin.parameter(kParamSampleTime)));
+    settings.push_back("feedback=" + number(plugin.parameter(kParamFeedback)));
+    settings.push_back("sensitivity=" + number(plugin.parameter(kParamSensitivity)));
+    settings.push_back("shuffle=" + number(plugin.parameter(kParamShuffle)));
+    settings.push_back("step-length=" + number(plugin.parameter(kParamStepLength)));
+    for (std::int32_t step = 0; step < kStepCount; ++step) {
         const std::string n = std::to_string(step + 1);
-        settings.push_back("volume" + n + "=" + number(plugin.parameter(parameters::kStepVolume + 2 * step)));
-        settings.push_back("pan" + n + "=" + number(plugin.parameter(parameters::kStepPan + 2 * step)));
+        settings.push_back("volume" + n + "=" + number(plugin.parameter(kParamStepVolume + 2 * step)));
+        settings.push_back("pan" + n + "=" + number(plugin.parameter(kParamStepPan + 2 * step)));
     }
     return settings;
 }
@@ -200,18 +200,24 @@ int runEdit(const std::vector<std::string>& arguments) {
 
     std::vector<std::string> settings;
     {
+        // Ctrl-C closes the window from the moment it can be seen: the handlers
+        // go in before it is shown, and the earlier ones come back afterwards.
+        closeAsked = 0;
+        struct CloseOnSignal {
+            void (*interruptBefore)(int) = std::signal(SIGINT, askToClose);
+            void (*terminateBefore)(int) = std::signal(SIGTERM, askToClose);
+            ~CloseOnSignal() {
+                std::signal(SIGINT, interruptBefore);
+                std::signal(SIGTERM, terminateBefore);
+            }
+        } closeOnSignal;
         EditWindow window(width, height);
         if (plugin->dispatch(effEditOpen, 0, 0, window.parentHandle()) == 0)
             throw ToolFailure(exitcode::kPlugin, "the plug-in could not open its editor in an X11 window");
-        closeAsked = 0;
-        auto interruptBefore = std::signal(SIGINT, askToClose);
-        auto terminateBefore = std::signal(SIGTERM, askToClose);
         while (closeAsked == 0 && window.stillOpen()) {
             plugin->dispatch(effEditIdle);
             std::this_thread::sleep_for(kIdleInterval);
         }
-        std::signal(SIGINT, interruptBefore);
-        std::signal(SIGTERM, terminateBefore);
         plugin->dispatch(effEditClose);
         settings = settingsOf(*plugin);
     }

@@ -96,12 +96,12 @@ int runInfo(const std::vector<std::string>& arguments) {
         std::printf("  %zu  %s%s\n", i, names[i].c_str(),
                     static_cast<std::int32_t>(i) == current ? "  (selected)" : "");
 
-    std::vector<float> values(static_cast<std::size_t>(std::max(plugin->parameterCount(), parameters::kCount)), 0.0f);
+    std::vector<float> values(static_cast<std::size_t>(std::max(plugin->parameterCount(), kParameterCount)), 0.0f);
     for (std::int32_t i = 0; i < plugin->parameterCount(); ++i) values[static_cast<std::size_t>(i)] = plugin->parameter(i);
     std::printf("\nparameters of program %d%s\n", current, setup.settings.empty() ? "" : ", after the settings");
     std::printf("  %5s  %-20s %12s  %-20s %s\n", "index", "name", "value", "set as", "shown as");
     for (std::int32_t i = 0; i < plugin->parameterCount(); ++i) {
-        bool known = i < parameters::kCount;
+        bool known = i < kParameterCount;
         float value = values[static_cast<std::size_t>(i)];
         std::printf("  %5d  %-20s %12.6f  %-20s %s\n", i, parameters::name(i).c_str(), value,
                     parameters::settingFor(i, value).c_str(), known ? parameters::shownAs(i, values).c_str() : "-");

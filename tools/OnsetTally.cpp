@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "parameters/ValueScales.h"
+
 namespace {
 
 float clampUnit(float value) { return value >= 0.0f ? std::min(value, 1.0f) : 0.0f; }
@@ -10,8 +12,8 @@ float clampUnit(float value) { return value >= 0.0f ? std::min(value, 1.0f) : 0.
 }  // namespace
 
 OnsetTally::OnsetTally(float sensitivity, float sampleTime, bool anyStepOn)
-    : arm(static_cast<float>(28.0 + 400.0 * static_cast<double>(sensitivity))),
-      captureLength(static_cast<std::int32_t>((0.1 + 7.9 * static_cast<double>(clampUnit(sampleTime))) * 44100.0)),
+    : arm(onsetArmLevel(sensitivity)),
+      captureLength(static_cast<std::int32_t>(sampleTimeSeconds(clampUnit(sampleTime)) * 44100.0)),
       capturing(anyStepOn) {}
 
 void OnsetTally::judge(const float* block, std::int32_t n) {

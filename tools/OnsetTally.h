@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "parameters/ValueScales.h"
+
 class OnsetTally {
 public:
     // `sensitivity` and `sampleTime` are the plug-in's parameter values (0..1);
@@ -22,7 +24,7 @@ public:
     // of a capture, of the warm-up, or while the detector waits to re-arm.
     float loudestLevel() const { return loudest; }
 
-    static constexpr float kReleaseLevel = 28.0f;
+    static constexpr float kReleaseLevel = kOnsetReleaseLevel;
 
 private:
     float arm;

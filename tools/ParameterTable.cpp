@@ -7,22 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "parameters/StepLengths.h"
+#include "parameters/ValueScales.h"
+#include "parameters/ValueTexts.h"
 #include "tools/ToolFailure.h"
 
 namespace parameters {
 namespace {
-
-// One row per note value of the step-length selector: selectors base+1 ..
-// base+count choose 1..count notes of that value.
-struct NoteRow {
-    int base;
-    int count;
-    const char* text;
-};
-constexpr NoteRow kNoteRows[] = {
-    {0, 24, "16T"}, {24, 16, "16"}, {40, 10, "16."}, {50, 12, "8T"}, {62, 8, "8"},
-    {70, 5, "8."},  {75, 6, "4T"},  {81, 4, "4"},    {85, 2, "4."},
-};
 
 std::string format(const char* pattern, double value) {
     char text[64];
@@ -30,9 +21,14 @@ std::string format(const char* pattern, double value) {
     return text;
 }
 
-std::string withoutPadding(const std::string& text) {
-    std::size_t first = text.find_first_not_of(' ');
-    return first == std::string::npos ? text : text.substr(first);
+// The text the editor draws for the value, without its blanks.
+std::string shownText(void (*write)(float, char*, std::size_t), float value) {
+    char text[32];
+    write(value, text, sizeof text);
+    std::string shown;
+    for (const char* c = text; *c != '\0'; ++c)
+        if (*c != ' ') shown += *c;
+    return shown;
 }
 
 std::string lowercase(std::string text) {
@@ -117,9 +113,9 @@ float sampleTimeValue(const std::string& setting, std::string text) {
 
 std::string noteTexts() {
     std::string texts;
-    for (const NoteRow& row : kNoteRows) {
+    for (const StepLengthRow& row : kStepLengthRows) {
         if (!texts.empty()) texts += ", ";
-        texts += "1.." + std::to_string(row.count) + "/" + row.text;
+        texts += "1.." + std::to_string(row.count()) + "/" + row.note;
     }
     return texts;
 }
@@ -141,11 +137,11 @@ float stepLengthValue(const std::string& setting, const std::string& text) {
     }
     std::string note = trimmed(text.substr(slash + 1));
     for (char& c : note) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (const NoteRow& row : kNoteRows) {
-        if (note != row.text) continue;
+    for (const StepLengthRow& row : kStepLengthRows) {
+        if (note != row.note) continue;
         long multiple = 0;
-        if (!parseWholeNumber(trimmed(text.substr(0, slash)), 1, row.count, multiple))
-            outOfRange(setting, "1.." + std::to_string(row.count) + "/" + row.text);
+        if (!parseWholeNumber(trimmed(text.substr(0, slash)), 1, row.count(), multiple))
+            outOfRange(setting, "1.." + std::to_string(row.count()) + "/" + row.note);
         // Selector s = base + k is chosen by the value (s - 1) / 86.
         return static_cast<float>(static_cast<double>(row.base + multiple - 1) / 86.0);
     }
@@ -181,10 +177,10 @@ std::vector<Write> stepsValue(const std::string& setting, const std::string& tex
         bool on = c == 'x' || c == 'X' || c == '1';
         bool off = c == '.' || c == '0';
         if (!on && !off) reject(setting, std::string("'") + c + "' is not a step; use x or 1 for on, . or 0 for off");
-        writes.push_back({kStepOn + static_cast<std::int32_t>(writes.size()), on ? 1.0f : 0.0f});
-        if (writes.size() > 16) break;
+        writes.push_back({kParamStepOn + static_cast<std::int32_t>(writes.size()), on ? 1.0f : 0.0f});
+        if (writes.size() > static_cast<std::size_t>(kStepCount)) break;
     }
-    if (writes.size() != 16)
+    if (writes.size() != static_cast<std::size_t>(kStepCount))
         reject(setting, "the pattern needs 16 steps (x or 1 on, . or 0 off), e.g. x...x...x...x...");
     return writes;
 }
@@ -197,17 +193,17 @@ struct IndexRange {
 };
 
 IndexRange indexRange(std::int32_t index) {
-    if (index == kSelection) return {0.0, 57.0, "0..57 (a parameter index)"};
-    if (index == kTempo) return {50.0, 250.0, "50..250 (BPM)"};
-    if (index == kShuffle) return {0.0, 0.99, "0..0.99"};
+    if (index == kParamSelection) return {0.0, 57.0, "0..57 (a parameter index)"};
+    if (index == kParamTempo) return {50.0, 250.0, "50..250 (BPM)"};
+    if (index == kParamShuffle) return {0.0, 0.99, "0..0.99"};
     return {0.0, 1.0, "0..1"};
 }
 
 std::vector<Write> indexSetting(const std::string& setting, const std::string& key,
                                 const std::string& text) {
     long index = 0;
-    if (!parseWholeNumber(key, 0, kCount - 1, index))
-        reject(setting, "no parameter " + key + "; indices are 0.." + std::to_string(kCount - 1));
+    if (!parseWholeNumber(key, 0, kParameterCount - 1, index))
+        reject(setting, "no parameter " + key + "; indices are 0.." + std::to_string(kParameterCount - 1));
     double value = 0.0;
     bool percent = false;
     IndexRange range = indexRange(static_cast<std::int32_t>(index));
@@ -224,7 +220,7 @@ std::vector<Write> indexSetting(const std::string& setting, const std::string& k
 long stepNumber(const std::string& key, const std::string& prefix, const std::string& setting) {
     if (key.compare(0, prefix.size(), prefix) != 0) return 0;
     long step = 0;
-    if (!parseWholeNumber(key.substr(prefix.size()), 1, 16, step))
+    if (!parseWholeNumber(key.substr(prefix.size()), 1, kStepCount, step))
         reject(setting, prefix + " takes a step number 1..16 (" + prefix + "1 .. " + prefix + "16)");
     return step;
 }
@@ -232,75 +228,59 @@ long stepNumber(const std::string& key, const std::string& prefix, const std::st
 }  // namespace
 
 std::string name(std::int32_t index) {
-    if (index >= kStepOn && index < kStepOn + 16) return "step " + std::to_string(index + 1) + " on";
-    if (index >= kStepVolume && index < kValue) {
-        int step = (index - kStepVolume) / 2 + 1;
-        return "step " + std::to_string(step) + ((index - kStepVolume) % 2 == 0 ? " volume" : " pan");
-    }
+    if (isStepOn(index)) return "step " + std::to_string(index + 1) + " on";
+    if (isStepCell(index))
+        return "step " + std::to_string(stepOfCell(index) + 1) + (isStepVolume(index) ? " volume" : " pan");
     switch (index) {
-    case kValue: return "value";
-    case kSelection: return "selection";
-    case kTempoNorm: return "tempo (normalized)";
-    case kSampleTime: return "sample time";
-    case kFeedback: return "feedback";
-    case kSensitivity: return "sensitivity";
-    case kTempo: return "tempo";
-    case kShuffle: return "shuffle";
-    case kStepLength: return "step length";
-    case kUnused: return "unused";
+    case kParamValue: return "value";
+    case kParamSelection: return "selection";
+    case kParamTempoNorm: return "tempo (normalized)";
+    case kParamSampleTime: return "sample time";
+    case kParamFeedback: return "feedback";
+    case kParamSensitivity: return "sensitivity";
+    case kParamTempo: return "tempo";
+    case kParamShuffle: return "shuffle";
+    case kParamStepLength: return "step length";
+    case kParamSelected: return "unused";
     default: return "parameter " + std::to_string(index);
     }
 }
 
-std::string volumeText(float value) { return withoutPadding(format("%2.0f", 99.0 * value)); }
+std::string volumeText(float value) { return shownText(writeVolumeText, value); }
 
-std::string panText(float value) {
-    if (value < 0.51f && value > 0.49f) return "C";
-    if (value < 0.5f) return "L" + withoutPadding(format("%2.0f", static_cast<float>((0.5 - value) * 198.0)));
-    return "R" + withoutPadding(format("%2.0f", static_cast<float>((value - 0.5) * 198.0)));
-}
+std::string panText(float value) { return shownText(writePanText, value); }
 
-std::string stepLengthText(float value) {
-    double selector = std::floor(86.0 * static_cast<double>(value) + 1.5);
-    for (const NoteRow& row : kNoteRows) {
-        bool inRow = row.base == 0 ? selector <= row.count
-                                   : selector >= row.base + 1 && selector <= row.base + row.count;
-        if (inRow) return withoutPadding(format("%2.0f/", selector - row.base)) + row.text;
-    }
-    return "?";
-}
+std::string stepLengthText(float value) { return shownText(writeStepLengthText, value); }
 
 float tempoFromNormalized(float value) {
-    double clamped = value > 1.0f ? 1.0 : (value >= 0.0f ? value : 0.0);
-    float tenths = static_cast<float>(500.0 + 2000.0 * clamped + 0.5);
-    return static_cast<float>(std::floor(tenths) * static_cast<double>(0.1f));
+    const float clamped = value > 1.0f ? 1.0f : (value >= 0.0f ? value : 0.0f);
+    return tempoFromTenths(tempoTenths(clamped));
 }
 
 std::string shownAs(std::int32_t index, const std::vector<float>& values) {
     float v = values.at(static_cast<std::size_t>(index));
-    if (index >= kStepOn && index < kStepOn + 16) return v == 1.0f ? "on" : "off";
-    if (index >= kStepVolume && index < kValue)
-        return (index - kStepVolume) % 2 == 0 ? volumeText(v) : panText(v);
+    if (isStepOn(index)) return v == 1.0f ? "on" : "off";
+    if (isStepCell(index)) return isStepVolume(index) ? volumeText(v) : panText(v);
     switch (index) {
-    case kValue: {
-        std::int32_t selected = static_cast<std::int32_t>(values.at(kSelection));
-        if (selected >= kSampleTime && selected <= kTempo) return "- (a slider is selected)";
-        if (selected < 0 || selected >= kCount || selected == kValue) return "-";
+    case kParamValue: {
+        std::int32_t selected = static_cast<std::int32_t>(values.at(kParamSelection));
+        if (hasSlider(selected)) return "- (a slider is selected)";
+        if (!knobEdits(selected)) return "-";
         return name(selected) + ": " + shownAs(selected, values);
     }
-    case kSelection: {
+    case kParamSelection: {
         std::int32_t selected = static_cast<std::int32_t>(v);
-        return selected >= 0 && selected < kCount ? name(selected) : "-";
+        return selected >= 0 && selected < kParameterCount ? name(selected) : "-";
     }
-    case kTempoNorm: return format("%3.1f BPM", tempoFromNormalized(v));
-    case kSampleTime: return format("%1.3fs", 0.1 + 7.9 * v);
-    case kFeedback: return withoutPadding(format("%2.0f%%", 99.0 * v));
-    case kSensitivity:
-        return withoutPadding(format("%2.0f", 99.0 * v)) + " (an onset needs a block sum of " +
-               format("%.1f", static_cast<float>(28.0 + 400.0 * v)) + ")";
-    case kTempo: return format("%3.1f BPM", v);
-    case kShuffle: return withoutPadding(format("%2.0f%%", 0.05 + 99.0 * v));
-    case kStepLength: return stepLengthText(v);
+    case kParamTempoNorm: return shownText(writeTempoText, tempoFromNormalized(v)) + " BPM";
+    case kParamSampleTime: return shownText(writeSampleTimeText, v);
+    case kParamFeedback: return shownText(writeFeedbackText, v);
+    case kParamSensitivity:
+        return shownText(writeSensitivityText, v) + " (an onset needs a block sum of " +
+               format("%.1f", onsetArmLevel(v)) + ")";
+    case kParamTempo: return shownText(writeTempoText, v) + " BPM";
+    case kParamShuffle: return shownText(writeShuffleText, v);
+    case kParamStepLength: return stepLengthText(v);
     default: return "-";
     }
 }
@@ -320,23 +300,23 @@ std::string shortestText(float value) {
 std::string settingFor(std::int32_t index, float value) {
     std::vector<std::string> candidates;
     std::string percent = volumeText(value) + "%";
-    if (index >= kStepVolume && index < kValue) {
-        std::string step = std::to_string((index - kStepVolume) / 2 + 1);
-        if ((index - kStepVolume) % 2 == 0)
+    if (isStepCell(index)) {
+        std::string step = std::to_string(stepOfCell(index) + 1);
+        if (isStepVolume(index))
             candidates = {"volume" + step + "=" + percent, "volume" + step + "=" + shortestText(value)};
         else
             candidates = {"pan" + step + "=" + panText(value)};
     }
     switch (index) {
-    case kFeedback: candidates = {"feedback=" + percent, "feedback=" + shortestText(value)}; break;
-    case kSensitivity: candidates = {"sensitivity=" + percent, "sensitivity=" + shortestText(value)}; break;
-    case kShuffle: candidates = {"shuffle=" + percent, "shuffle=99%", "shuffle=" + shortestText(value)}; break;
-    case kTempo: candidates = {"tempo=" + format("%.1f", value)}; break;
-    case kSampleTime: candidates = {"sample-time=" + format("%.3f", 0.1 + 7.9 * value)}; break;
-    case kStepLength: candidates = {"step-length=" + stepLengthText(value)}; break;
+    case kParamFeedback: candidates = {"feedback=" + percent, "feedback=" + shortestText(value)}; break;
+    case kParamSensitivity: candidates = {"sensitivity=" + percent, "sensitivity=" + shortestText(value)}; break;
+    case kParamShuffle: candidates = {"shuffle=" + percent, "shuffle=99%", "shuffle=" + shortestText(value)}; break;
+    case kParamTempo: candidates = {"tempo=" + format("%.1f", value)}; break;
+    case kParamSampleTime: candidates = {"sample-time=" + format("%.3f", sampleTimeSeconds(value))}; break;
+    case kParamStepLength: candidates = {"step-length=" + stepLengthText(value)}; break;
     default: break;
     }
-    if (index >= kStepOn && index < kStepOn + 16)
+    if (isStepOn(index))
         candidates = {std::to_string(index) + "=" + (value == 1.0f ? "1" : "0")};
     for (const std::string& candidate : candidates) {
         try {
@@ -350,11 +330,11 @@ std::string settingFor(std::int32_t index, float value) {
 
 std::string settingsLine(const std::vector<float>& values) {
     std::string steps;
-    for (std::int32_t i = 0; i < 16; ++i) steps += values.at(static_cast<std::size_t>(kStepOn + i)) == 1.0f ? 'x' : '.';
-    return "tempo " + shownAs(kTempo, values) + ", steps " + steps + ", step length " + shownAs(kStepLength, values) +
-           ", feedback " + shownAs(kFeedback, values) + ", sensitivity " +
-           volumeText(values.at(kSensitivity)) + ", sample time " + shownAs(kSampleTime, values) + ", shuffle " +
-           shownAs(kShuffle, values);
+    for (std::int32_t i = 0; i < kStepCount; ++i) steps += values.at(static_cast<std::size_t>(kParamStepOn + i)) == 1.0f ? 'x' : '.';
+    return "tempo " + shownAs(kParamTempo, values) + ", steps " + steps + ", step length " + shownAs(kParamStepLength, values) +
+           ", feedback " + shownAs(kParamFeedback, values) + ", sensitivity " +
+           shownText(writeSensitivityText, values.at(kParamSensitivity)) + ", sample time " + shownAs(kParamSampleTime, values) + ", shuffle " +
+           shownAs(kParamShuffle, values);
 }
 
 std::vector<Write> parseSetting(const std::string& setting) {
@@ -366,17 +346,17 @@ std::vector<Write> parseSetting(const std::string& setting) {
     if (text.empty()) reject(setting, "no value");
 
     if (std::isdigit(static_cast<unsigned char>(key.front()))) return indexSetting(setting, key, text);
-    if (key == "tempo") return {{kTempo, tempoValue(setting, text)}};
-    if (key == "sample-time") return {{kSampleTime, sampleTimeValue(setting, text)}};
-    if (key == "feedback") return {{kFeedback, unitValue(setting, text, 1.0)}};
-    if (key == "sensitivity") return {{kSensitivity, unitValue(setting, text, 1.0)}};
-    if (key == "shuffle") return {{kShuffle, unitValue(setting, text, static_cast<double>(0.99f))}};
-    if (key == "step-length") return {{kStepLength, stepLengthValue(setting, text)}};
+    if (key == "tempo") return {{kParamTempo, tempoValue(setting, text)}};
+    if (key == "sample-time") return {{kParamSampleTime, sampleTimeValue(setting, text)}};
+    if (key == "feedback") return {{kParamFeedback, unitValue(setting, text, 1.0)}};
+    if (key == "sensitivity") return {{kParamSensitivity, unitValue(setting, text, 1.0)}};
+    if (key == "shuffle") return {{kParamShuffle, unitValue(setting, text, static_cast<double>(0.99f))}};
+    if (key == "step-length") return {{kParamStepLength, stepLengthValue(setting, text)}};
     if (key == "steps") return stepsValue(setting, text);
     if (long step = stepNumber(key, "volume", setting); step != 0)
-        return {{kStepVolume + 2 * static_cast<std::int32_t>(step - 1), unitValue(setting, text, 1.0)}};
+        return {{kParamStepVolume + 2 * static_cast<std::int32_t>(step - 1), unitValue(setting, text, 1.0)}};
     if (long step = stepNumber(key, "pan", setting); step != 0)
-        return {{kStepPan + 2 * static_cast<std::int32_t>(step - 1), panValue(setting, text)}};
+        return {{kParamStepPan + 2 * static_cast<std::int32_t>(step - 1), panValue(setting, text)}};
     throw ToolFailure(exitcode::kUsage,
                       "--set " + setting + ": unknown parameter \"" + setting.substr(0, equals) +
                           "\"; names are tempo, sample-time, feedback, sensitivity, shuffle, "

@@ -7,22 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace parameters {
+#include "parameters/Parameters.h"
 
-constexpr std::int32_t kCount = 58;
-constexpr std::int32_t kStepOn = 0;         // 0..15
-constexpr std::int32_t kStepVolume = 16;    // 16 + 2i
-constexpr std::int32_t kStepPan = 17;       // 17 + 2i
-constexpr std::int32_t kValue = 48;
-constexpr std::int32_t kSelection = 49;
-constexpr std::int32_t kTempoNorm = 50;
-constexpr std::int32_t kSampleTime = 51;
-constexpr std::int32_t kFeedback = 52;
-constexpr std::int32_t kSensitivity = 53;
-constexpr std::int32_t kTempo = 54;
-constexpr std::int32_t kShuffle = 55;
-constexpr std::int32_t kStepLength = 56;
-constexpr std::int32_t kUnused = 57;
+namespace parameters {
 
 // "step 1 on", "step 3 pan", "tempo", ...; steps are counted 1..16 as on the panel.
 std::string name(std::int32_t index);
@@ -37,7 +24,8 @@ std::string shownAs(std::int32_t index, const std::vector<float>& values);
 // otherwise by index ("52=0.123456791").
 std::string settingFor(std::int32_t index, float value);
 
-// The editor's texts, one per kind of value.
+// The editor's texts, one per kind of value, without the blanks that pad them
+// ("L 2" reads "L2").
 std::string volumeText(float value);
 std::string panText(float value);
 std::string stepLengthText(float value);

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "parameters/Parameters.h"
+
 namespace preset {
 
 constexpr std::int32_t kPluginId = 0x4E6F4566;  // 'NoEf'
 constexpr std::int32_t kPluginVersion = 1;
-constexpr std::int32_t kParameterCount = 58;
-constexpr std::int32_t kProgramCount = 8;
 constexpr std::size_t kNameBytes = 28;
 // Four words, the id, the plug-in version, the count and the name.
 constexpr std::size_t kProgramHeaderBytes = 7 * 4 + kNameBytes;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "parameters/Parameters.h"
 #include "tools/TemporaryOutput.h"
 #include "tools/ToolFailure.h"
 
@@ -13,8 +14,6 @@ namespace preset {
 
 namespace {
 
-constexpr std::int32_t kValue = 48;
-constexpr std::int32_t kSelection = 49;
 // Far more than any preset file; a bigger file is refused without reading it all.
 constexpr std::size_t kLargestRead = 1 << 20;
 
@@ -43,9 +42,9 @@ void checkPlugin(PluginHost& plugin) {
 // parameter's, which makes the write harmless either way.
 void restoreProgram(PluginHost& plugin, const Program& program) {
     for (std::int32_t i = 0; i < kParameterCount; ++i)
-        if (i != kValue && i != kSelection) plugin.setParameter(i, program.values[static_cast<std::size_t>(i)]);
-    plugin.setParameter(kSelection, program.values[kSelection]);
-    plugin.setParameter(kValue, program.values[kValue]);
+        if (i != kParamValue && i != kParamSelection) plugin.setParameter(i, program.values[static_cast<std::size_t>(i)]);
+    plugin.setParameter(kParamSelection, program.values[kParamSelection]);
+    plugin.setParameter(kParamValue, program.values[kParamValue]);
     // The interface's names are 24 bytes with their terminator.
     char name[32] = {};
     std::memcpy(name, program.name.data(), program.name.size() < 23 ? program.name.size() : 23);

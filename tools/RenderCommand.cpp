@@ -256,9 +256,9 @@ int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, cons
         console::note(text);
     }
 
-    if (!console::quiet() && plugin->parameterCount() == parameters::kCount) {
-        std::vector<float> values(parameters::kCount);
-        for (std::int32_t i = 0; i < parameters::kCount; ++i) values[static_cast<std::size_t>(i)] = plugin->parameter(i);
+    if (!console::quiet() && plugin->parameterCount() == kParameterCount) {
+        std::vector<float> values(kParameterCount);
+        for (std::int32_t i = 0; i < kParameterCount; ++i) values[static_cast<std::size_t>(i)] = plugin->parameter(i);
         std::string levels;
         if (options.dryGain != 1.0f || options.wetGain != 1.0f)
             levels = "; dry " + levelText(options.dryGain) + ", wet " + levelText(options.wetGain);

@@ -146,17 +146,17 @@ RenderPlot::RenderPlot(const std::vector<float>& values, int engineSampleRate, i
         return index < static_cast<std::int32_t>(values.size()) ? values[static_cast<std::size_t>(index)] : 0.0f;
     };
     pattern = std::make_unique<PatternState>(kEngineRate);
-    for (int i = 0; i < PatternState::kStepCount; ++i) {
-        pattern->setStepOn(i, value(parameters::kStepOn + i));
-        pattern->setStepVolume(i, value(parameters::kStepVolume + 2 * i));
-        pattern->setStepPan(i, value(parameters::kStepPan + 2 * i));
+    for (int i = 0; i < kStepCount; ++i) {
+        pattern->setStepOn(i, value(kParamStepOn + i));
+        pattern->setStepVolume(i, value(kParamStepVolume + 2 * i));
+        pattern->setStepPan(i, value(kParamStepPan + 2 * i));
     }
-    pattern->setStepLength(value(parameters::kStepLength));
-    pattern->setTempoBpm(value(parameters::kTempo));
-    pattern->setSampleTime(value(parameters::kSampleTime));
-    pattern->setFeedback(value(parameters::kFeedback));
-    pattern->setSensitivity(value(parameters::kSensitivity));
-    pattern->setShuffle(value(parameters::kShuffle));
+    pattern->setStepLength(value(kParamStepLength));
+    pattern->setTempoBpm(value(kParamTempo));
+    pattern->setSampleTime(value(kParamSampleTime));
+    pattern->setFeedback(value(kParamFeedback));
+    pattern->setSensitivity(value(kParamSensitivity));
+    pattern->setShuffle(value(kParamShuffle));
     tempo = pattern->tempoBpm();
     scheduler = std::make_unique<TapScheduler>(pattern.get(), kEngineRate);
     scheduler->setFeedback(pattern->feedback());
@@ -177,7 +177,7 @@ void RenderPlot::engineBlock(const float* samples, std::int32_t frames) {
         onsets.push_back(static_cast<double>(enginePosition) / engineRate);
         // The scheduler books from the last active step down, at the end of its run.
         std::vector<int> steps;
-        for (int step = PatternState::kStepCount - 1; step >= 0; --step)
+        for (int step = kStepCount - 1; step >= 0; --step)
             if (pattern->stepOn(step) != 0.0f) steps.push_back(step);
         const int fresh = scheduler->tapsInUse() - usedBefore;
         const TapEvent* node = scheduler->firstTap();

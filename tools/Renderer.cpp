@@ -145,16 +145,16 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
 
     // The tempo the engine ended with decides the tail's bar; a plug-in that
     // answers no sensible tempo gets the longest bar.
-    float tempo = plugin.parameter(parameters::kTempo);
+    float tempo = plugin.parameter(kParamTempo);
     if (!(tempo >= 50.0f && tempo <= 250.0f)) tempo = 50.0f;
     const double barEngine = 240.0 / tempo * kEngineRate;
 
     std::unique_ptr<OnsetTally> tally;
-    if (plugin.parameterCount() == parameters::kCount) {
+    if (plugin.parameterCount() == kParameterCount) {
         bool anyStepOn = false;
-        for (std::int32_t i = 0; i < 16; ++i) anyStepOn |= plugin.parameter(parameters::kStepOn + i) == 1.0f;
-        tally = std::make_unique<OnsetTally>(plugin.parameter(parameters::kSensitivity),
-                                             plugin.parameter(parameters::kSampleTime), anyStepOn);
+        for (std::int32_t i = 0; i < kStepCount; ++i) anyStepOn |= plugin.parameter(kParamStepOn + i) == 1.0f;
+        tally = std::make_unique<OnsetTally>(plugin.parameter(kParamSensitivity),
+                                             plugin.parameter(kParamSampleTime), anyStepOn);
         report.anyStepOn = anyStepOn;
     }
 

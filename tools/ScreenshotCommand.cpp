@@ -15,21 +15,21 @@ namespace {
 // --select takes a parameter index or the name of a control that can be selected.
 std::int32_t selectionOf(const std::string& text) {
     if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0])))
-        return static_cast<std::int32_t>(CommandLine::wholeNumber("--select", text, 0, parameters::kCount - 1));
+        return static_cast<std::int32_t>(CommandLine::wholeNumber("--select", text, 0, kParameterCount - 1));
     struct Named {
         const char* name;
         std::int32_t index;
     };
-    static const Named named[] = {{"sample-time", parameters::kSampleTime}, {"feedback", parameters::kFeedback},
-                                  {"sensitivity", parameters::kSensitivity}, {"tempo", parameters::kTempo},
-                                  {"shuffle", parameters::kShuffle},       {"step-length", parameters::kStepLength}};
+    static const Named named[] = {{"sample-time", kParamSampleTime}, {"feedback", kParamFeedback},
+                                  {"sensitivity", kParamSensitivity}, {"tempo", kParamTempo},
+                                  {"shuffle", kParamShuffle},       {"step-length", kParamStepLength}};
     for (const Named& entry : named)
         if (text == entry.name) return entry.index;
     for (const char* prefix : {"volume", "pan"}) {
         std::string start = prefix;
         if (text.compare(0, start.size(), start) != 0) continue;
         long step = CommandLine::wholeNumber("--select " + start + "N", text.substr(start.size()), 1, 16);
-        return static_cast<std::int32_t>(parameters::kStepVolume + 2 * (step - 1) + (start == "pan" ? 1 : 0));
+        return static_cast<std::int32_t>(kParamStepVolume + 2 * (step - 1) + (start == "pan" ? 1 : 0));
     }
     throw ToolFailure(exitcode::kUsage, "screenshot: --select " + text +
                                             ": valid: volume1..volume16, pan1..pan16, tempo, sample-time, "
@@ -74,7 +74,7 @@ int runScreenshot(const std::vector<std::string>& arguments) {
     if (files.size() != 1) line.fail("needs one OUTPUT.png (see pulsetrail screenshot --help)");
     setup.parseSettings();
     // The selection follows the program and the settings: a program change selects step 1's volume.
-    if (selection >= 0) setup.writes.push_back({parameters::kSelection, static_cast<float>(selection)});
+    if (selection >= 0) setup.writes.push_back({kParamSelection, static_cast<float>(selection)});
 
     std::unique_ptr<PluginHost> plugin = setup.load(44100.0f);
     saveEditorPicture(*plugin, files[0], options);

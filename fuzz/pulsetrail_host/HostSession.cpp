@@ -14,7 +14,7 @@
 #include "editor/BitmapIds.h"
 #include "editor/EditorRectangle.h"
 #include "editor/StepDelayEditor.h"
-#include "effect/Parameters.h"
+#include "parameters/Parameters.h"
 #include "effect/StepDelay.h"
 #include "host/Allocation.h"
 #include "host/EffectBase.h"
@@ -317,7 +317,7 @@ private:
                 inRange = v == std::trunc(v) && v >= -2147483648.0f && v < 2147483648.0f;
             } else if (i == kParamTempo) {
                 inRange = v >= 50.0f && v <= 250.0f;
-            } else if (i == kParamUnused) {
+            } else if (i == kParamSelected) {
                 inRange = v == 0.0f;
             } else {
                 inRange = v >= 0.0f && v <= 1.0f;

@@ -2,7 +2,7 @@
 // which presses and refreshes paint what.
 #include <gtest/gtest.h>
 
-#include "effect/Parameters.h"
+#include "parameters/Parameters.h"
 #include "tests/editor/EditorFixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // scripted pointer: what the effect keeps and what the host is told.
 #include <gtest/gtest.h>
 
-#include "effect/Parameters.h"
+#include "parameters/Parameters.h"
 #include "tests/editor/EditorFixture.h"
 
 namespace {

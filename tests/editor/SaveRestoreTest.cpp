@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "effect/Parameters.h"
+#include "parameters/Parameters.h"
 #include "host/Entry.h"
 #include "tests/editor/EditorFixture.h"
 #include "tests/support/EffectHarness.h"

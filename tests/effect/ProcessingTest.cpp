@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "effect/Parameters.h"
+#include "parameters/Parameters.h"
 #include "host/Entry.h"
 #include "tests/support/EffectHarness.h"
 

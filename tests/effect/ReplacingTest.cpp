@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "effect/Parameters.h"
+#include "parameters/Parameters.h"
 #include "effect/StepDelay.h"
 #include "host/Entry.h"
 #include "tests/support/EffectHarness.h"

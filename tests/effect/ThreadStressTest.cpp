@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "effect/Parameters.h"
+#include "parameters/Parameters.h"
 #include "host/Entry.h"
 #include "tests/support/EffectHarness.h"
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "effect/Parameters.h"
+#include "parameters/Parameters.h"
 #include "engine/TapScheduler.h"
 #include "tests/reliability/AllocationCounter.h"
 #include "tests/reliability/ReliabilitySupport.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "effect/Parameters.h"
+#include "parameters/Parameters.h"
 #include "platform/TestHooks.h"
 #include "tests/reliability/ReliabilitySupport.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "editor/StepDelayEditor.h"
-#include "effect/Parameters.h"
+#include "parameters/Parameters.h"
 #include "host/EffectBase.h"
 #include "platform/TestHooks.h"
 #include "tests/reliability/ReliabilitySupport.h"

@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "effect/Parameters.h"
+#include "parameters/Parameters.h"
 #include "tests/reliability/ReliabilitySupport.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "effect/Parameters.h"
+#include "parameters/Parameters.h"
 #include "effect/StepDelay.h"
 #include "host/Entry.h"
 

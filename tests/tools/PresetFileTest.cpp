@@ -81,7 +81,7 @@ preset::ParseResult parse(const Bytes& bytes) { return preset::parsePresetFile(b
 preset::Program sample(const std::string& name, float base) {
     preset::Program program;
     program.name = name;
-    for (int i = 0; i < preset::kParameterCount; ++i) program.values.push_back(base + 0.01f * static_cast<float>(i));
+    for (int i = 0; i < kParameterCount; ++i) program.values.push_back(base + 0.01f * static_cast<float>(i));
     return program;
 }
 
