@@ -9,6 +9,7 @@
 #include "controls/VolumeCell.h"
 #include "editor/BitmapIds.h"
 #include "editor/EditorWindowClass.h"
+#include "editor/FaceLayout.h"
 #include "parameters/Parameters.h"
 #include "host/Allocation.h"
 #include "host/EffectBase.h"
@@ -18,8 +19,6 @@
 namespace {
 
 constexpr char kWindowTitle[] = "Window";
-constexpr int kFaceWidth = 600;
-constexpr int kFaceHeight = 246;
 
 // One rectangle serves every editor; the host is handed its address.
 EditorRectangle faceRectangle{0, 0, kFaceHeight, kFaceWidth};
@@ -42,15 +41,6 @@ StepDelayEditor* storedEditor(HWND window) {
     return reinterpret_cast<StepDelayEditor*>(GetWindowLongPtrA(window, GWLP_USERDATA));
 #endif
 }
-
-// Left, top, width and height of the controls (the layout).
-constexpr int kCellRowLeft = 76;
-constexpr int kCellPitch = 30;
-constexpr int kStepButtonTop = 193;
-constexpr int kVolumeCellTop = 213;
-constexpr int kPanCellTop = 229;
-constexpr int kBoxTop = 4;
-constexpr int kColumnTop = 29;
 
 // ADJUST steps by selection, single precision.
 float adjustStepFor(std::int32_t selection) {
@@ -188,38 +178,35 @@ void StepDelayEditor::createControls() {
     const LinkedRefresh linked{&StepDelayEditor::refreshLinkedOf, this};
     for (int i = 0; i < kStepCount; ++i)
         stepButtons[i] = allocateObject<StepButton>(effect, stepOnImage, stepOffImage,
-                                                    kParamStepOn + i, kCellRowLeft + kCellPitch * i,
-                                                    kStepButtonTop);
+                                                    kParamStepOn + i, cellLeft(i), kStepButtonTop);
     for (int i = 0; i < kStepCount; ++i)
         volumeCells[i] = allocateObject<VolumeCell>(effect, selectedCellSurface, cellSurface,
-                                                    kParamStepVolume + 2 * i,
-                                                    kCellRowLeft + kCellPitch * i, kVolumeCellTop,
+                                                    kParamStepVolume + 2 * i, cellLeft(i), kVolumeCellTop,
                                                     linked);
     for (int i = 0; i < kStepCount; ++i)
         panCells[i] = allocateObject<PanCell>(effect, selectedCellSurface, cellSurface,
-                                              kParamStepPan + 2 * i, kCellRowLeft + kCellPitch * i,
-                                              kPanCellTop, linked);
-    valueKnob = allocateObject<ValueKnob>(effect, knobSurface, knobLightImage, kParamValue, 255, 79,
+                                              kParamStepPan + 2 * i, cellLeft(i), kPanCellTop, linked);
+    valueKnob = allocateObject<ValueKnob>(effect, knobSurface, knobLightImage, kParamValue, kKnobLeft, kKnobTop,
                                           linked);
     tempoSlider = allocateObject<ParamSlider>(
-        effect, tempoColumnSurface, sliderHandleImage, kParamTempo, 76, kColumnTop,
-        selectedBoxSurface, boxSurface, 76, kBoxTop, kParamTempoNorm, kParamTempo, kTempoSlider);
+        effect, tempoColumnSurface, sliderHandleImage, kParamTempo, kTempoLeft, kColumnTop,
+        selectedBoxSurface, boxSurface, kTempoLeft, kBoxTop, kParamTempoNorm, kParamTempo, kTempoSlider);
     sampleTimeSlider = allocateObject<ParamSlider>(
-        effect, sampleTimeColumnSurface, sliderHandleImage, kParamSampleTime, 172, kColumnTop,
-        selectedBoxSurface, boxSurface, 172, kBoxTop, kParamSampleTime, kParamSampleTime,
+        effect, sampleTimeColumnSurface, sliderHandleImage, kParamSampleTime, kSampleTimeLeft, kColumnTop,
+        selectedBoxSurface, boxSurface, kSampleTimeLeft, kBoxTop, kParamSampleTime, kParamSampleTime,
         kSampleTimeSlider);
     feedbackSlider = allocateObject<ParamSlider>(
-        effect, feedbackColumnSurface, sliderHandleImage, kParamFeedback, 375, kColumnTop,
-        selectedBoxSurface, boxSurface, 375, kBoxTop, kParamFeedback, kParamFeedback,
+        effect, feedbackColumnSurface, sliderHandleImage, kParamFeedback, kFeedbackLeft, kColumnTop,
+        selectedBoxSurface, boxSurface, kFeedbackLeft, kBoxTop, kParamFeedback, kParamFeedback,
         kFeedbackSlider);
     sensitivitySlider = allocateObject<ParamSlider>(
-        effect, sensitivityColumnSurface, sliderHandleImage, kParamSensitivity, 473, kColumnTop,
-        selectedBoxSurface, boxSurface, 473, kBoxTop, kParamSensitivity, kParamSensitivity,
+        effect, sensitivityColumnSurface, sliderHandleImage, kParamSensitivity, kSensitivityLeft, kColumnTop,
+        selectedBoxSurface, boxSurface, kSensitivityLeft, kBoxTop, kParamSensitivity, kParamSensitivity,
         kSensitivitySlider);
     shuffleDisplay = allocateObject<ShuffleDisplay>(effect, selectedBoxSurface, boxSurface,
-                                                    kParamShuffle, 10, kBoxTop, linked);
+                                                    kParamShuffle, kShuffleBoxLeft, kBoxTop, linked);
     stepLengthDisplay = allocateObject<StepLengthDisplay>(effect, selectedBoxSurface, boxSurface,
-                                                          kParamStepLength, 539, kBoxTop, linked);
+                                                          kParamStepLength, kStepLengthBoxLeft, kBoxTop, linked);
 }
 
 bool StepDelayEditor::allControlsCreated() const {

@@ -30,32 +30,6 @@ inline std::int32_t wrapNear(std::int64_t value, std::int32_t length) {
     return static_cast<std::int32_t>(value);
 }
 
-// The pan law: the louder side gets the full tap, the other falls off linearly.
-struct PanFactors {
-    float one;
-    float two;
-};
-
-PanFactors panFactors(float pan) {
-    if (pan > 0.5f) return {static_cast<float>(2.0 * (1.0 - static_cast<double>(pan))), 1.0f};
-    return {1.0f, static_cast<float>(2.0 * static_cast<double>(pan))};
-}
-
-// renderTap's loop, kept in the plain form: the audio path adds its taps in
-// batches through the kernels, and the tests hold the two against each other.
-// Each sum is formed in double from the exact product and rounded once when
-// stored; for a factor of 1.0 that is the single-precision sum.
-void addStretch(float* __restrict to1, float* __restrict to2, const float* __restrict from, std::int32_t n,
-                float gain, float factor1, float factor2) {
-    const auto f1 = static_cast<double>(factor1);
-    const auto f2 = static_cast<double>(factor2);
-    for (std::int32_t i = 0; i < n; ++i) {
-        const double t = from[i] * gain;
-        to1[i] = static_cast<float>(static_cast<double>(to1[i]) + f1 * t);
-        to2[i] = static_cast<float>(static_cast<double>(to2[i]) + f2 * t);
-    }
-}
-
 // Any layout, including outputs that share memory: the plain order of work.
 void mixStretchAnyLayout(float* current1, float* current2, float* delayed1, float* delayed2, float* out1,
                          float* out2, std::int32_t n, float feedback) {
@@ -73,16 +47,10 @@ void mixStretchAnyLayout(float* current1, float* current2, float* delayed1, floa
     }
 }
 
-// The kind of a tap's pan and the one factor its kernel still applies.
-PanKind panKind(const PanFactors& factors) {
-    if (factors.one == 1.0f && factors.two == 1.0f) return PanKind::bothFull;
-    return factors.two == 1.0f ? PanKind::lineOneScaled : PanKind::lineTwoScaled;
-}
-
 // When every stretch has the first one's offset and count (above 0) and
 // none reaches the end of the ring: the taps in batch order and their runs of
 // pan kinds, answering the number of runs. Otherwise 0.
-int gatherShared(const TapStretch* stretches, int count, const float* ring, std::int32_t ringLength,
+int gatherShared(const TapStretch* stretches, int count, const float* ring, std::int32_t captureLength,
                  ActiveTap* active, TapRun* runs) {
     const std::int32_t sharedOffset = stretches[0].offset;
     const std::int32_t sharedCount = stretches[0].count;
@@ -92,7 +60,7 @@ int gatherShared(const TapStretch* stretches, int count, const float* ring, std:
     std::int32_t runLength = 0;
     for (int k = 0; k < count; ++k) {
         const TapStretch& p = stretches[k];
-        if (p.offset != sharedOffset || p.count != sharedCount || p.source > ringLength - sharedCount) return 0;
+        if (p.offset != sharedOffset || p.count != sharedCount || p.source > captureLength - sharedCount) return 0;
         active[k] = {ring + p.source, p.gain, p.factor};
         if (p.kind != runKind) {
             runs[runCount++] = {runKind, runLength};
@@ -115,20 +83,20 @@ bool overlap(const float* a, const float* b, std::int32_t n) {
 }  // namespace
 
 EchoBuffers::EchoBuffers(float sampleRate)
-    : ringLength(static_cast<std::int32_t>(static_cast<double>(sampleRate) * 8.1)),
-      lineSize(static_cast<std::int32_t>(static_cast<double>(sampleRate) * 4.9)),
+    : captureLength(static_cast<std::int32_t>(static_cast<double>(sampleRate) * 8.1)),
+      lineLength(static_cast<std::int32_t>(static_cast<double>(sampleRate) * 4.9)),
       kernels(&echokernels::fastest()) {
-    ring = allocateArray<float>(static_cast<std::size_t>(ringLength));
+    ring = allocateArray<float>(static_cast<std::size_t>(captureLength));
     if (ring == nullptr) {
         constructionFailed = 1;
         return;
     }
-    line1 = allocateArray<float>(static_cast<std::size_t>(lineSize));
+    line1 = allocateArray<float>(static_cast<std::size_t>(lineLength));
     if (line1 == nullptr) {
         constructionFailed = 1;
         return;
     }
-    line2 = allocateArray<float>(static_cast<std::size_t>(lineSize));
+    line2 = allocateArray<float>(static_cast<std::size_t>(lineLength));
     if (line2 == nullptr) {
         constructionFailed = 1;
         return;
@@ -151,60 +119,24 @@ void EchoBuffers::capture(const float* input, std::int32_t n) {
     remainingToCapture -= take;
     std::int32_t left = take;
     while (left > 0) {
-        const std::int32_t chunk = std::min(left, ringLength - writePosition);
+        const std::int32_t chunk = std::min(left, captureLength - writePosition);
         kernels->copyFinite(ring + writePosition, input, chunk);
         writePosition += chunk;
-        if (writePosition >= ringLength) writePosition -= ringLength;
+        if (writePosition >= captureLength) writePosition -= captureLength;
         input += chunk;
         left -= chunk;
     }
 }
 
-std::int32_t EchoBuffers::renderTap(std::int32_t source, std::int32_t count, std::int32_t offset, float pan,
-                                    float gain) {
-    cursor = wrapInto(static_cast<std::int64_t>(position) + offset, lineSize);
-    source = wrapInto(source, ringLength);
-    const PanFactors factors = panFactors(pan);
-    while (count > 0) {
-        const std::int32_t chunk = std::min({count, lineSize - cursor, ringLength - source});
-        addStretch(line1 + cursor, line2 + cursor, ring + source, chunk, gain, factors.one, factors.two);
-        source += chunk;
-        if (source >= ringLength) source -= ringLength;
-        cursor += chunk;
-        if (cursor >= lineSize) cursor -= lineSize;
-        count -= chunk;
-    }
-    return source;
-}
-
+// The pan law: the louder side gets the full tap, the other falls off
+// linearly; a factor of 1.0 is left to the kernels as a kind, not a product.
 TapPan tapPanFor(float pan) {
-    const PanFactors factors = panFactors(pan);
-    const PanKind kind = panKind(factors);
-    return {kind, kind == PanKind::lineTwoScaled ? factors.two : factors.one};
-}
-
-void EchoBuffers::addTaps(const TapRender* renders, int count) {
-    if (count <= 0) return;
-    // Where the last renderTap would have left the working position, also
-    // when that entry had nothing to add.
-    const TapRender& last = renders[count - 1];
-    const std::int32_t lastCursor =
-        wrapNear(static_cast<std::int64_t>(position) + last.offset + std::max(last.count, 0), lineSize);
-    constexpr int kBatch = 128;
-    TapStretch stretches[kBatch];
-    int used = 0;
-    for (int k = 0; k < count; ++k) {
-        const TapRender& r = renders[k];
-        if (r.count <= 0) continue;
-        const TapPan pan = tapPanFor(r.pan);
-        stretches[used++] = {wrapNear(r.source, ringLength), r.count, r.offset, pan.kind, r.gain, pan.factor};
-        if (used == kBatch) {
-            addStretches(stretches, used);
-            used = 0;
-        }
+    if (pan > 0.5f) {
+        const auto factor = static_cast<float>(2.0 * (1.0 - static_cast<double>(pan)));
+        return {factor == 1.0f ? PanKind::bothFull : PanKind::lineOneScaled, factor};
     }
-    addStretches(stretches, used);
-    cursor = lastCursor;
+    const auto factor = static_cast<float>(2.0 * static_cast<double>(pan));
+    return {factor == 1.0f ? PanKind::bothFull : PanKind::lineTwoScaled, factor};
 }
 
 void EchoBuffers::addStretches(TapStretch* stretches, int count) {
@@ -219,9 +151,6 @@ void EchoBuffers::addStretches(TapStretch* stretches, int count) {
         count -= kBatch;
     }
     if (count <= 0) return;
-    const TapStretch& last = stretches[count - 1];
-    cursor = wrapNear(static_cast<std::int64_t>(position) + last.offset + std::max(last.count, 0), lineSize);
-
     ActiveTap active[kBatch];
     TapRun runs[kBatch];
 
@@ -230,9 +159,9 @@ void EchoBuffers::addStretches(TapStretch* stretches, int count) {
     // then go to the kernel in one list, without laying out the block.
     const std::int32_t sharedOffset = stretches[0].offset;
     const std::int32_t sharedCount = stretches[0].count;
-    const std::int32_t sharedSlot = wrapNear(static_cast<std::int64_t>(position) + sharedOffset, lineSize);
-    if (sharedCount <= lineSize - sharedSlot) {
-        const int runCount = gatherShared(stretches, count, ring, ringLength, active, runs);
+    const std::int32_t sharedSlot = wrapNear(static_cast<std::int64_t>(linePosition) + sharedOffset, lineLength);
+    if (sharedCount <= lineLength - sharedSlot) {
+        const int runCount = gatherShared(stretches, count, ring, captureLength, active, runs);
         if (runCount > 0) {
             kernels->addTaps(line1 + sharedSlot, line2 + sharedSlot, sharedCount, active, runs, runCount);
             return;
@@ -247,10 +176,10 @@ void EchoBuffers::addStretches(TapStretch* stretches, int count) {
         x = std::min<std::int64_t>(x, p.offset);
         lastEnd = std::max(lastEnd, static_cast<std::int64_t>(p.offset) + p.count);
     }
-    std::int32_t slot = wrapNear(static_cast<std::int64_t>(position) + x, lineSize);
+    std::int32_t slot = wrapNear(static_cast<std::int64_t>(linePosition) + x, lineLength);
 
     while (x < lastEnd) {
-        std::int64_t stretchEnd = std::min(lastEnd, x + (lineSize - slot));
+        std::int64_t stretchEnd = std::min(lastEnd, x + (lineLength - slot));
         int activeCount = 0;
         int runCount = 0;
         // The run being gathered stays in registers until its kind changes.
@@ -266,7 +195,7 @@ void EchoBuffers::addStretches(TapStretch* stretches, int count) {
                 continue;
             }
             stretchEnd = std::min(stretchEnd, end);
-            stretchEnd = std::min(stretchEnd, x + (ringLength - p.source));
+            stretchEnd = std::min(stretchEnd, x + (captureLength - p.source));
             active[activeCount] = {ring + p.source, p.gain, p.factor};
             activeIndex[activeCount++] = k;
             if (p.kind != runKind && runLength > 0) {
@@ -284,10 +213,10 @@ void EchoBuffers::addStretches(TapStretch* stretches, int count) {
         for (int a = 0; a < activeCount; ++a) {
             std::int32_t& s = stretches[activeIndex[a]].source;
             s += length;
-            if (s >= ringLength) s -= ringLength;
+            if (s >= captureLength) s -= captureLength;
         }
         slot += length;
-        if (slot >= lineSize) slot -= lineSize;
+        if (slot >= lineLength) slot -= lineLength;
     }
 }
 
@@ -300,17 +229,16 @@ void EchoBuffers::addStretchesAndMix(TapStretch* stretches, int count, float* ou
     // after its taps reads what mixOut would.
     constexpr int kBatch = 128;
     if (count > 0 && count <= kBatch && n > 0 && stretches[0].offset == 0 && stretches[0].count == n &&
-        n <= lineSize - position && n <= lineSize - delayed && (delayed >= position + n || position >= delayed + n) &&
-        !overlap(output1, output2, n)) {
+        n <= lineLength - linePosition && n <= lineLength - delayedPosition &&
+        (delayedPosition >= linePosition + n || linePosition >= delayedPosition + n) && !overlap(output1, output2, n)) {
         ActiveTap active[kBatch];
         TapRun runs[kBatch];
-        const int runCount = gatherShared(stretches, count, ring, ringLength, active, runs);
+        const int runCount = gatherShared(stretches, count, ring, captureLength, active, runs);
         if (runCount > 0) {
-            const MixTarget mix = {line1 + delayed, line2 + delayed, output1, output2,
+            const MixTarget mix = {line1 + delayedPosition, line2 + delayedPosition, output1, output2,
                                    feedbackFactor.load(relaxed)};
-            kernels->addTapsAndMix(line1 + position, line2 + position, n, active, runs, runCount, mix);
-            cursor = wrapNear(static_cast<std::int64_t>(position) + n, lineSize);
-            delayed = wrapNear(static_cast<std::int64_t>(delayed) + n, lineSize);
+            kernels->addTapsAndMix(line1 + linePosition, line2 + linePosition, n, active, runs, runCount, mix);
+            delayedPosition = wrapNear(static_cast<std::int64_t>(delayedPosition) + n, lineLength);
             return;
         }
     }
@@ -323,14 +251,13 @@ void EchoBuffers::mixOut(float* output1, float* output2, std::int32_t n) {
     // back from the members right after a store, the pair would be loaded as
     // one 8-byte value that the processor cannot forward from two 4-byte
     // stores, a stall in every block.
-    std::int32_t current = position;
-    std::int32_t delayedAt = delayed;
-    cursor = current;
+    std::int32_t current = linePosition;
+    std::int32_t delayedAt = delayedPosition;
     if (n <= 0) return;
     const float factor = feedbackFactor.load(relaxed);
     const bool outputsShared = overlap(output1, output2, n);
     while (n > 0) {
-        std::int32_t chunk = std::min({n, lineSize - current, lineSize - delayedAt});
+        std::int32_t chunk = std::min({n, lineLength - current, lineLength - delayedAt});
         // Splitting where the current and the delayed stretches would overlap
         // keeps each stretch free of aliasing without changing the order of work.
         if (current != delayedAt) {
@@ -346,37 +273,36 @@ void EchoBuffers::mixOut(float* output1, float* output2, std::int32_t n) {
                          chunk, factor);
         }
         delayedAt += chunk;
-        if (delayedAt >= lineSize) delayedAt -= lineSize;
+        if (delayedAt >= lineLength) delayedAt -= lineLength;
         current += chunk;
-        if (current >= lineSize) current -= lineSize;
+        if (current >= lineLength) current -= lineLength;
         n -= chunk;
         output1 += chunk;
         output2 += chunk;
     }
-    delayed = delayedAt;
-    cursor = current;
+    delayedPosition = delayedAt;
 }
 
 std::int32_t EchoBuffers::advance(std::int32_t n) {
-    position = wrapNear(static_cast<std::int64_t>(position) + n, lineSize);
-    return position;
+    linePosition = wrapNear(static_cast<std::int64_t>(linePosition) + n, lineLength);
+    return linePosition;
 }
 
 void EchoBuffers::setDelayDistance(std::int32_t distance) {
-    delayed = wrapInto(static_cast<std::int64_t>(position) - distance, lineSize);
+    delayedPosition = wrapInto(static_cast<std::int64_t>(linePosition) - distance, lineLength);
 }
 
 std::int32_t EchoBuffers::delayDistance() const {
-    return wrapNear(static_cast<std::int64_t>(position) - delayed, lineSize);
+    return wrapNear(static_cast<std::int64_t>(linePosition) - delayedPosition, lineLength);
 }
 
 void EchoBuffers::setFeedback(float factor) { feedbackFactor.store(factor, relaxed); }
 
 void EchoBuffers::clearLines() {
-    if (line1 != nullptr) std::fill(line1, line1 + lineSize, 0.0f);
-    if (line2 != nullptr) std::fill(line2, line2 + lineSize, 0.0f);
+    if (line1 != nullptr) std::fill(line1, line1 + lineLength, 0.0f);
+    if (line2 != nullptr) std::fill(line2, line2 + lineLength, 0.0f);
 }
 
 void EchoBuffers::clearCapture() {
-    if (ring != nullptr) std::fill(ring, ring + ringLength, 0.0f);
+    if (ring != nullptr) std::fill(ring, ring + captureLength, 0.0f);
 }

@@ -8,16 +8,6 @@
 
 #include "engine/EchoKernels.h"
 
-// One stretch of the capture ring to add into both lines, as `renderTap`
-// takes it; `addTaps` adds a batch of them in one pass over the lines.
-struct TapRender {
-    std::int32_t source;
-    std::int32_t count;
-    std::int32_t offset;
-    float pan;
-    float gain;
-};
-
 // A tap's pan as the kernels apply it. The scheduler works it out once, when
 // the tap is booked, instead of once per block.
 struct TapPan {
@@ -26,9 +16,11 @@ struct TapPan {
 };
 TapPan tapPanFor(float pan);
 
-// A stretch as the scheduler hands it over, pan resolved: the source must be
-// within the ring (a count of 0 or less adds nothing). `addStretches` moves
-// the sources on as it goes, so the entries are scratch.
+// One stretch of the capture ring to add into both lines, as the scheduler
+// hands it over: `count` samples of the ring from `source` (which must be
+// within the ring) at `offset` from the line position, scaled by `gain` and
+// split by the resolved pan. A count of 0 or less adds nothing.
+// `addStretches` moves the sources on as it goes, so the entries are scratch.
 struct TapStretch {
     std::int32_t source;
     std::int32_t count;
@@ -50,14 +42,8 @@ public:
     std::int32_t captureWritePosition() const { return writePosition; }
     void capture(const float* input, std::int32_t n);
 
-    // Adds `count` samples of the ring from `source` into both lines at
-    // `offset` from the line position; answers the source position after them.
-    std::int32_t renderTap(std::int32_t source, std::int32_t count, std::int32_t offset, float pan,
-                           float gain);
-    // The same as calling `renderTap` for each entry in order (bit for bit),
-    // in one pass over the lines.
-    void addTaps(const TapRender* renders, int count);
-    // The same for stretches whose pans are already resolved (the audio path).
+    // Adds the stretches into both lines, each sample taking the taps that
+    // cover it in list order, wrapping in the ring and in the lines.
     void addStretches(TapStretch* stretches, int count);
 
     void mixOut(float* output1, float* output2, std::int32_t n);
@@ -66,7 +52,7 @@ public:
     void addStretchesAndMix(TapStretch* stretches, int count, float* output1, float* output2, std::int32_t n);
     std::int32_t advance(std::int32_t n);
 
-    // Held to 0..line length, so that the delayed position stays in the lines.
+    // Reduced into 0..line length, so that the delayed position stays in the lines.
     void setDelayDistance(std::int32_t distance);
     std::int32_t delayDistance() const;
     void setFeedback(float factor);
@@ -79,12 +65,11 @@ public:
     // may be used on an object that is not complete.
     bool complete() const { return ring != nullptr && line1 != nullptr && line2 != nullptr; }
 
-    std::int32_t captureLength() const { return ringLength; }
+    // Samples in the capture ring and in each line; fixed by the sample rate.
+    const std::int32_t captureLength;
+    const std::int32_t lineLength;
+
     std::int32_t captureRemaining() const { return remainingToCapture; }
-    std::int32_t lineLength() const { return lineSize; }
-    std::int32_t lineCursor() const { return cursor; }
-    std::int32_t delayedPosition() const { return delayed; }
-    std::int32_t linePosition() const { return position; }
     const float* captureRing() const { return ring; }
     const float* lineOne() const { return line1; }
     const float* lineTwo() const { return line2; }
@@ -94,14 +79,13 @@ public:
     void useKernelsForTesting(const EchoKernels& chosen) { kernels = &chosen; }
 
 private:
-    std::int32_t ringLength;
     float* ring = nullptr;
     std::int32_t writePosition = 0;
     std::int32_t remainingToCapture = 0;
-    std::int32_t lineSize;
-    std::int32_t cursor = 0;
-    std::int32_t delayed = 3000;
-    std::int32_t position = 0;
+    // The current block's first slot in the lines, and the slot one delay
+    // distance behind it that the block reads as its delayed samples.
+    std::int32_t linePosition = 0;
+    std::int32_t delayedPosition = 3000;
     float* line1 = nullptr;
     float* line2 = nullptr;
     std::atomic<float> feedbackFactor{0.0f};

@@ -79,11 +79,6 @@ PULSETRAIL_INLINE void addScaled(V& sum, const V& t, float factor) {
     sum = __builtin_convertvector(__builtin_convertvector(sum, D) + product, V);
 }
 
-// K vectors of both lines from sample i stay in registers while every tap of
-// the list adds into them, so each sample sees the products and sums of one
-// tap after the other in list order.
-// With Mix, the sums then take mixOut's step in place of the store (see
-// mixAt for the order of work), so the lines' slots are not read again.
 // The rest of mixOut's step at i once the current samples a1, a2 are in hand
 // (read from the lines, or still in registers after the taps were added):
 // the delayed samples times the feedback are read and their slots cleared,
@@ -108,6 +103,11 @@ PULSETRAIL_INLINE void mixCurrentAt(const V& a1, const V& a2, float* __restrict 
     storeFrom(current2 + i, V(a2 + w2));
 }
 
+// K vectors of both lines from sample i stay in registers while every tap of
+// the list adds into them, so each sample sees the products and sums of one
+// tap after the other in list order.
+// With Mix, the sums then take mixOut's step in place of the store (see
+// mixCurrentAt for the order of work), so the lines' slots are not read again.
 template <typename V, int K, bool Mix>
 PULSETRAIL_INLINE void addTapsAt(float* __restrict to1, float* __restrict to2, std::int32_t i,
                                  const ActiveTap* taps, const TapRun* runs, int runCount, const MixTarget& mix) {

@@ -139,7 +139,7 @@ inline bool TapScheduler::handleTap(TapEvent* node, std::int32_t offset, std::in
         releaseTap(node);
         return true;
     }
-    // Where renderTap leaves the source: after the last sample read, wrapped.
+    // The source after the last sample read, wrapped in the ring.
     // The source is in the ring and a block is shorter than the ring, so one
     // subtraction does; the division stays for a caller's longer block.
     std::int64_t newSource = static_cast<std::int64_t>(source) + played;
@@ -170,7 +170,7 @@ int TapScheduler::collectTaps() {
         nextStart = static_cast<std::int32_t>(end);
     }
     blockEnd = nextStart;
-    const std::int32_t ring = echo->captureLength();
+    const std::int32_t ring = echo->captureLength;
     // A block handles each tap in use at most once (a deferred tap starts at
     // the block end, outside both walks), so the entries fit in the pool's
     // number of them.
@@ -229,7 +229,7 @@ void TapScheduler::renderAndFinish() {
     // used again as a current one, so no piece may be longer than the line
     // less the delay distance.
     const std::int32_t total = blockLength;
-    const std::int32_t longest = std::max(echo->lineLength() - echo->delayDistance(), 1);
+    const std::int32_t longest = std::max(echo->lineLength - echo->delayDistance(), 1);
     if (total <= longest) {
         renderAndFinishPiece();
         return;
@@ -256,7 +256,7 @@ void TapScheduler::setDelayDistance(float samples) {
     float held = samples == samples ? samples : 0.0f;
     held = std::clamp(held, -2147483520.0f, 2147483520.0f);
     const std::int64_t distance = static_cast<std::int32_t>(held);
-    const std::int32_t line = echo->lineLength();
+    const std::int32_t line = echo->lineLength;
     std::int64_t reduced = distance % line;
     if (reduced < 0) reduced += line;
     pendingDistance.store(static_cast<std::int32_t>(reduced), relaxed);

@@ -5,6 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
-cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build/release" --target pulsetrail_tool pulsetrail >/dev/null
+cd "$root"
+cmake --preset release >/dev/null
+cmake --build --preset release --target pulsetrail_tool pulsetrail >/dev/null
 exec "$root/build/release/tools/pulsetrail" demo "$@"

@@ -12,17 +12,16 @@ export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 
 bash scripts/setup.sh ${PULSETRAIL_SETUP_EXTRA:-windows hosts}
 
-echo "== release build and tests"
-cmake -S . -B build/release -G Ninja -DPULSETRAIL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/release
-ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600
-
-echo "== AddressSanitizer and UndefinedBehaviorSanitizer build and tests"
-cmake -S . -B build/sanitize -G Ninja -DPULSETRAIL_WERROR=ON -DCMAKE_BUILD_TYPE=Debug \
-  -DPULSETRAIL_SANITIZE=address,undefined -DPULSETRAIL_BENCH=OFF >/dev/null
-cmake --build build/sanitize
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 900
+# Every build tree is a preset of CMakePresets.json (build/<preset>).
+for tree in release sanitize; do
+  case $tree in
+    release) echo "== release build and tests" ;;
+    sanitize) echo "== AddressSanitizer and UndefinedBehaviorSanitizer build and tests" ;;
+  esac
+  cmake --preset "$tree" >/dev/null
+  cmake --build --preset "$tree"
+  ctest --preset "$tree" -j "$jobs"
+done
 
 for stage in scripts/stages/*.sh; do
   [[ -e "$stage" ]] || continue

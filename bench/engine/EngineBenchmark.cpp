@@ -169,14 +169,15 @@ void BM_EchoTail(benchmark::State& state) {
     const bool subnormal = state.range(0) != 0;
     const bool guarded = state.range(1) != 0;
     auto echo = std::make_unique<EchoBuffers>(kRate);
-    const std::int32_t line = echo->lineLength();
+    const std::int32_t line = echo->lineLength;
     std::vector<float> fill(static_cast<std::size_t>(line));
     std::mt19937 random(9);
     std::uniform_real_distribution<float> spread(1.0f, 2.0f);
     for (float& x : fill) x = (subnormal ? 1e-40f : 1e-3f) * spread(random);
     echo->startCapture(line);
     echo->capture(fill.data(), line);
-    echo->renderTap(0, line, 0, 0.5f, 1.0f);
+    TapStretch whole = {0, line, 0, PanKind::bothFull, 1.0f, 1.0f};
+    echo->addStretches(&whole, 1);
     echo->setFeedback(0.3f);
     // The longest delay: each slot is scaled once per 211680 samples, so the
     // tail stays in its range for the whole run.

@@ -10,7 +10,7 @@
 # block-64 to block-512 ratio.
 #   bench/host/bench-builds.sh [--rounds N] [--cpu N] [--passes N]
 # Needs what `bash scripts/setup.sh windows` installs. Builds go to
-# build/bench-host (Linux, Release as the Windows presets) and build/win32,
+# build/peers (Linux, Release as the Windows presets) and build/win32,
 # build/win64 and dist/ (cmake --workflow --preset windows).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -32,11 +32,10 @@ for tool in cmake ninja wine wineserver wineboot taskset flock; do
   command -v "$tool" >/dev/null || { echo "bench-builds: $tool is missing; run: bash scripts/setup.sh windows" >&2; exit 1; }
 done
 
-linux=build/bench-host
+linux=build/peers
 echo "building the Linux plug-in and benchmark ($linux) and both Windows DLLs (build/win32, build/win64)" >&2
-cmake -S . -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPULSETRAIL_WERROR=ON \
-  -DPULSETRAIL_TESTS=OFF -DPULSETRAIL_TOOLS=OFF >/dev/null
-cmake --build "$linux" --target pulsetrail pulsetrail-bench >&2
+cmake --preset peers >/dev/null
+cmake --build --preset peers --target pulsetrail pulsetrail-bench >&2
 cmake --workflow --preset windows >&2
 
 # The Windows stage's prefix, under its lock, so that the two never share it at once.
@@ -71,11 +70,11 @@ run_one() {
   case "$build" in
     linux) taskset -c "$cpu" "$linux/bench/host/pulsetrail-bench" "$linux/pulsetrail.so" --block "$block" --passes "$passes" ;;
     win64 | win32)
-      taskset -c "$cpu" wine "build/$build/tests/windows/pulsetrail-bench.exe" \
+      taskset -c "$cpu" wine "build/$build/tests/pulsetrail-bench.exe" \
         "$(windows_path "$root/dist/$build/pulsetrail.dll")" --block "$block" --passes "$passes" ;;
     *-baseline)
       local flavour=${build%-baseline}
-      taskset -c "$cpu" wine "build/$flavour/tests/windows/pulsetrail-bench.exe" \
+      taskset -c "$cpu" wine "build/$flavour/tests/pulsetrail-bench.exe" \
         "$(windows_path "$root/build/$flavour/pulsetrail-baseline.dll")" --block "$block" --passes "$passes" ;;
   esac
 }

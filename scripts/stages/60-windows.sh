@@ -3,8 +3,9 @@
 # compilers (cmake --workflow --preset windows), checks their exports, makes
 # the reference samples with the Linux build, then runs the 64-bit and the
 # 32-bit test host under Wine on a virtual display: the host checks the DLL,
-# opens the editor in a real window, and this script takes screenshots of it,
-# checks pixels against the bitmaps and drags a VOL cell with the real mouse.
+# opens the editor in a real window and checks its pixels against the DLL's
+# bitmaps at the editor's layout, and this script drags a VOL cell with the
+# real mouse.
 #   scripts/stages/60-windows.sh [<repository root>]
 set -euo pipefail
 root=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
@@ -13,7 +14,7 @@ cd "$root"
 started=$SECONDS
 work=$root/build/win64/stage
 prefix=$root/build/win64/wine-prefix
-reference=$root/build/win64/linux-reference
+reference=$root/build/reference
 xvfb_pid=""
 
 note() { printf '  [%3ds] %s\n' $((SECONDS - started)) "$*"; }
@@ -24,7 +25,7 @@ fail() {
 # The last lines of a log, shown when the step that wrote it failed.
 show_log() { sed 's/^/    | /' "$1" | tail -n "${2:-40}" >&2; }
 
-for tool in cmake ninja g++ flock x86_64-w64-mingw32-objdump wine wineserver Xvfb xdotool import convert compare identify; do
+for tool in cmake ninja g++ flock x86_64-w64-mingw32-objdump wine wineserver Xvfb xdotool; do
   command -v "$tool" >/dev/null || fail "$tool is missing; run: bash scripts/setup.sh windows"
 done
 [[ -f resources/pulsetrail.rc ]] || fail "resources/pulsetrail.rc is missing: the editor has no bitmaps"
@@ -57,7 +58,7 @@ sse_compiles=$(compiles | grep -c -- '-msse2 -mfpmath=sse' || true)
 for flavour in win32 win64; do
   dll=dist/$flavour/pulsetrail.dll
   [[ -f $dll ]] || fail "$dll was not built"
-  [[ -f build/$flavour/tests/windows/pulsetrail-host.exe ]] || fail "the $flavour test host was not built"
+  [[ -f build/$flavour/tests/pulsetrail-host.exe ]] || fail "the $flavour test host was not built"
   # The export name table lists exactly main and VSTPluginMain.
   exports=$(x86_64-w64-mingw32-objdump -p "$dll" |
     sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk '/\[ *[0-9]+\]/ {print $NF}' | sort | tr '\n' ' ')
@@ -95,17 +96,13 @@ for flavour in win32 win64; do
 done
 
 # ----------------------------------------------------- reference samples
-note "building the Linux plug-in for the reference samples"
-if ! { cmake -S . -B "$reference" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPULSETRAIL_WERROR=ON \
-  -DPULSETRAIL_TESTS=OFF -DPULSETRAIL_BENCH=OFF -DPULSETRAIL_TOOLS=OFF &&
-  timeout 280 cmake --build "$reference" --target pulsetrail; } >"$work/reference.log" 2>&1; then
+note "building the Linux plug-in and the sample writer for the reference samples ($reference)"
+if ! { cmake --preset reference &&
+  timeout 280 cmake --build --preset reference --target pulsetrail golden-writer; } >"$work/reference.log" 2>&1; then
   show_log "$work/reference.log"
   fail "the Linux reference build failed"
 fi
-g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -ffp-contract=off -I. \
-  tests/windows/GoldenWriter.cpp tests/windows/ProcessingScenario.cpp -ldl -o "$work/golden-writer" ||
-  fail "cannot build the reference sample writer"
-timeout 60 "$work/golden-writer" "$reference/pulsetrail.so" "$work/golden.txt" ||
+timeout 60 "$reference/tests/golden-writer" "$reference/pulsetrail.so" "$work/golden.txt" ||
   fail "the Linux build could not make the reference samples"
 note "reference samples: $(wc -l <"$work/golden.txt") sounding samples"
 
@@ -135,63 +132,11 @@ if [[ ! -f "$prefix/.pulsetrail-ready" ]]; then
 fi
 note "display $DISPLAY, Wine prefix ready"
 
-# ------------------------------------------------------- pixel checks
-# Bitmap file of a resource id, as the resource script names it.
-bitmap() {
-  local file
-  file=$(awk -v id="$1" '$1 == id && toupper($2) == "BITMAP" {gsub(/"/, "", $3); print $3}' resources/pulsetrail.rc)
-  [[ -n "$file" && -f "resources/$file" ]] || fail "no bitmap $1 in resources/pulsetrail.rc"
-  echo "resources/$file"
-}
 # A failed check is reported at once and counted; the stage fails at the end.
 checks_failed=0
-crops=0
 record_failure() {
   echo "  FAIL: $*" >&2
   checks_failed=$((checks_failed + 1))
-}
-# Differing pixels between two images of the same size.
-# (compare exits with 1 when they differ, 2 when it cannot compare.)
-differing() {
-  local count
-  count=$(compare -metric AE "$1" "$2" null: 2>&1) || [[ $? == 1 ]] || fail "cannot compare $1 with $2: $count"
-  echo "${count%% *}"
-}
-
-# A keyed image ($5, transparent colour $6) drawn at editor position ($3,$4): every
-# opaque pixel of the image must be on the screen.
-expect_keyed() {
-  local shot=$1 what=$2 x=$3 y=$4 image=$5 key=$6 size crop expected count
-  size=$(identify -format '%wx%h' "$image")
-  crops=$((crops + 1))
-  crop=$work/crop-$crops.png expected=$work/crop-$crops-expected.png
-  convert "$shot" -crop "${size}+$((ox + x))+$((oy + y))" +repage "$crop"
-  convert "$crop" \( "$image" -transparent "$key" \) -composite "$expected"
-  count=$(differing "$crop" "$expected")
-  [[ "$count" == 0 ]] || record_failure "$what: $count pixels of $(basename "$image") missing at ($x,$y)"
-}
-# The outer one-pixel ring of a 28 x 13 cell at ($3,$4) against a cell bitmap;
-# the inside holds the cell's text.
-ring() { convert "$1" -fill black -draw 'rectangle 1,1 26,11' "$2"; }
-expect_cell() {
-  local shot=$1 what=$2 x=$3 y=$4 image=$5 crop count
-  crops=$((crops + 1))
-  crop=$work/crop-$crops.png
-  convert "$shot" -crop "28x13+$((ox + x))+$((oy + y))" +repage "$crop"
-  ring "$crop" "$crop.ring.png"
-  ring "$image" "$crop.want.png"
-  count=$(differing "$crop.ring.png" "$crop.want.png")
-  [[ "$count" == 0 ]] || record_failure "$what: the frame of the cell at ($x,$y) differs from $(basename "$image") in $count pixels"
-}
-# The framed and the plain cell must differ where the check looks.
-ring "$(bitmap 107)" "$work/ring-107.png"
-ring "$(bitmap 108)" "$work/ring-108.png"
-[[ "$(differing "$work/ring-107.png" "$work/ring-108.png")" != 0 ]] ||
-  fail "bitmaps 107 and 108 have the same outer ring: the frame check cannot tell them apart"
-
-screenshot() {
-  timeout 20 import -window root "$work/$1.png" || fail "cannot take the screenshot $1"
-  echo "$work/$1.png"
 }
 
 # ------------------------------------------------------------ one host
@@ -208,30 +153,20 @@ wait_for() {
 
 run_host() {
   local flavour=$1
-  local session=$work/session-$flavour log=$work/host-$flavour.log host_pid status shot
+  local session=$work/session-$flavour log=$work/host-$flavour.log host_pid status
   local host_started=$SECONDS windows_work="Z:${work//\//\\}"
   mkdir -p "$session"
   note "$flavour: starting the test host under Wine"
-  WINEDEBUG=fixme-all timeout 150 wine "build/$flavour/tests/windows/pulsetrail-host.exe" \
+  WINEDEBUG=fixme-all timeout 150 wine "build/$flavour/tests/pulsetrail-host.exe" \
     "Z:${root//\//\\}\\dist\\$flavour\\pulsetrail.dll" "$windows_work\\golden.txt" \
     "$windows_work\\session-$flavour" >"$log" 2>&1 &
   host_pid=$!
 
   if wait_for "$session/editor-ready" 90 "$host_pid"; then
-    read -r _ ox oy <"$session/editor-ready"
-    xdotool mousemove 0 0
-    sleep 0.3
-    shot=$(screenshot "$flavour-open")
-    # Program 0: 120 BPM puts the BPM handle's top 96 px under the column top (76,29);
-    # the selection is VOL cell 0 (0.51), which puts the knob light at (298,94).
-    expect_keyed "$shot" "$flavour open: BPM handle at 120 BPM" 76 125 "$(bitmap 105)" yellow
-    expect_keyed "$shot" "$flavour open: knob light at 0.51" 298 94 "$(bitmap 114)" black
-    expect_keyed "$shot" "$flavour open: step button 0 off" 76 193 "$(bitmap 104)" yellow
-    expect_cell "$shot" "$flavour open: VOL cell 0 selected" 76 213 "$(bitmap 107)"
-    expect_cell "$shot" "$flavour open: VOL cell 1 not selected" 106 213 "$(bitmap 108)"
-
-    # The drag: press on VOL cell 1, move up in steps, release.
-    local x=$((ox + 76 + 30 + 14)) y=$((oy + 213 + 6))
+    # The drag: press where the host says VOL cell 1 is, move up in steps,
+    # release. The host checks what it did and the face's pixels before and after.
+    local x y
+    { read -r _ _ _ && read -r _ x y; } <"$session/editor-ready"
     xdotool mousemove "$x" "$y"
     sleep 0.2
     xdotool mousedown 1
@@ -244,28 +179,10 @@ run_host() {
     xdotool mouseup 1
     sleep 0.3
     xdotool mousemove 0 0
-    shot=$(screenshot "$flavour-dragged")
-    expect_cell "$shot" "$flavour after the drag: VOL cell 1 selected" 106 213 "$(bitmap 107)"
-    expect_cell "$shot" "$flavour after the drag: VOL cell 0 not selected" 76 213 "$(bitmap 108)"
     touch "$session/drag-done"
-
-    if wait_for "$session/refreshed" 30 "$host_pid"; then
-      sleep 0.2
-      shot=$(screenshot "$flavour-refreshed")
-      # The host selected PAN cell 2 (0.5: light at (297,94)), set 250 BPM (handle
-      # top 5 px under the column top) and switched step 2 on, then called idle.
-      expect_cell "$shot" "$flavour after idle: PAN cell 2 selected" 136 229 "$(bitmap 107)"
-      expect_cell "$shot" "$flavour after idle: VOL cell 1 not selected" 106 213 "$(bitmap 108)"
-      expect_keyed "$shot" "$flavour after idle: BPM handle at 250 BPM" 76 34 "$(bitmap 105)" yellow
-      expect_keyed "$shot" "$flavour after idle: knob light at 0.5" 297 94 "$(bitmap 114)" black
-      expect_keyed "$shot" "$flavour after idle: step button 2 on" 136 193 "$(bitmap 103)" yellow
-    else
-      record_failure "$flavour: the host did not get to its idle call"
-    fi
   else
     record_failure "$flavour: the host did not open its editor"
   fi
-  touch "$session/finish"
 
   status=0
   wait "$host_pid" || status=$?
@@ -283,12 +200,12 @@ run_host win32
 
 # ---------------------------------------------- the baseline kernel path
 # The same host checks (processing against the Linux samples included, the
-# editor without the screenshots) on the libraries held to the SSE/SSE2
+# editor without the drag) on the libraries held to the SSE/SSE2
 # kernels, so that both kernel paths of both widths are checked here.
 run_baseline_host() {
   local flavour=$1 log=$work/host-$flavour-baseline.log status=0
   note "$flavour: the test host on the baseline kernels"
-  WINEDEBUG=fixme-all timeout 150 wine "build/$flavour/tests/windows/pulsetrail-host.exe" \
+  WINEDEBUG=fixme-all timeout 150 wine "build/$flavour/tests/pulsetrail-host.exe" \
     "Z:${root//\//\\}\\build\\$flavour\\pulsetrail-baseline.dll" "Z:${work//\//\\}\\golden.txt" \
     >"$log" 2>&1 || status=$?
   sed 's/^/    | /' "$log"
@@ -306,5 +223,5 @@ else
   note "this processor or system does not run AVX2: only the baseline kernels were checked"
 fi
 
-(( checks_failed == 0 )) || fail "$checks_failed Windows checks failed (screenshots and logs in $work)"
+(( checks_failed == 0 )) || fail "$checks_failed Windows checks failed (logs in $work)"
 note "both Windows DLLs passed under Wine ($((SECONDS - started)) s)"

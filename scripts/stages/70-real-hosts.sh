@@ -47,11 +47,10 @@ rm -rf "$work"
 mkdir -p "$work"
 
 # ---------------------------------------------------------------- builds
-linux=$base/linux
+linux=$root/build/reference
 note "building the Linux plug-in and the pulsetrail tool ($linux)"
-if ! { cmake -S . -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPULSETRAIL_WERROR=ON \
-  -DPULSETRAIL_TESTS=OFF -DPULSETRAIL_BENCH=OFF &&
-  timeout 600 cmake --build "$linux" --target pulsetrail pulsetrail_tool; } >"$work/linux-build.log" 2>&1; then
+if ! { cmake --preset reference &&
+  timeout 600 cmake --build --preset reference --target pulsetrail pulsetrail_tool; } >"$work/linux-build.log" 2>&1; then
   show_log "$work/linux-build.log"
   fail "the Linux build failed (log: $work/linux-build.log)"
 fi
@@ -59,7 +58,7 @@ tool=$linux/tools/pulsetrail
 [[ -x $tool && -f $linux/pulsetrail.so ]] || fail "the Linux build made no $tool or pulsetrail.so"
 
 note "building the 32-bit DLL (build/win32)"
-if ! { cmake -S . --preset win32 && timeout 600 cmake --build build/win32 --target pulsetrail; } \
+if ! { cmake --preset win32 && timeout 600 cmake --build --preset win32 --target pulsetrail; } \
   >"$work/win32-build.log" 2>&1; then
   show_log "$work/win32-build.log"
   fail "the 32-bit Windows build failed (log: $work/win32-build.log)"

@@ -1,5 +1,5 @@
 // Capture ring and echo lines: sizes, capture, the pan law, the feedback echo,
-// and the chunked and batched loops against plain sample-by-sample work.
+// and the chunked and batched loops against the plain model, ReferenceLines.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +11,7 @@
 #include "engine/EchoBuffers.h"
 #include "host/Allocation.h"
 #include "host/ModuleState.h"
+#include "tests/engine/ReferenceLines.h"
 
 namespace {
 
@@ -32,6 +33,22 @@ bool sameBits(const float* a, const float* b, std::int32_t n) {
     return std::memcmp(a, b, static_cast<std::size_t>(n) * sizeof(float)) == 0;
 }
 
+bool sameLines(const EchoBuffers& echo, const ReferenceLines& plain) {
+    return sameBits(echo.lineOne(), plain.line1.data(), echo.lineLength) &&
+           sameBits(echo.lineTwo(), plain.line2.data(), echo.lineLength);
+}
+
+TapStretch stretchOf(std::int32_t source, std::int32_t count, std::int32_t offset, float pan, float gain) {
+    const TapPan resolved = tapPanFor(pan);
+    return {source, count, offset, resolved.kind, gain, resolved.factor};
+}
+
+// One tap's stretch added on its own.
+void addTap(EchoBuffers& echo, std::int32_t source, std::int32_t count, std::int32_t offset, float pan, float gain) {
+    TapStretch stretch = stretchOf(source, count, offset, pan, gain);
+    echo.addStretches(&stretch, 1);
+}
+
 TEST(EchoBuffersSizes, RingAndLinesFollowTheSampleRate) {
     const struct {
         float rate;
@@ -40,10 +57,10 @@ TEST(EchoBuffersSizes, RingAndLinesFollowTheSampleRate) {
     for (const auto& c : cases) {
         EchoBuffers echo(c.rate);
         ASSERT_TRUE(echo.complete());
-        EXPECT_EQ(echo.captureLength(), c.ring);
-        EXPECT_EQ(echo.lineLength(), c.line);
-        EXPECT_EQ(echo.delayedPosition(), 3000);
-        EXPECT_EQ(echo.linePosition(), 0);
+        EXPECT_EQ(echo.captureLength, c.ring);
+        EXPECT_EQ(echo.lineLength, c.line);
+        EXPECT_EQ(echo.delayDistance(), c.line - 3000);  // line position 0, delayed position 3000
+        EXPECT_EQ(echo.advance(0), 0);
         EXPECT_EQ(echo.captureActive(), 0);
     }
 }
@@ -67,13 +84,13 @@ TEST(EchoBuffersCapture, TakesTheStartOfEachBlockUntilTheCountIsDone) {
 
 TEST(EchoBuffersCapture, WrapsAtTheEndOfTheRing) {
     EchoBuffers echo(44100.0f);
-    skipCapture(echo, echo.captureLength() - 100);
+    skipCapture(echo, echo.captureLength - 100);
     std::vector<float> samples(300);
     for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(i + 1);
     captureSamples(echo, samples);
     EXPECT_EQ(echo.captureWritePosition(), 200);
-    EXPECT_EQ(echo.captureRing()[echo.captureLength() - 100], 1.0f);
-    EXPECT_EQ(echo.captureRing()[echo.captureLength() - 1], 100.0f);
+    EXPECT_EQ(echo.captureRing()[echo.captureLength - 100], 1.0f);
+    EXPECT_EQ(echo.captureRing()[echo.captureLength - 1], 100.0f);
     EXPECT_EQ(echo.captureRing()[0], 101.0f);
     EXPECT_EQ(echo.captureRing()[199], 300.0f);
 }
@@ -98,7 +115,7 @@ TEST(EchoBuffersTaps, PanLawSendsTheLouderSideTheFullTap) {
     for (const auto& c : cases) {
         EchoBuffers echo(44100.0f);
         captureSamples(echo, {1.0f});
-        EXPECT_EQ(echo.renderTap(0, 1, 5, c.pan, c.gain), 1);
+        addTap(echo, 0, 1, 5, c.pan, c.gain);
         EXPECT_EQ(echo.lineOne()[5], c.line1) << c.pan;
         EXPECT_EQ(echo.lineTwo()[5], c.line2) << c.pan;
     }
@@ -116,8 +133,8 @@ TEST(EchoBuffersTaps, ScaledSideSumsAreRoundedOnceWhereTapsOverlap) {
     const float gains[2] = {0.8f, 0.6f};
     const struct {
         const char* kernels;
-        const EchoKernels* chosen;  // null: one renderTap after the other
-    } paths[] = {{"renderTap", nullptr}, {"baseline", &echokernels::baseline()}, {"fastest", &echokernels::fastest()}};
+        const EchoKernels* chosen;
+    } paths[] = {{"baseline", &echokernels::baseline()}, {"fastest", &echokernels::fastest()}};
     for (const float pan : {0.7f, 0.9f, 0.1f}) {
         const bool lineOneScaled = pan > 0.5f;
         const float factor = lineOneScaled ? 2.0f * (1.0f - pan) : 2.0f * pan;
@@ -136,39 +153,47 @@ TEST(EchoBuffersTaps, ScaledSideSumsAreRoundedOnceWhereTapsOverlap) {
         for (std::size_t i = 0; i < rule.size(); ++i) differing += rule[i] != twice[i] ? 1 : 0;
         EXPECT_GT(differing, kLength / 10) << pan;
 
+        const auto size = static_cast<std::int32_t>(rule.size());
+        ReferenceLines plain(44100.0f);
+        plain.capture(samples.data(), static_cast<std::int32_t>(samples.size()));
+        for (int k = 0; k < 2; ++k) plain.renderTap(k * kShift, kLength, k * kShift, pan, gains[k]);
+        const std::vector<float>& plainScaled = lineOneScaled ? plain.line1 : plain.line2;
+        const std::vector<float>& plainOther = lineOneScaled ? plain.line2 : plain.line1;
+        EXPECT_TRUE(sameBits(plainScaled.data(), rule.data(), size)) << "plain model, pan " << pan;
+        EXPECT_TRUE(sameBits(plainOther.data(), full.data(), size)) << "plain model, pan " << pan;
         for (const auto& path : paths) {
             EchoBuffers echo(44100.0f);
-            if (path.chosen != nullptr) echo.useKernelsForTesting(*path.chosen);
+            echo.useKernelsForTesting(*path.chosen);
             captureSamples(echo, samples);
-            if (path.chosen == nullptr) {
-                for (int k = 0; k < 2; ++k) echo.renderTap(k * kShift, kLength, k * kShift, pan, gains[k]);
-            } else {
-                const TapRender renders[] = {{0, kLength, 0, pan, gains[0]}, {kShift, kLength, kShift, pan, gains[1]}};
-                echo.addTaps(renders, 2);
-            }
+            TapStretch stretches[] = {stretchOf(0, kLength, 0, pan, gains[0]),
+                                      stretchOf(kShift, kLength, kShift, pan, gains[1])};
+            echo.addStretches(stretches, 2);
             const float* scaled = lineOneScaled ? echo.lineOne() : echo.lineTwo();
             const float* other = lineOneScaled ? echo.lineTwo() : echo.lineOne();
-            EXPECT_TRUE(sameBits(scaled, rule.data(), static_cast<std::int32_t>(rule.size()))) << path.kernels << " pan " << pan;
-            EXPECT_TRUE(sameBits(other, full.data(), static_cast<std::int32_t>(full.size()))) << path.kernels << " pan " << pan;
+            EXPECT_TRUE(sameBits(scaled, rule.data(), size)) << path.kernels << " pan " << pan;
+            EXPECT_TRUE(sameBits(other, full.data(), size)) << path.kernels << " pan " << pan;
         }
     }
 }
 
-TEST(EchoBuffersTaps, RenderTapWrapsSourceAndLineAndAnswersTheNextSource) {
+TEST(EchoBuffersTaps, AStretchWrapsInTheRingAndInTheLines) {
     EchoBuffers echo(44100.0f);
-    const std::int32_t ring = echo.captureLength();
-    const std::int32_t line = echo.lineLength();
+    const std::int32_t ring = echo.captureLength;
+    const std::int32_t line = echo.lineLength;
     skipCapture(echo, ring - 3);
     captureSamples(echo, {1.0f, 2.0f, 3.0f, 4.0f, 5.0f});
     echo.advance(line - 2);
-    EXPECT_EQ(echo.renderTap(ring - 3, 5, 0, 0.5f, 1.0f), 2);
-    EXPECT_EQ(echo.lineCursor(), 3);
+    addTap(echo, ring - 3, 5, 0, 0.5f, 1.0f);
     const float* l1 = echo.lineOne();
+    EXPECT_EQ(l1[line - 3], 0.0f);
     EXPECT_EQ(l1[line - 2], 1.0f);
     EXPECT_EQ(l1[line - 1], 2.0f);
     EXPECT_EQ(l1[0], 3.0f);
     EXPECT_EQ(l1[2], 5.0f);
-    EXPECT_EQ(echo.renderTap(7, 0, 3, 0.5f, 1.0f), 7);  // nothing to play
+    EXPECT_EQ(l1[3], 0.0f);
+    addTap(echo, 7, 0, 3, 0.5f, 1.0f);  // nothing to play
+    addTap(echo, 7, -4, 3, 0.5f, 1.0f);
+    EXPECT_EQ(l1[3], 0.0f);
 }
 
 // Runs blocks through the lines with a single tap sample at `tapAt`.
@@ -179,7 +204,7 @@ std::vector<float> echoOf(float feedback, std::int32_t distance, std::int32_t ta
     echo.setDelayDistance(distance);
     std::vector<float> out1(static_cast<std::size_t>(total), preset), out2 = out1;
     for (std::int32_t at = 0; at < total; at += block) {
-        if (tapAt >= at && tapAt < at + block) echo.renderTap(0, 1, tapAt - at, 0.5f, 1.0f);
+        if (tapAt >= at && tapAt < at + block) addTap(echo, 0, 1, tapAt - at, 0.5f, 1.0f);
         echo.mixOut(out1.data() + at, out2.data() + at, block);
         echo.advance(block);
     }
@@ -217,54 +242,41 @@ TEST(EchoBuffersEcho, WhatTheHostLeftInTheOutputsStays) {
 
 TEST(EchoBuffersEcho, DelayDistanceIsMeasuredBackFromTheLinePosition) {
     EchoBuffers echo(44100.0f);
-    const std::int32_t line = echo.lineLength();
+    const std::int32_t line = echo.lineLength;
     echo.advance(100);
     echo.setDelayDistance(5000);
-    EXPECT_EQ(echo.delayedPosition(), 100 - 5000 + line);
     EXPECT_EQ(echo.delayDistance(), 5000);
     echo.setDelayDistance(60);
-    EXPECT_EQ(echo.delayedPosition(), 40);
+    EXPECT_EQ(echo.delayDistance(), 60);
     // Distances outside the line are reduced into it rather than leaving the lines.
     echo.setDelayDistance(line + 60);
-    EXPECT_EQ(echo.delayedPosition(), 40);
+    EXPECT_EQ(echo.delayDistance(), 60);
     echo.setDelayDistance(-10);
-    EXPECT_EQ(echo.delayedPosition(), 110);
+    EXPECT_EQ(echo.delayDistance(), line - 10);
+    // The delayed position stays where it is while the line position moves on.
     EXPECT_EQ(echo.advance(line - 50), 50);
+    EXPECT_EQ(echo.delayDistance(), line - 60);
 }
 
-// Plain per-sample mixOut over copies of the lines.
-void plainMixOut(std::vector<float>& l1, std::vector<float>& l2, std::int32_t position, std::int32_t delayed,
-                 float feedback, float* out1, float* out2, std::int32_t n) {
-    const auto line = static_cast<std::int32_t>(l1.size());
-    for (std::int32_t i = 0; i < n; ++i) {
-        const auto c = static_cast<std::size_t>((position + i) % line);
-        const auto d = static_cast<std::size_t>((delayed + i) % line);
-        const float a1 = l1[c], a2 = l2[c];
-        const float w1 = feedback * l1[d], w2 = feedback * l2[d];
-        l1[d] = 0.0f;
-        l2[d] = 0.0f;
-        out2[i] = (out2[i] + a2) + w2;
-        out1[i] = (out1[i] + a1) + w1;
-        l1[c] = a1 + w1;
-        l2[c] = a2 + w2;
-    }
-}
-
-// Fills both lines with noise through a long tap.
-void fillLines(EchoBuffers& echo, std::mt19937& random) {
+// Fills both lines of the buffers and of the plain model with the same noise
+// through a long tap.
+void fillLines(EchoBuffers& echo, ReferenceLines& plain, std::mt19937& random) {
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
-    std::vector<float> samples(static_cast<std::size_t>(echo.lineLength()));
+    std::vector<float> samples(static_cast<std::size_t>(echo.lineLength));
     for (float& x : samples) x = noise(random);
-    skipCapture(echo, echo.captureLength() - echo.captureWritePosition());  // back to ring position 0
     captureSamples(echo, samples);
-    echo.renderTap(0, echo.lineLength(), 0, 0.3f, 0.7f);
+    plain.capture(samples.data(), echo.lineLength);
+    addTap(echo, 0, echo.lineLength, 0, 0.3f, 0.7f);
+    plain.renderTap(0, echo.lineLength, 0, 0.3f, 0.7f);
 }
 
-TEST(EchoBuffersEcho, MixOutMatchesPlainWorkForEveryLayout) {
+TEST(EchoBuffersEcho, MixOutMatchesThePlainModelForEveryLayout) {
     std::mt19937 random(7);
     EchoBuffers echo(44100.0f);
-    fillLines(echo, random);
-    const std::int32_t line = echo.lineLength();
+    ReferenceLines plain(44100.0f);
+    fillLines(echo, plain, random);
+    ASSERT_TRUE(sameLines(echo, plain));
+    const std::int32_t line = echo.lineLength;
     const struct {
         const char* what;
         std::int32_t position, distance, n;
@@ -281,61 +293,65 @@ TEST(EchoBuffersEcho, MixOutMatchesPlainWorkForEveryLayout) {
         {"one output buffer, distance zero", 99, 0, 64, true},
     };
     for (const auto& c : cases) {
-        echo.advance(c.position - echo.linePosition());
+        echo.advance(c.position - plain.linePosition);
+        plain.linePosition = c.position;
         echo.setDelayDistance(c.distance);
+        plain.setDelayDistance(c.distance);
         echo.setFeedback(0.3f);
-        std::vector<float> l1(echo.lineOne(), echo.lineOne() + line), l2(echo.lineTwo(), echo.lineTwo() + line);
-        std::vector<float> out(2 * static_cast<std::size_t>(c.n), 0.25f), plain = out;
+        plain.feedback = 0.3f;
+        std::vector<float> out(2 * static_cast<std::size_t>(c.n), 0.25f), plainOut = out;
         float* out2 = c.sharedOutputs ? out.data() : out.data() + c.n;
-        float* plain2 = c.sharedOutputs ? plain.data() : plain.data() + c.n;
-        plainMixOut(l1, l2, echo.linePosition(), echo.delayedPosition(), 0.3f, plain.data(), plain2, c.n);
+        float* plain2 = c.sharedOutputs ? plainOut.data() : plainOut.data() + c.n;
+        plain.mixOut(plainOut.data(), plain2, c.n);
         echo.mixOut(out.data(), out2, c.n);
-        EXPECT_TRUE(sameBits(out.data(), plain.data(), 2 * c.n)) << c.what;
-        EXPECT_TRUE(sameBits(echo.lineOne(), l1.data(), line)) << c.what;
-        EXPECT_TRUE(sameBits(echo.lineTwo(), l2.data(), line)) << c.what;
+        EXPECT_TRUE(sameBits(out.data(), plainOut.data(), 2 * c.n)) << c.what;
+        EXPECT_TRUE(sameLines(echo, plain)) << c.what;
+        EXPECT_EQ(echo.delayDistance(), (plain.linePosition - plain.delayed + line) % line) << c.what;
     }
 }
 
-TEST(EchoBuffersTaps, BatchedTapsEqualOneRenderTapAfterAnother) {
+TEST(EchoBuffersTaps, BatchedStretchesEqualOneTapAfterAnother) {
     std::mt19937 random(11);
-    EchoBuffers batched(44100.0f), single(44100.0f);
-    const std::int32_t ring = batched.captureLength();
+    EchoBuffers batched(44100.0f);
+    ReferenceLines plain(44100.0f);
+    const std::int32_t ring = batched.captureLength;
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     std::vector<float> samples(static_cast<std::size_t>(ring));
     for (float& x : samples) x = noise(random);
-    for (EchoBuffers* echo : {&batched, &single}) {
-        captureSamples(*echo, samples);
-        echo->advance(echo->lineLength() - 700);  // batches cross the end of the lines
-    }
+    captureSamples(batched, samples);
+    plain.capture(samples.data(), ring);
+    batched.advance(batched.lineLength - 700);  // batches cross the end of the lines
+    plain.advance(batched.lineLength - 700);
     const float pans[] = {0.0f, 0.25f, 0.5f, 0.5000001f, 0.75f, 1.0f, 0.1234f, 0.9f};
     for (int trial = 0; trial < 200; ++trial) {
         const std::int32_t block = std::uniform_int_distribution<std::int32_t>(1, 1500)(random);
         const int count = std::uniform_int_distribution<int>(1, 100)(random);
-        std::vector<TapRender> renders(static_cast<std::size_t>(count));
-        for (TapRender& r : renders) {
-            r.offset = std::uniform_int_distribution<std::int32_t>(0, block - 1)(random);
-            r.count = std::uniform_int_distribution<std::int32_t>(0, block - r.offset)(random);
+        std::vector<TapStretch> stretches;
+        for (int k = 0; k < count; ++k) {
+            const auto offset = std::uniform_int_distribution<std::int32_t>(0, block - 1)(random);
+            const auto length = std::uniform_int_distribution<std::int32_t>(0, block - offset)(random);
             // Sources near the end of the ring make stretches that wrap in it.
-            r.source = random() % 4 == 0 ? ring - std::uniform_int_distribution<std::int32_t>(1, 900)(random)
-                                         : std::uniform_int_distribution<std::int32_t>(0, ring - 1)(random);
-            r.pan = pans[random() % 8];
-            r.gain = random() % 10 == 0 ? 0.0f : noise(random);
+            const std::int32_t source = random() % 4 == 0
+                                            ? ring - std::uniform_int_distribution<std::int32_t>(1, 900)(random)
+                                            : std::uniform_int_distribution<std::int32_t>(0, ring - 1)(random);
+            const float pan = pans[random() % 8];
+            const float gain = random() % 10 == 0 ? 0.0f : noise(random);
+            stretches.push_back(stretchOf(source, length, offset, pan, gain));
+            plain.renderTap(source, length, offset, pan, gain);
         }
-        batched.addTaps(renders.data(), count);
-        for (const TapRender& r : renders) single.renderTap(r.source, r.count, r.offset, r.pan, r.gain);
-        ASSERT_EQ(batched.lineCursor(), single.lineCursor()) << trial;
-        ASSERT_TRUE(sameBits(batched.lineOne(), single.lineOne(), batched.lineLength())) << trial;
-        ASSERT_TRUE(sameBits(batched.lineTwo(), single.lineTwo(), batched.lineLength())) << trial;
+        batched.addStretches(stretches.data(), count);
+        ASSERT_TRUE(sameLines(batched, plain)) << trial;
         if (trial % 3 == 0) {
-            for (EchoBuffers* echo : {&batched, &single}) echo->advance(block);
+            batched.advance(block);
+            plain.advance(block);
         }
     }
 }
 
 // Blocks in which every tap plays the same stretch take a shorter way through
-// addTaps; it must give way to the full layout wherever one entry differs or a
-// stretch reaches the end of the ring or of the lines.
-TEST(EchoBuffersTaps, SharedStretchesEqualOneRenderTapAfterAnother) {
+// addStretches; it must give way to the full layout wherever one entry differs
+// or a stretch reaches the end of the ring or of the lines.
+TEST(EchoBuffersTaps, SharedStretchesEqualOneTapAfterAnother) {
     const struct {
         const char* what;
         std::int32_t lineStart;  // line position, from the end of the lines
@@ -356,35 +372,36 @@ TEST(EchoBuffersTaps, SharedStretchesEqualOneRenderTapAfterAnother) {
     std::mt19937 random(17);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     for (const auto& c : cases) {
-        EchoBuffers batched(44100.0f), single(44100.0f);
-        const std::int32_t ring = batched.captureLength();
+        EchoBuffers batched(44100.0f);
+        ReferenceLines plain(44100.0f);
+        const std::int32_t ring = batched.captureLength;
         std::vector<float> samples(static_cast<std::size_t>(ring));
         for (float& x : samples) x = noise(random);
-        for (EchoBuffers* echo : {&batched, &single}) {
-            captureSamples(*echo, samples);
-            echo->advance(echo->lineLength() - c.lineStart);
-        }
-        std::vector<TapRender> renders;
+        captureSamples(batched, samples);
+        plain.capture(samples.data(), ring);
+        batched.advance(batched.lineLength - c.lineStart);
+        plain.advance(batched.lineLength - c.lineStart);
+        std::vector<TapStretch> stretches;
         for (int k = 0; k < 7; ++k) {
-            TapRender r{1000 * k, kCount, 0, pans[k], 0.1f * static_cast<float>(k + 1)};
-            if (k == 3 && c.oddSource != 0) r.source = ring - c.oddSource;
-            if (k == 6 && c.oddCount != 0) r.count = c.oddCount;
+            std::int32_t source = 1000 * k, count = kCount, offset = 0;
+            if (k == 3 && c.oddSource != 0) source = ring - c.oddSource;
+            if (k == 6 && c.oddCount != 0) count = c.oddCount;
             if (k == 0 && c.oddOffset >= 0) {
-                r.offset = c.oddOffset;
-                r.count = kCount - c.oddOffset;
+                offset = c.oddOffset;
+                count = kCount - c.oddOffset;
             }
-            renders.push_back(r);
+            const float gain = 0.1f * static_cast<float>(k + 1);
+            stretches.push_back(stretchOf(source, count, offset, pans[k], gain));
+            plain.renderTap(source, count, offset, pans[k], gain);
         }
-        batched.addTaps(renders.data(), static_cast<int>(renders.size()));
-        for (const TapRender& r : renders) single.renderTap(r.source, r.count, r.offset, r.pan, r.gain);
-        EXPECT_EQ(batched.lineCursor(), single.lineCursor()) << c.what;
-        EXPECT_TRUE(sameBits(batched.lineOne(), single.lineOne(), batched.lineLength())) << c.what;
-        EXPECT_TRUE(sameBits(batched.lineTwo(), single.lineTwo(), batched.lineLength())) << c.what;
+        batched.addStretches(stretches.data(), static_cast<int>(stretches.size()));
+        EXPECT_TRUE(sameLines(batched, plain)) << c.what;
     }
 }
 
-// The one-pass block against addStretches then mixOut, where it applies and
-// at each condition that sends it back to the two passes.
+// The one-pass block and addStretches then mixOut against the plain model,
+// where the one pass applies and at each condition that sends it back to the
+// two passes.
 TEST(EchoBuffersTaps, TapsAndMixTogetherEqualTapsThenMix) {
     const struct {
         const char* what;
@@ -409,42 +426,55 @@ TEST(EchoBuffersTaps, TapsAndMixTogetherEqualTapsThenMix) {
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     for (const auto& c : cases) {
         EchoBuffers together(44100.0f), apart(44100.0f);
-        const std::int32_t line = together.lineLength();
+        ReferenceLines plain(44100.0f);
+        const std::int32_t line = together.lineLength;
+        const std::int32_t at = c.at >= 0 ? c.at : line + c.at;
         std::vector<float> samples(20000);
         for (float& x : samples) x = noise(random);
         for (EchoBuffers* echo : {&together, &apart}) {
             captureSamples(*echo, samples);
-            echo->advance(c.at >= 0 ? c.at : line + c.at);
+            echo->advance(at);
             echo->setFeedback(0.45f);
             echo->setDelayDistance(c.distance);
         }
+        plain.capture(samples.data(), 20000);
+        plain.advance(at);
+        plain.feedback = 0.45f;
+        plain.setDelayDistance(c.distance);
         // Earlier echoes around the block and the delayed slots, laid down alike.
         for (EchoBuffers* echo : {&together, &apart}) {
-            echo->renderTap(100, 3000, -2000, 0.3f, 0.9f);
-            echo->renderTap(4000, 3000, -c.distance - 1000, 0.7f, 0.8f);
+            addTap(*echo, 100, 3000, -2000, 0.3f, 0.9f);
+            addTap(*echo, 4000, 3000, -c.distance - 1000, 0.7f, 0.8f);
         }
+        plain.renderTap(100, 3000, -2000, 0.3f, 0.9f);
+        plain.renderTap(4000, 3000, -c.distance - 1000, 0.7f, 0.8f);
         std::vector<TapStretch> stretches;
         for (int k = 0; k < 5; ++k) {
-            const TapPan pan = tapPanFor(pans[k]);
-            stretches.push_back({1000 * k, n, 0, pan.kind, 0.2f * static_cast<float>(k + 1), pan.factor});
-        }
-        if (c.lateStart != 0) {
-            stretches.back().offset = c.lateStart;
-            stretches.back().count = n - c.lateStart;
+            const std::int32_t offset = k == 4 ? c.lateStart : 0;
+            const float gain = 0.2f * static_cast<float>(k + 1);
+            stretches.push_back(stretchOf(1000 * k, n - offset, offset, pans[k], gain));
+            plain.renderTap(1000 * k, n - offset, offset, pans[k], gain);
         }
         std::vector<TapStretch> copy = stretches;
-        std::vector<float> outTogether(2 * n), outApart(2 * n);
-        for (std::size_t i = 0; i < outTogether.size(); ++i) outTogether[i] = outApart[i] = noise(random);
+        std::vector<float> outTogether(2 * n), outApart(2 * n), outPlain(2 * n);
+        for (std::size_t i = 0; i < outTogether.size(); ++i) {
+            outTogether[i] = outApart[i] = outPlain[i] = noise(random);
+        }
         float* second1 = c.sharedOutputs ? outTogether.data() : outTogether.data() + n;
         float* second2 = c.sharedOutputs ? outApart.data() : outApart.data() + n;
+        float* second3 = c.sharedOutputs ? outPlain.data() : outPlain.data() + n;
         together.addStretchesAndMix(stretches.data(), 5, outTogether.data(), second1, n);
         apart.addStretches(copy.data(), 5);
         apart.mixOut(outApart.data(), second2, n);
-        EXPECT_TRUE(sameBits(outTogether.data(), outApart.data(), 2 * n)) << c.what;
-        EXPECT_TRUE(sameBits(together.lineOne(), apart.lineOne(), line)) << c.what;
-        EXPECT_TRUE(sameBits(together.lineTwo(), apart.lineTwo(), line)) << c.what;
-        EXPECT_EQ(together.lineCursor(), apart.lineCursor()) << c.what;
-        EXPECT_EQ(together.delayedPosition(), apart.delayedPosition()) << c.what;
+        plain.mixOut(outPlain.data(), second3, n);
+        const std::int32_t plainDistance = (at - plain.delayed + line) % line;
+        for (const EchoBuffers* echo : {&together, &apart}) {
+            const char* path = echo == &together ? "one pass: " : "two passes: ";
+            const std::vector<float>& out = echo == &together ? outTogether : outApart;
+            EXPECT_TRUE(sameBits(out.data(), outPlain.data(), 2 * n)) << path << c.what;
+            EXPECT_TRUE(sameLines(*echo, plain)) << path << c.what;
+            EXPECT_EQ(echo->delayDistance(), plainDistance) << path << c.what;
+        }
     }
 }
 
@@ -452,7 +482,7 @@ TEST(EchoBuffersClearing, ClearsTouchOnlyContents) {
     EchoBuffers echo(44100.0f);
     captureSamples(echo, {1.0f, 1.0f});
     echo.startCapture(10);
-    echo.renderTap(0, 2, 0, 0.5f, 1.0f);
+    addTap(echo, 0, 2, 0, 0.5f, 1.0f);
     echo.clearLines();
     echo.clearCapture();
     EXPECT_EQ(echo.lineOne()[0], 0.0f);

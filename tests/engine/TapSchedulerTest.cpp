@@ -263,12 +263,14 @@ TEST(TapSchedulerRequests, DelayAndClearingWaitForTheNextBlock) {
 
     engine->pattern.setStepOn(1, 1.0f);
     engine->warmUpAndFire(6000, 0.5f);  // the tap lands in the lines within this block
-    ASSERT_NE(echo->lineOne()[static_cast<std::size_t>(echo->linePosition() - 6000 + 5512)], 0.0f);
+    // The line position follows the samples processed (it starts at 0).
+    const std::int64_t linePosition = engine->position % echo->lineLength;
+    ASSERT_NE(echo->lineOne()[static_cast<std::size_t>(linePosition - 6000 + 5512)], 0.0f);
     engine->scheduler.clearEcho();
     EXPECT_NE(echo->captureRing()[0], 0.0f);
     engine->silence(0);
-    for (std::int32_t i = 0; i < echo->lineLength(); ++i) ASSERT_EQ(echo->lineOne()[i], 0.0f) << i;
-    for (std::int32_t i = 0; i < echo->captureLength(); ++i) ASSERT_EQ(echo->captureRing()[i], 0.0f) << i;
+    for (std::int32_t i = 0; i < echo->lineLength; ++i) ASSERT_EQ(echo->lineOne()[i], 0.0f) << i;
+    for (std::int32_t i = 0; i < echo->captureLength; ++i) ASSERT_EQ(echo->captureRing()[i], 0.0f) << i;
     EXPECT_EQ(engine->scheduler.tapsInUse(), 1);  // taps play on, from silence
     // Out-of-range requests stay inside the lines.
     engine->scheduler.setDelayDistance(std::numeric_limits<float>::quiet_NaN());
@@ -277,7 +279,7 @@ TEST(TapSchedulerRequests, DelayAndClearingWaitForTheNextBlock) {
     engine->scheduler.setDelayDistance(1e20f);
     engine->silence(0);
     EXPECT_GE(echo->delayDistance(), 0);
-    EXPECT_LT(echo->delayDistance(), echo->lineLength());
+    EXPECT_LT(echo->delayDistance(), echo->lineLength);
 }
 
 TEST(TapSchedulerLongBlocks, AOneBarEchoAt50BpmRepeatsExactlyInBlocksOf8192) {

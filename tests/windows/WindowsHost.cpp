@@ -8,11 +8,14 @@
 //   pulsetrail-host <pulsetrail.dll> <golden samples> [<session folder>]
 //
 // With a session folder the editor stays open for scripts/stages/60-windows.sh,
-// which takes screenshots and drags a control with the real mouse; the two
-// sides meet through files in that folder:
-//   host writes editor-ready ("origin <x> <y>", the editor's screen position),
-//   then waits for drag-done, checks the drag, writes parameters, idles,
-//   writes refreshed, waits for finish, closes the editor and the effect.
+// which drags a control with the real mouse; the two sides meet through files
+// in that folder:
+//   host checks the face's pixels, writes editor-ready ("origin <x> <y>", the
+//   editor's screen position, and "press <x> <y>", where to drag), waits for drag-done, checks the drag and the
+//   pixels, writes parameters, idles, checks the pixels again, closes the
+//   editor and the effect.
+// The pixel checks read the editor's layout (editor/FaceLayout.h) and its
+// bitmaps from the DLL's own resources.
 #include <windows.h>
 
 #include <cmath>
@@ -23,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/BitmapIds.h"
+#include "editor/FaceLayout.h"
 #include "engine/ProcessorFeatures.h"
 #include "tests/windows/HostChecks.h"
 #include "tests/windows/HostInterface.h"
@@ -562,6 +567,111 @@ void checkBackgroundPainted(HMODULE module, HWND editor, const char* when) {
     }
 }
 
+// An image as 0xRRGGBB pixels, top row first.
+struct Picture {
+    std::vector<std::uint32_t> pixels;
+    int width = 0, height = 0;
+    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+Picture libraryBitmap(HMODULE module, int id) {
+    Picture picture;
+    picture.pixels = bitmapPixels(module, id, picture.width, picture.height);
+    checks.expect(!picture.pixels.empty(), "the DLL has no bitmap %d", id);
+    return picture;
+}
+
+// What the editor window shows, read in one transfer from its window context.
+Picture editorPicture(HWND editor) {
+    Picture picture;
+    picture.width = kFaceWidth;
+    picture.height = kFaceHeight;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = kFaceWidth;
+    info.bmiHeader.biHeight = -kFaceHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC window = GetDC(editor);
+    HDC memory = CreateCompatibleDC(window);
+    void* bits = nullptr;
+    HBITMAP copy = CreateDIBSection(window, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (copy != nullptr && bits != nullptr) {
+        HGDIOBJ old = SelectObject(memory, copy);
+        BitBlt(memory, 0, 0, kFaceWidth, kFaceHeight, window, 0, 0, SRCCOPY);
+        GdiFlush();
+        const auto* first = static_cast<const std::uint32_t*>(bits);
+        picture.pixels.assign(first, first + kFaceWidth * kFaceHeight);
+        for (std::uint32_t& pixel : picture.pixels) pixel &= 0xFFFFFF;
+        SelectObject(memory, old);
+        DeleteObject(copy);
+    }
+    DeleteDC(memory);
+    ReleaseDC(editor, window);
+    checks.expect(!picture.pixels.empty(), "cannot read the editor's pixels");
+    return picture;
+}
+
+// Pixels of `image` other than the key colour that the face does not show at (x, y).
+int keyedMisses(const Picture& face, const Picture& image, int x, int y, std::uint32_t key) {
+    if (face.pixels.empty() || image.pixels.empty() || x < 0 || y < 0 || x + image.width > face.width ||
+        y + image.height > face.height)
+        return -1;
+    int misses = 0;
+    for (int j = 0; j < image.height; ++j)
+        for (int i = 0; i < image.width; ++i)
+            if (image.at(i, j) != key && face.at(x + i, y + j) != image.at(i, j)) ++misses;
+    return misses;
+}
+
+constexpr std::uint32_t kYellowKey = 0xFFFF00;
+constexpr std::uint32_t kBlackKey = 0x000000;
+
+void expectKeyed(const Picture& face, const Picture& image, int x, int y, std::uint32_t key, const char* what) {
+    const int misses = keyedMisses(face, image, x, y, key);
+    checks.expect(misses == 0, "%s: %d pixels of the image missing at (%d,%d)", what, misses, x, y);
+}
+
+// The outer one-pixel ring of a cell against a cell bitmap; the inside holds the cell's text.
+void expectCellFrame(const Picture& face, const Picture& cell, int x, int y, const char* what) {
+    int misses = 0;
+    for (int j = 0; j < cell.height; ++j)
+        for (int i = 0; i < cell.width; ++i)
+            if ((i == 0 || j == 0 || i == cell.width - 1 || j == cell.height - 1) &&
+                face.at(x + i, y + j) != cell.at(i, j))
+                ++misses;
+    checks.expect(misses == 0, "%s: the frame of the cell at (%d,%d) differs in %d pixels", what, x, y, misses);
+}
+
+// Where the keyed image shows within the area, searched top to bottom and
+// left to right; {-1, -1} when nowhere.
+POINT findKeyed(const Picture& face, const Picture& image, std::uint32_t key, int left, int top, int width,
+                int height) {
+    for (int y = top; y + image.height <= top + height; ++y)
+        for (int x = left; x + image.width <= left + width; ++x)
+            if (keyedMisses(face, image, x, y, key) == 0) return {x, y};
+    return {-1, -1};
+}
+
+// The handle in the tempo column and the light on the knob, as the face shows them now.
+struct Indicators {
+    POINT handle, light;
+};
+
+Indicators findIndicators(HMODULE module, const Picture& face, const char* when) {
+    const Picture handle = libraryBitmap(module, kBitmapSliderHandle);
+    const Picture light = libraryBitmap(module, kBitmapKnobLight);
+    const Picture column = libraryBitmap(module, kBitmapColumnTempo);
+    const Picture knob = libraryBitmap(module, kBitmapKnob);
+    const Indicators found = {
+        findKeyed(face, handle, kYellowKey, kTempoLeft, kColumnTop, handle.width, column.height),
+        findKeyed(face, light, kBlackKey, kKnobLeft, kKnobTop, knob.width, knob.height)};
+    checks.expect(found.handle.y >= 0, "%s: no BPM handle in the tempo column", when);
+    checks.expect(found.light.y >= 0, "%s: no light on the value knob", when);
+    return found;
+}
+
 void checkRectangle(const host::Plugin& plugin, const char* when) {
     host::EditorRect* rectangle = nullptr;
     char what[96];
@@ -654,8 +764,19 @@ void checkEditor(host::MainEntry entry, HMODULE module, const char* sessionFolde
         hostLog.automations.clear();
         if (sessionFolder != nullptr) {
             const std::string folder = std::string(sessionFolder) + "\\";
-            char origin[64];
-            std::snprintf(origin, sizeof origin, "origin %ld %ld\n", screen.left, screen.top);
+            const Picture cellSelected = libraryBitmap(module, kBitmapCellSelected);
+            const Picture cell = libraryBitmap(module, kBitmapCell);
+            // Program 0: 120 BPM; the selection is VOL cell 0 (0.51), which the knob shows.
+            Picture face = editorPicture(editor);
+            const Indicators opened = findIndicators(module, face, "open");
+            expectKeyed(face, libraryBitmap(module, kBitmapStepOff), cellLeft(0), kStepButtonTop, kYellowKey,
+                        "open: step button 0 off");
+            expectCellFrame(face, cellSelected, cellLeft(0), kVolumeCellTop, "open: VOL cell 0 selected");
+            expectCellFrame(face, cell, cellLeft(1), kVolumeCellTop, "open: VOL cell 1 not selected");
+            // The editor's screen position, and the middle of VOL cell 1 for the drag.
+            char origin[96];
+            std::snprintf(origin, sizeof origin, "origin %ld %ld\npress %ld %ld\n", screen.left, screen.top,
+                          screen.left + cellLeft(1) + cell.width / 2, screen.top + kVolumeCellTop + cell.height / 2);
             checks.expect(writeFile(folder + "editor-ready", origin), "cannot write %seditor-ready",
                           folder.c_str());
             std::printf("   editor open at (%ld,%ld); waiting for the drag\n", screen.left, screen.top);
@@ -664,6 +785,9 @@ void checkEditor(host::MainEntry entry, HMODULE module, const char* sessionFolde
                               kSessionTimeoutMs / 1000)) {
                 pumpMessages(100);
                 checkDrag(plugin);
+                face = editorPicture(editor);
+                expectCellFrame(face, cellSelected, cellLeft(1), kVolumeCellTop, "after the drag: VOL cell 1 selected");
+                expectCellFrame(face, cell, cellLeft(0), kVolumeCellTop, "after the drag: VOL cell 0 not selected");
             }
             // Host writes, then the idle call that brings them to the screen.
             plugin.setParameter(kParamSelection, 21.0f);  // PAN cell 2
@@ -671,15 +795,29 @@ void checkEditor(host::MainEntry entry, HMODULE module, const char* sessionFolde
             plugin.setParameter(2, 1.0f);                 // step button 2 lit
             checks.expectEqual(plugin.dispatch(host::effEditIdle), 0, "effEditIdle after host writes");
             pumpMessages(200);
-            checks.expect(writeFile(folder + "refreshed", "refreshed\n"), "cannot write %srefreshed",
-                          folder.c_str());
-            checks.expect(waitForFile(folder + "finish"), "no finish within %lu s", kSessionTimeoutMs / 1000);
+            face = editorPicture(editor);
+            expectCellFrame(face, cellSelected, cellLeft(2), kPanCellTop, "after idle: PAN cell 2 selected");
+            expectCellFrame(face, cell, cellLeft(1), kVolumeCellTop, "after idle: VOL cell 1 not selected");
+            expectKeyed(face, libraryBitmap(module, kBitmapStepOn), cellLeft(2), kStepButtonTop, kYellowKey,
+                        "after idle: step button 2 on");
+            // 250 BPM is the top of the tempo range; the knob shows PAN cell 2's 0.5.
+            const Indicators refreshed = findIndicators(module, face, "after idle");
+            checks.expect(refreshed.handle.y >= 0 && refreshed.handle.y < opened.handle.y,
+                          "after idle: the BPM handle at %ld for 250 BPM is not above its %ld for 120 BPM",
+                          refreshed.handle.y, opened.handle.y);
+            checks.expect(refreshed.light.x != opened.light.x || refreshed.light.y != opened.light.y,
+                          "after idle: the knob light stayed at (%ld,%ld) from 0.51 to 0.5", opened.light.x,
+                          opened.light.y);
+            std::printf("   pixels: BPM handle at y %ld (120 BPM) and %ld (250 BPM), knob light at (%ld,%ld) "
+                        "and (%ld,%ld)\n",
+                        opened.handle.y, refreshed.handle.y, opened.light.x, opened.light.y, refreshed.light.x,
+                        refreshed.light.y);
         } else {
             plugin.setParameter(kParamSelection, 21.0f);
             plugin.setParameter(kParamTempo, 250.0f);
             checks.expectEqual(plugin.dispatch(host::effEditIdle), 0, "effEditIdle after host writes");
             pumpMessages(200);
-            std::printf("   no session folder: the screenshots and the mouse drag are not run\n");
+            std::printf("   no session folder: the pixel checks and the mouse drag are not run\n");
         }
         checks.expectEqual(hostLog.otherCalls, 0, "callback calls other than version and automation");
     }
