@@ -12,6 +12,32 @@ export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 
 bash scripts/setup.sh ${PULSETRAIL_SETUP_EXTRA:-windows hosts}
 
+# LeakSanitizer's own stop-the-world tracer now and then crashes at a test
+# program's exit on a loaded machine ("Tracer caught signal 11"), after every
+# check of the test has passed. Such tests, and only such, run once more; any
+# other failure fails the command.
+run_tests() {
+  local tree=$1 log name failed=() others=0
+  ctest --preset "$tree" -j "$jobs" && return 0
+  log=build/$tree/Testing/Temporary/LastTest.log
+  mapfile -t failed < <(cut -d: -f2- "build/$tree/Testing/Temporary/LastTestsFailed.log")
+  for name in "${failed[@]}"; do
+    if ! awk -v name="$name" '
+        index($0, "Testing: ") && substr($0, index($0, "Testing: ") + 9) == name { inside = 1 }
+        inside && /Tracer caught signal/ { tracer = 1 }
+        inside && index($0, "\"" name "\" end time") { exit }
+        END { exit !tracer }' "$log"; then
+      others=1
+    fi
+  done
+  if ((others == 0 && ${#failed[@]} > 0)); then
+    echo "== ${#failed[@]} test(s) ended in LeakSanitizer's tracer crash after passing; running them again"
+    ctest --preset "$tree" --rerun-failed --output-on-failure
+    return
+  fi
+  return 1
+}
+
 # Every build tree is a preset of CMakePresets.json (build/<preset>).
 for tree in release sanitize; do
   case $tree in
@@ -20,7 +46,7 @@ for tree in release sanitize; do
   esac
   cmake --preset "$tree" >/dev/null
   cmake --build --preset "$tree"
-  ctest --preset "$tree" -j "$jobs"
+  run_tests "$tree"
 done
 
 for stage in scripts/stages/*.sh; do
