@@ -3,11 +3,12 @@
 
 # Each target's corpus is fuzz/corpus/<target>/, its dictionary
 # fuzz/dictionaries/<target>.dict.
-fuzz_targets=(host_calls processing editor pulsetrail_host set_value)
+fuzz_targets=(host_calls processing editor pulsetrail_host set_value preset_file)
 
 fuzz_binary() {  # build target
   case $2 in
     set_value) echo "$1/fuzz/set_value/fuzz_set_value" ;;
+    preset_file) echo "$1/fuzz/preset_file/fuzz_preset_file" ;;
     *) echo "$1/fuzz/pulsetrail_host/fuzz_$2" ;;
   esac
 }

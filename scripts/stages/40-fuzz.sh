@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A fixed-length fuzzing run of every fuzz target: builds the libFuzzer targets
 # (fuzz/pulsetrail_host: the mixed session, host calls, processing, the editor;
-# fuzz/set_value: the tool's --set parser) with clang (AddressSanitizer,
+# fuzz/set_value: the tool's --set parser; fuzz/preset_file: the program and
+# bank file reader) with clang (AddressSanitizer,
 # UndefinedBehaviorSanitizer and LeakSanitizer) in a build of their own and
 # runs each from its seeds and findings in fuzz/corpus/<target>/ with its
 # dictionary.
