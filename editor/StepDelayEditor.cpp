@@ -8,6 +8,7 @@
 #include "controls/ValueKnob.h"
 #include "controls/VolumeCell.h"
 #include "editor/BitmapIds.h"
+#include "editor/EditorWindowClass.h"
 #include "editor/FaceLayout.h"
 #include "parameters/Parameters.h"
 #include "host/Allocation.h"
@@ -15,11 +16,8 @@
 #include "host/FloatingPointGuard.h"
 #include "host/ModuleState.h"
 
-std::int32_t openEditorCount = 0;
-
 namespace {
 
-constexpr char kWindowClassName[] = "PulsetrailClass";
 constexpr char kWindowTitle[] = "Window";
 
 // One rectangle serves every editor; the host is handed its address.
@@ -232,12 +230,11 @@ StepDelayEditor::~StepDelayEditor() {
     window = nullptr;
     // An effect closed with its editor still open gives back its opens, so
     // that the last editor of the process can still remove the window class.
-    openEditorCount -= opensNotClosed;
-    opensNotClosed = 0;
     // The unregistering of the last close fails while a window of the class
     // still exists (hosts close the editor before they destroy their window);
     // with this editor's window gone it is tried again.
-    if (openEditorCount == 0) UnregisterClassA(kWindowClassName, moduleHandle());
+    EditorWindowClass::removeOpens(opensNotClosed);
+    opensNotClosed = 0;
 
     for (int i = 0; i < kStepCount; ++i) releaseObject(stepButtons[i]);
     for (int i = 0; i < kStepCount; ++i) releaseObject(volumeCells[i]);
@@ -279,24 +276,8 @@ std::int32_t StepDelayEditor::open(void* parent) {
     window = nullptr;
     parentWindow = parent;
     ++opensNotClosed;
-    if (++openEditorCount == 1) {
-        InitCommonControls();
-        WNDCLASSA windowClass{};
-        windowClass.style = 0;  // a double click arrives as two plain presses
-        windowClass.lpfnWndProc = editorWindowProc;
-        windowClass.cbClsExtra = 0;
-        windowClass.cbWndExtra = 0;
-        windowClass.hInstance = moduleHandle();
-        windowClass.hIcon = nullptr;
-        windowClass.hCursor = nullptr;
-        windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-        windowClass.lpszMenuName = nullptr;
-        windowClass.lpszClassName = kWindowClassName;
-        // Not checked: a class left registered by an earlier close that came
-        // while its window still existed serves as well.
-        RegisterClassA(&windowClass);
-    }
-    window = CreateWindowExA(0, kWindowClassName, kWindowTitle, WS_CHILD | WS_VISIBLE, 0, 0,
+    EditorWindowClass::addOpen(editorWindowProc);
+    window = CreateWindowExA(0, EditorWindowClass::kName, kWindowTitle, WS_CHILD | WS_VISIBLE, 0, 0,
                              kFaceWidth, kFaceHeight, static_cast<HWND>(parent), nullptr,
                              moduleHandle(), nullptr);
     // No window (a parent the window services cannot use, or no display): the
@@ -316,7 +297,7 @@ std::int32_t StepDelayEditor::open(void* parent) {
 void StepDelayEditor::close() {
     if (opensNotClosed <= 0) return;
     --opensNotClosed;
-    if (--openEditorCount == 0) UnregisterClassA(kWindowClassName, moduleHandle());
+    EditorWindowClass::removeOpens(1);
 }
 
 void StepDelayEditor::idle() {

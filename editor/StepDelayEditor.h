@@ -20,8 +20,6 @@ class StepLengthDisplay;
 // The private message with which `update` has the window refresh its controls.
 constexpr UINT kRefreshMessage = 9999;
 
-// Editor windows opened and not yet closed, over every editor of the process.
-extern std::int32_t openEditorCount;
 
 LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM first, LPARAM second);
 

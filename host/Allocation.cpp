@@ -1,26 +1,25 @@
 #include "host/Allocation.h"
 
-#include <atomic>
-
 namespace allocation {
 namespace {
-std::atomic<long> attempts{0};
-std::atomic<long> failAt{0};
+// Per thread, like the construction flag: constructions on other threads
+// neither count towards nor meet a failure set on this one.
+thread_local long attempts = 0;
+thread_local long failAt = 0;
 }  // namespace
 
 bool permitAllocation() {
-    const long attempt = attempts.fetch_add(1, std::memory_order_relaxed) + 1;
-    const long target = failAt.load(std::memory_order_relaxed);
-    return target == 0 || attempt != target;
+    const long attempt = ++attempts;
+    return failAt == 0 || attempt != failAt;
 }
 
 void failAllocationAt(long n) {
-    attempts.store(0, std::memory_order_relaxed);
-    failAt.store(n, std::memory_order_relaxed);
+    attempts = 0;
+    failAt = n;
 }
 
-long attemptCount() { return attempts.load(std::memory_order_relaxed); }
+long attemptCount() { return attempts; }
 
-void resetAttemptCount() { attempts.store(0, std::memory_order_relaxed); }
+void resetAttemptCount() { attempts = 0; }
 
 }  // namespace allocation

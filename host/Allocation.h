@@ -1,7 +1,8 @@
 // The one seam through which every object and buffer of an effect is allocated.
 // Allocation never throws: a failure answers null, and the caller sets
 // `constructionFailed`. Tests can make the Nth allocation from now fail, so that
-// every failure path of a construction can be walked.
+// every failure path of a construction can be walked. The count and the failure
+// belong to the calling thread.
 #pragma once
 
 #include <cstddef>
@@ -10,13 +11,14 @@
 
 namespace allocation {
 
-// Counts allocation attempts; answers false when this attempt is to fail.
+// Counts this thread's allocation attempts; answers false when this attempt is to fail.
 bool permitAllocation();
 
-// Make the allocation attempt `n` (1 = the next one) fail; 0 turns failure off.
+// Make this thread's allocation attempt `n` (1 = the next one) fail; 0 turns
+// failure off.
 void failAllocationAt(long n);
 
-// Number of attempts made since the counter was last reset.
+// Number of attempts this thread made since its counter was last reset.
 long attemptCount();
 void resetAttemptCount();
 

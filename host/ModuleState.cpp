@@ -1,4 +1,4 @@
 #include "host/ModuleState.h"
 
-std::int16_t constructionFailed = 0;
+thread_local std::int16_t constructionFailed = 0;
 void* moduleInstance = nullptr;

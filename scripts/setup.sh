@@ -5,6 +5,7 @@
 #   scripts/setup.sh windows    also the cross compilers, Wine and ImageMagick
 #   scripts/setup.sh peers      also the echoes the peer benchmark measures against,
 #                               and the LADSPA/LV2 files its host is built with
+#   scripts/setup.sh coverage   also LLVM's coverage tools (scripts/fuzz-coverage.sh)
 #   scripts/setup.sh artwork    also Cairo for Python, which resources/generate_artwork.py draws with
 #   scripts/setup.sh hosts      also the real hosts the test command runs the plug-in in
 #                               (with windows: LMMS needs Wine for the 32-bit DLL)
@@ -34,6 +35,7 @@ peer_packages=(
   lv2-dev            # LV2 extension headers
 )
 
+coverage_packages=(llvm)
 artwork_packages=(python3-cairo)
 # lmms:i386 replaces an amd64 lmms, which has no VST support; the plug-in
 # server for Windows DLLs exists only for i386.
@@ -48,9 +50,10 @@ for group in "$@"; do
   case "$group" in
     windows) want+=("${windows_packages[@]}") ;;
     peers) want+=("${peer_packages[@]}") ;;
+    coverage) want+=("${coverage_packages[@]}") ;;
     artwork) want+=("${artwork_packages[@]}") ;;
     hosts) want+=("${host_packages[@]}") ;;
-    *) echo "setup.sh: unknown group '$group' (known: windows, peers, artwork, hosts)" >&2; exit 2 ;;
+    *) echo "setup.sh: unknown group '$group' (known: windows, peers, coverage, artwork, hosts)" >&2; exit 2 ;;
   esac
 done
 

@@ -175,23 +175,101 @@ struct ServiceCounts {
     }
 };
 
+// An instance kept from one input to the next, with what the window layer
+// holds without it and with it.
+struct ReusedInstance {
+    AEffect* effect = nullptr;
+    HWND hostWindow = nullptr;
+    ServiceCounts without{};
+    ServiceCounts with{};
+};
+
+ReusedInstance reusedForHostCalls;
+ReusedInstance reusedForEditor;
+
+// What every program of a new instance reads, taken once from the first new
+// instance of the process; a reused instance is put back to it.
+struct FactoryPrograms {
+    bool taken = false;
+    float values[kProgramCount][kParameterCount] = {};
+    char names[kProgramCount][kProgramNameSpace] = {};
+};
+
+FactoryPrograms factory;
+
+// The sample rate and block size a new instance starts with.
+constexpr float kFirstSampleRate = 44100.0f;
+constexpr VstIntPtr kFirstBlockSize = 1024;
+
+enum class Step {
+    write,
+    read,
+    dispatch,
+    program,
+    rename,
+    announce,
+    process,
+    editor,
+    lifecycle,
+    press,
+    editorIdle,
+    editorPaint,
+    editorWrites,
+    editorRect,
+};
+
+// The step an operation byte stands for, per kind of session: the byte is
+// taken modulo the table's length.
+constexpr Step kMixedSteps[] = {Step::write,    Step::write,   Step::read,     Step::dispatch,
+                                Step::dispatch, Step::program, Step::rename,   Step::announce,
+                                Step::process,  Step::process, Step::editor,   Step::lifecycle};
+constexpr Step kHostCallSteps[] = {Step::write,    Step::write,    Step::read,    Step::dispatch, Step::dispatch,
+                                   Step::dispatch, Step::program,  Step::rename,  Step::announce, Step::read};
+constexpr Step kProcessingSteps[] = {Step::process, Step::process, Step::process, Step::process, Step::write,
+                                     Step::write,   Step::write,   Step::program, Step::announce};
+constexpr Step kEditorSteps[] = {Step::press,      Step::press,        Step::press,       Step::press,
+                                 Step::editorIdle, Step::editorWrites, Step::editorPaint, Step::program,
+                                 Step::write,      Step::editorRect};
+
 class Session {
 public:
-    explicit Session(const SessionLimits& limits) : samplesLeft(limits.sampleBudget) {
-        input.resize(kLongestBlock + 2 * kGuardSamples);
-        output1.resize(kLongestBlock + 2 * kGuardSamples);
-        output2.resize(kLongestBlock + 2 * kGuardSamples);
+    Session(const SessionLimits& sessionLimits, SessionKind sessionKind)
+        : limits(sessionLimits),
+          kind(sessionKind),
+          reused(sessionKind == SessionKind::hostCalls ? &reusedForHostCalls
+                 : sessionKind == SessionKind::editor  ? &reusedForEditor
+                                                       : nullptr),
+          samplesLeft(sessionKind == SessionKind::processing ? std::min<std::int64_t>(sessionLimits.sampleBudget, 1 << 16)
+                                                             : sessionLimits.sampleBudget) {
         before = ServiceCounts::now();
     }
 
+    std::uint64_t answersDigest() const { return digest; }
+
     std::string run(InputReader& in) {
-        if (build() && checkAll()) {
-            for (int steps = 0; !in.empty() && steps < 4096; ++steps)
-                if (!step(in) || !checkAll()) break;
+        if (start() && checkAll()) {
+            // What the start did is not the input's: a reused and a new
+            // instance give the same digest from here on.
+            digest = kDigestStart;
+            bool checked = true;
+            for (int steps = 0; !in.empty() && steps < 4096; ++steps) {
+                if (!step(in)) break;
+                // Reads and renames change no parameter, and a parameter write
+                // followed by another is swept once after the last of them.
+                const bool waits = lastStep == Step::read || lastStep == Step::rename ||
+                                   (lastStep == Step::write && !in.empty() && stepOf(in.peek()) == Step::write);
+                // Parameters that do not exist are asked for after the calls
+                // that reach the effect's whole state.
+                checked = waits ? false : checkAll(lastStep == Step::dispatch || lastStep == Step::lifecycle);
+                if (!checked && !failure.empty()) break;
+            }
+            if (failure.empty()) checkAll(true);
         }
-        closeEverything();
+        finish();
         if (failure.empty()) {
             const ServiceCounts after = ServiceCounts::now();
+            if (kept) before = reused->with;
+            else if (reused != nullptr) before = reused->without;
             if (!(after == before)) {
                 char text[200];
                 std::snprintf(text, sizeof text,
@@ -202,6 +280,7 @@ public:
                 fail(text);
             }
         }
+        mix(failure.size());
         if (failure.empty()) return std::string();
         std::string report = failure + "\n  the last steps:\n";
         for (int k = kRecentSteps - 1; k >= 0; --k)
@@ -232,7 +311,29 @@ private:
 
     VstIntPtr request(std::int32_t opcode, std::int32_t index = 0, VstIntPtr value = 0, void* pointer = nullptr,
                       float option = 0.0f) {
-        return effect->dispatcher(effect, opcode, index, value, pointer, option);
+        const VstIntPtr answer = effect->dispatcher(effect, opcode, index, value, pointer, option);
+        mix(static_cast<std::uint64_t>(opcode));
+        mix(static_cast<std::uint64_t>(answer));
+        return answer;
+    }
+
+    float readBack(std::int32_t index) {
+        const float value = effect->getParameter(effect, index);
+        mix(bitsOf(value));
+        return value;
+    }
+
+    void mix(std::uint64_t value) { digest = (digest ^ value) * 0x100000001B3ull; }
+
+    void mixText(const unsigned char* text, std::size_t space) {
+        for (std::size_t i = 0; i < space && text[i] != 0; ++i) mix(text[i]);
+    }
+
+    // Every pixel of the host's window with the editor in it.
+    void mixFace() {
+        if (hostWindow == nullptr) return;
+        for (int y = 0; y < kFaceHeight; ++y)
+            for (int x = 0; x < kFaceWidth; ++x) mix(ptWindowPixel(hostWindow, x, y));
     }
 
     bool hasEditor() const { return effect != nullptr && (effect->flags & effFlagsHasEditor) != 0; }
@@ -255,7 +356,102 @@ private:
         effect = pulsetrailMain(quietHost);
         if (effect == nullptr) return fail("main answered null for an ordinary host");
         editorOpen = false;
+        // A new instance's programs are as they came.
+        for (bool& changed : programTouched) changed = false;
         return true;
+    }
+
+    // The instance the input starts on: the one kept from the last input of
+    // this kind, or a new one (with its editor open, for the editor's kind).
+    bool start() {
+        if (reused == nullptr) return build();
+        if (reused->effect != nullptr) {
+            effect = reused->effect;
+            hostWindow = reused->hostWindow;
+            editorOpen = kind == SessionKind::editor;
+            reused->effect = nullptr;
+            reused->hostWindow = nullptr;
+            return true;
+        }
+        reused->without = ServiceCounts::now();
+        if (!build()) return false;
+        if (!factory.taken) takeFactoryPrograms();
+        if (kind == SessionKind::editor) {
+            if (!hasEditor()) return fail("a new instance has no editor");
+            if (request(effEditOpen, 0, 0, ensureHostWindow()) != 1) return fail("effEditOpen did not answer 1");
+            editorOpen = true;
+            request(effEditIdle);
+            ptPaintWindow(hostWindow);
+        }
+        reused->with = ServiceCounts::now();
+        return true;
+    }
+
+    void takeFactoryPrograms() {
+        for (std::int32_t p = 0; p < kProgramCount; ++p) {
+            request(effSetProgram, 0, p);
+            for (std::int32_t i = 0; i < kParameterCount; ++i) factory.values[p][i] = effect->getParameter(effect, i);
+            char name[kTextBufferSize] = {};
+            request(effGetProgramName, 0, 0, name);
+            std::memcpy(factory.names[p], name, kProgramNameSpace - 1);
+        }
+        request(effSetProgram, 0, 0);
+        factory.taken = true;
+    }
+
+    // The input is over: a reusable instance is put back as a new one reads
+    // and kept for the next input; anything else is closed.
+    void finish() {
+        if (failure.empty())
+            for (const std::vector<float>* buffer : {&input, &output1, &output2})
+                for (std::size_t i = usedExtent; i < buffer->size(); ++i)
+                    if (!sameBits((*buffer)[i], kGuardValue)) {
+                        fail("process wrote far past the frames it was given");
+                        break;
+                    }
+        if (limits.digestFace && editorOpen) mixFace();
+        const bool keep = reused != nullptr && failure.empty() && effect != nullptr &&
+                          (kind != SessionKind::editor || (editorOpen && hostWindow != nullptr));
+        if (keep) {
+            putBack();
+            reused->effect = effect;
+            reused->hostWindow = hostWindow;
+            effect = nullptr;
+            hostWindow = nullptr;
+            editorOpen = false;
+            kept = true;
+        }
+        closeEverything();
+    }
+
+    // What the input can have changed, as a new instance has it: the about
+    // panel dismissed, the first rate and block size, every program it
+    // touched (values and name), program 0 current, the face redrawn.
+    void putBack() {
+        if (kind == SessionKind::editor && editorObject()->aboutPanelShown()) {
+            HWND window = editorObject()->editorWindow();
+            const POINT at = ptClientToScreen(window, 1, 1);
+            ptSetPointer({at.x, at.y, 0, 0});
+            ptPressLeft(window, 1, 1);
+        }
+        request(effSetSampleRate, 0, 0, nullptr, kFirstSampleRate);
+        request(effSetBlockSize, 0, kFirstBlockSize);
+        request(effMainsChanged, 0, 0);
+        for (std::int32_t p = 0; p < kProgramCount; ++p) {
+            if (!programTouched[p]) continue;
+            request(effSetProgram, 0, p);
+            for (std::int32_t i = 0; i < kParameterCount; ++i) {
+                // The value knob forwards, the selection is set by the program
+                // change, the normalized tempo follows the tempo.
+                if (i == kParamValue || i == kParamSelection || i == kParamTempoNorm || i == kParamSelected) continue;
+                effect->setParameter(effect, i, factory.values[p][i]);
+            }
+            request(effSetProgramName, 0, 0, factory.names[p]);
+            programTouched[p] = false;
+        }
+        request(effSetProgram, 0, 0);
+        // The idle brings the face up to date (a paint would only copy it again).
+        if (kind == SessionKind::editor) request(effEditIdle);
     }
 
     // The orderly way out: editor closed, the host's window gone, then the effect.
@@ -279,7 +475,9 @@ private:
 
     // ------------------------------------------------------------ invariants
 
-    bool checkAll() { return checkRecord() && checkParameters(); }
+    bool checkAll(bool missingParametersToo = true) {
+        return checkRecord() && checkParameters(missingParametersToo);
+    }
 
     bool checkRecord() {
         if (effect->magic != kEffectMagic) return fail("the record's magic changed");
@@ -291,14 +489,16 @@ private:
         if (effect->object == nullptr) return fail("the record lost its object");
         const VstIntPtr program = request(effGetProgram);
         if (program < 0 || program >= kProgramCount) return fail("effGetProgram answered a program that does not exist");
+        // Writes go to the current program; this one is put back after the input.
+        programTouched[program] = true;
         return true;
     }
 
-    bool checkParameters() {
+    bool checkParameters(bool missingParametersToo) {
         float values[kParameterCount];
         char text[160];
         for (std::int32_t i = 0; i < kParameterCount; ++i) {
-            values[i] = effect->getParameter(effect, i);
+            values[i] = readBack(i);
             if (!std::isfinite(values[i])) {
                 std::snprintf(text, sizeof text, "parameter %d reads %g", static_cast<int>(i),
                               static_cast<double>(values[i]));
@@ -342,6 +542,7 @@ private:
                 return fail(text);
             }
         }
+        if (!missingParametersToo) return true;
         for (std::int32_t outside : {-3, -2, -1, 58, 59, 60, std::numeric_limits<std::int32_t>::min(),
                                      std::numeric_limits<std::int32_t>::max()}) {
             const float v = effect->getParameter(effect, outside);
@@ -356,22 +557,42 @@ private:
 
     // ------------------------------------------------------------ steps
 
+    template <std::size_t count>
+    static Step pick(const Step (&table)[count], std::uint8_t byte) {
+        return table[byte % count];
+    }
+
+    Step stepOf(std::uint8_t byte) const {
+        switch (kind) {
+            case SessionKind::mixed: return pick(kMixedSteps, byte);
+            case SessionKind::hostCalls: return pick(kHostCallSteps, byte);
+            case SessionKind::processing: return pick(kProcessingSteps, byte);
+            case SessionKind::editor: return pick(kEditorSteps, byte);
+        }
+        return Step::write;
+    }
+
     bool step(InputReader& in) {
         ++stepNumber;
-        switch (in.byte() % 12) {
-            case 0:
-            case 1: return writeParameter(in);
-            case 2: return readParameter(in);
-            case 3:
-            case 4: return dispatch(in);
-            case 5: return changeProgram(in);
-            case 6: return renameProgram(in);
-            case 7: return announce(in);
-            case 8:
-            case 9: return process(in);
-            case 10: return editorStep(in);
-            default: return lifecycleStep(in);
+        const Step next = stepOf(in.byte());
+        lastStep = next;
+        switch (next) {
+            case Step::write: return writeParameter(in);
+            case Step::read: return readParameter(in);
+            case Step::dispatch: return dispatch(in);
+            case Step::program: return changeProgram(in);
+            case Step::rename: return renameProgram(in);
+            case Step::announce: return announce(in);
+            case Step::process: return process(in);
+            case Step::editor: return editorStep(in);
+            case Step::lifecycle: return lifecycleStep(in);
+            case Step::press: return press(in);
+            case Step::editorIdle: return editorIdle();
+            case Step::editorPaint: return hostPaints();
+            case Step::editorWrites: return writesThenIdle(in);
+            case Step::editorRect: return editorRectangle();
         }
+        return true;
     }
 
     bool writeParameter(InputReader& in) {
@@ -386,7 +607,7 @@ private:
     bool readParameter(InputReader& in) {
         const std::int32_t index = in.byte() < 200 ? in.inRange(-3, 60) : static_cast<std::int32_t>(in.longWord());
         note("getParameter(%d)", static_cast<int>(index));
-        const float value = effect->getParameter(effect, index);
+        const float value = readBack(index);
         if (!std::isfinite(value)) return fail("getParameter answered a value that is not finite");
         return true;
     }
@@ -434,6 +655,7 @@ private:
     // A text the effect wrote into a host buffer: terminated within `space`
     // bytes, nothing written after it.
     bool checkText(const unsigned char* buffer, std::size_t space, const char* what) {
+        mixText(buffer, space);
         if (std::memchr(buffer, '\0', space) == nullptr)
             return fail(std::string(what) + " left its text without a terminator in the space it has");
         for (std::size_t i = space; i < kTextBufferSize; ++i)
@@ -492,6 +714,9 @@ private:
         const bool nullPointer = in.byte() < 32;
         note("dispatcher(%d, %d, %" PRIdPTR ", %s, %.9g)", static_cast<int>(opcode), static_cast<int>(index), value,
              nullPointer ? "null" : "buffer", static_cast<double>(option));
+        // The host-call kind keeps its instance and its editor closed: closing
+        // the instance and opening the editor are the mixed kind's.
+        if (kind == SessionKind::hostCalls && (opcode == effClose || opcode == effEditOpen)) return true;
 
         if (opcode == effClose) {
             // The host is done with this instance; the session goes on with a new one.
@@ -617,10 +842,14 @@ private:
     bool process(InputReader& in) {
         static const std::int32_t kLengths[] = {0,   1,   2,    3,    63,   64,   65,    127,   128,   256,
                                                 511, 512, 1024, 2048, 4096, 8192, 16383, 16384, 16384, 4096};
+        // Short blocks for the processing kind: many settings, little audio each.
+        static const std::int32_t kShortLengths[] = {0,  1,  2,   3,   4,   7,   8,   15,  16,  31,
+                                                     32, 63, 64,  100, 127, 128, 255, 256, 512, 1024};
+        const bool shortBlocks = kind == SessionKind::processing;
         const std::uint8_t pick = in.byte();
         std::int32_t frames;
-        if (pick < 200) frames = kLengths[pick % 20];
-        else if (pick < 250) frames = in.inRange(0, kLongestBlock);
+        if (pick < 200) frames = shortBlocks ? kShortLengths[pick % 20] : kLengths[pick % 20];
+        else if (pick < 250) frames = in.inRange(0, shortBlocks ? 1024 : kLongestBlock);
         else frames = pick == 250 ? -1 : std::numeric_limits<std::int32_t>::min();
         const Layout layout = static_cast<Layout>(in.byte() % 3);
         const float leftover = static_cast<float>(static_cast<int>(in.byte()) - 128) / 64.0f;
@@ -633,10 +862,19 @@ private:
         }
         samplesLeft -= n;
 
-        // Host buffers with guard samples on both sides.
-        std::fill(input.begin(), input.end(), kGuardValue);
-        std::fill(output1.begin(), output1.end(), kGuardValue);
-        std::fill(output2.begin(), output2.end(), kGuardValue);
+        // Host buffers with guard samples on both sides, made at the first block.
+        // Only the samples that the last block may have left changed are put
+        // back to the guard value and checked, so that short blocks stay
+        // cheap; the rest is checked once the input is over.
+        if (input.empty()) {
+            input.resize(kLongestBlock + 2 * kGuardSamples, kGuardValue);
+            output1.resize(kLongestBlock + 2 * kGuardSamples, kGuardValue);
+            output2.resize(kLongestBlock + 2 * kGuardSamples, kGuardValue);
+        }
+        const std::size_t span = static_cast<std::size_t>(n) + 2 * kGuardSamples;
+        const std::size_t guarded = std::max(usedExtent, span);
+        for (std::vector<float>* buffer : {&input, &output1, &output2})
+            std::fill(buffer->begin(), buffer->begin() + static_cast<std::ptrdiff_t>(guarded), kGuardValue);
         float* const out1 = output1.data() + kGuardSamples;
         float* const out2 = layout == Layout::sharedOutputs ? out1 : output2.data() + kGuardSamples;
         float* const in1 = layout == Layout::inPlace ? out1 : input.data() + kGuardSamples;
@@ -657,13 +895,18 @@ private:
             for (std::int32_t i = 0; i < kGuardSamples; ++i)
                 if (!sameBits((*buffer)[static_cast<std::size_t>(i)], kGuardValue))
                     return fail("process wrote before the start of a host buffer");
-            for (std::size_t i = kGuardSamples + static_cast<std::size_t>(n); i < buffer->size(); ++i)
+            for (std::size_t i = kGuardSamples + static_cast<std::size_t>(n); i < guarded; ++i)
                 if (!sameBits((*buffer)[i], kGuardValue)) return fail("process wrote past the frames it was given");
         }
+        usedExtent = span;
         if (layout != Layout::inPlace)
             for (std::int32_t i = 0; i < n; ++i)
                 if (!sameBits(in1[i], inputBefore[static_cast<std::size_t>(i)]))
                     return fail("process wrote into the input buffer");
+        for (std::int32_t i = 0; i < n; ++i) {
+            mix(bitsOf(out1[i]));
+            mix(bitsOf(out2[i]));
+        }
         for (std::int32_t i = 0; i < n; ++i)
             if (!std::isfinite(out1[i]) || !std::isfinite(out2[i])) {
                 char text[120];
@@ -690,44 +933,54 @@ private:
                 if (!IsWindow(editorObject()->editorWindow())) return fail("effEditOpen answered 1 but made no window");
                 return true;
             }
-            case 1:
-                note("effEditIdle");
-                request(effEditIdle);
-                return true;
+            case 1: return editorIdle();
             case 2:
                 note("effEditClose");
                 request(effEditClose);
                 editorOpen = false;
                 return true;
-            case 3:
-                note("the host paints its window");
-                if (hostWindow != nullptr) ptPaintWindow(hostWindow);
-                return true;
+            case 3: return hostPaints();
             case 4: return press(in);
             case 5:
                 // The host closes its frame first and tells the editor afterwards.
                 note("the host destroys its window");
                 destroyHostWindow();
                 return true;
-            case 6: {
-                note("effEditGetRect");
-                EditorRectangle* rectangle = nullptr;
-                if (request(effEditGetRect, 0, 0, &rectangle) != 1 || rectangle == nullptr ||
-                    rectangle->bottom != kFaceHeight || rectangle->right != kFaceWidth)
-                    return fail("effEditGetRect did not give the editor's rectangle");
-                return true;
-            }
+            case 6: return editorRectangle();
             case 7: return companionStep(in);
-            default: {
-                // Parameter writes while the editor shows them, then the idle that
-                // brings the face up to date.
-                const int count = in.byte() % 8 + 1;
-                note("%d parameter writes, then effEditIdle", count);
-                for (int k = 0; k < count; ++k) effect->setParameter(effect, in.inRange(-3, 60), in.anyFloat());
-                request(effEditIdle);
-                return true;
-            }
+            default: return writesThenIdle(in);
         }
+    }
+
+    bool editorIdle() {
+        note("effEditIdle");
+        request(effEditIdle);
+        return true;
+    }
+
+    bool hostPaints() {
+        note("the host paints its window");
+        if (hostWindow != nullptr) ptPaintWindow(hostWindow);
+        return true;
+    }
+
+    bool editorRectangle() {
+        note("effEditGetRect");
+        EditorRectangle* rectangle = nullptr;
+        if (request(effEditGetRect, 0, 0, &rectangle) != 1 || rectangle == nullptr ||
+            rectangle->bottom != kFaceHeight || rectangle->right != kFaceWidth)
+            return fail("effEditGetRect did not give the editor's rectangle");
+        return true;
+    }
+
+    // Parameter writes while the editor shows them, then the idle that brings
+    // the face up to date.
+    bool writesThenIdle(InputReader& in) {
+        const int count = in.byte() % 8 + 1;
+        note("%d parameter writes, then effEditIdle", count);
+        for (int k = 0; k < count; ++k) effect->setParameter(effect, in.inRange(-3, 60), in.anyFloat());
+        request(effEditIdle);
+        return true;
     }
 
     // A press on the editor's face at any point, then a drag through a few
@@ -844,6 +1097,16 @@ private:
         }
     }
 
+    static constexpr std::uint64_t kDigestStart = 0xCBF29CE484222325ull;
+
+    SessionLimits limits;
+    SessionKind kind;
+    ReusedInstance* reused;
+    bool kept = false;            // the instance was put back for the next input
+    bool programTouched[kProgramCount] = {};
+    std::uint64_t digest = kDigestStart;
+    Step lastStep = Step::write;
+    std::size_t usedExtent = 0;  // samples of each host buffer that may differ from the guard value
     AEffect* effect = nullptr;
     AEffect* companion = nullptr;
     HWND hostWindow = nullptr;
@@ -860,10 +1123,32 @@ private:
 
 }  // namespace
 
-std::string runSession(const std::uint8_t* data, std::size_t size, const SessionLimits& limits) {
+std::string runSession(const std::uint8_t* data, std::size_t size, const SessionLimits& limits, SessionKind kind) {
+    return runSessionWithDigest(data, size, kind, limits).failure;
+}
+
+SessionResult runSessionWithDigest(const std::uint8_t* data, std::size_t size, SessionKind kind,
+                                   const SessionLimits& limits) {
     InputReader in(data, size);
-    Session session(limits);
-    return session.run(in);
+    Session session(limits, kind);
+    SessionResult result;
+    result.failure = session.run(in);
+    result.digest = session.answersDigest();
+    return result;
+}
+
+void closeReusedInstances() {
+    for (ReusedInstance* reused : {&reusedForHostCalls, &reusedForEditor}) {
+        if (reused->effect != nullptr) {
+            reused->effect->dispatcher(reused->effect, effEditClose, 0, 0, nullptr, 0.0f);
+            if (reused->hostWindow != nullptr) DestroyWindow(reused->hostWindow);
+            reused->effect->dispatcher(reused->effect, effClose, 0, 0, nullptr, 0.0f);
+        } else if (reused->hostWindow != nullptr) {
+            DestroyWindow(reused->hostWindow);
+        }
+        reused->effect = nullptr;
+        reused->hostWindow = nullptr;
+    }
 }
 
 }  // namespace hostfuzz

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "editor/EditorWindowClass.h"
 #include "editor/StepDelayEditor.h"
 #include "host/Entry.h"
 #include "platform/TestHooks.h"
@@ -52,15 +53,15 @@ TEST_F(EditorOpenRefused, UnusableParentsGetZeroAndLeaveNothing) {
         EXPECT_EQ(request(effEditOpen, c.parent), 0) << c.what;
         EXPECT_EQ(ptLiveWindows(), 0) << c.what;
         EXPECT_EQ(ptRegisteredClasses(), 0) << c.what;
-        EXPECT_EQ(openEditorCount, 0) << c.what;
+        EXPECT_EQ(EditorWindowClass::openCount(), 0) << c.what;
         request(effEditIdle);  // with no window, idle touches nothing
         request(effEditClose);  // a host may close what did not open
-        EXPECT_EQ(openEditorCount, 0) << c.what;
+        EXPECT_EQ(EditorWindowClass::openCount(), 0) << c.what;
     }
 
     HWND parent = ptCreateHostWindow(0, 0, 600, 246);
     ASSERT_EQ(request(effEditOpen, parent), 1) << "a refused open must not spoil the next one";
-    EXPECT_EQ(openEditorCount, 1);
+    EXPECT_EQ(EditorWindowClass::openCount(), 1);
     request(effEditClose);
     DestroyWindow(parent);
     EXPECT_EQ(ptLiveWindows(), 0);

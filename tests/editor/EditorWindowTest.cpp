@@ -2,6 +2,7 @@
 // hosts use them, including the uses hosts get wrong.
 #include <gtest/gtest.h>
 
+#include "editor/EditorWindowClass.h"
 #include "editor/StepDelayEditor.h"
 #include "effect/StepDelay.h"
 #include "host/EffectBase.h"
@@ -18,7 +19,7 @@ protected:
     void TearDown() override {
         for (AEffect* effect : effects) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
         ptResetServices();
-        ASSERT_EQ(openEditorCount, 0) << "a test left editors open";
+        ASSERT_EQ(EditorWindowClass::openCount(), 0) << "a test left editors open";
     }
     AEffect* build() {
         AEffect* effect = pulsetrailMain(RecordingHost::callback);
@@ -101,14 +102,14 @@ TEST_F(EditorWindow, ClassIsRegisteredOnceAndRemovedAfterTheLastClose) {
     request(first, effEditOpen, firstParent);
     request(second, effEditOpen, secondParent);
     EXPECT_EQ(ptRegisteredClasses(), classesBefore + 1);
-    EXPECT_EQ(openEditorCount, 2);
+    EXPECT_EQ(EditorWindowClass::openCount(), 2);
 
     DestroyWindow(firstParent);
     request(first, effEditClose);
     EXPECT_TRUE(classRegistered()) << "the second editor is still open";
     DestroyWindow(secondParent);
     request(second, effEditClose);
-    EXPECT_EQ(openEditorCount, 0);
+    EXPECT_EQ(EditorWindowClass::openCount(), 0);
     EXPECT_FALSE(classRegistered());
     EXPECT_EQ(ptRegisteredClasses(), classesBefore);
 
@@ -129,18 +130,18 @@ TEST_F(EditorWindow, ExtraClosesChangeNothing) {
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     request(second, effEditClose);
-    EXPECT_EQ(openEditorCount, 0);
+    EXPECT_EQ(EditorWindowClass::openCount(), 0);
 
     HWND parent = ptCreateHostWindow(0, 0, 600, 246);
     request(first, effEditOpen, parent);
     request(second, effEditClose);
     request(second, effEditClose);
-    EXPECT_EQ(openEditorCount, 1);
+    EXPECT_EQ(EditorWindowClass::openCount(), 1);
     EXPECT_TRUE(classRegistered());
     DestroyWindow(parent);
     request(first, effEditClose);
     request(first, effEditClose);
-    EXPECT_EQ(openEditorCount, 0);
+    EXPECT_EQ(EditorWindowClass::openCount(), 0);
     EXPECT_FALSE(classRegistered());
 }
 
