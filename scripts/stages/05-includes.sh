@@ -8,28 +8,42 @@ set -euo pipefail
 root=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
 cd "$root"
 
-offences=0
-# The project's own headers that the files of a folder include, one
-# "file:line:header" a line (quoted or angled, with any spacing after the #).
-includes_of() {
-  grep -HnoE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<][^">]+[">]' "$1"/*.h "$1"/*.cpp 2>/dev/null |
-    sed -E 's/:[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]+)[">]$/:\1/' || true
-}
-offend() {
-  echo "05-includes: $1 includes $2: $3" >&2
-  offences=$((offences + 1))
+fail() {
+  echo "05-includes: FAIL: $*" >&2
+  exit 1
 }
 
-# folder, the folders (or single headers) it must not include, why.
+offences=0
+# The headers that the sources of a folder (and its subfolders) include, one
+# "file:line:header" a line (quoted or angled, with any spacing after the #).
+# A header written relative to its includer ("../host/X.h") is named from the
+# repository root, so that it cannot slip past a rule.
+includes_of() {
+  local entry file line header
+  find "$1" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.inc' -o -name '*.cpp' -o -name '*.c' \) -print0 |
+    sort -z |
+    xargs -0 -r grep -HnoE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<][^">]+[">]' |
+    sed -E 's/:[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]+)[">]$/:\1/' |
+    while IFS= read -r entry; do
+      file=${entry%%:*} entry=${entry#*:} line=${entry%%:*} header=${entry#*:}
+      if [[ "$header" == ../* || "$header" == */../* || "$header" == ./* ]]; then
+        header=$(realpath -m --relative-to="$root" "$(dirname "$file")/$header")
+      fi
+      echo "$file:$line:$header"
+    done
+}
+
+# folder, the folders (ending in /) or single headers it must not include, why.
 forbid() {
-  local folder=$1 why=$3 entry file line header banned
+  local folder=$1 why=$3 entry file line header banned b
+  [[ -d "$folder" ]] || fail "there is no folder $folder/ to check (was it renamed? update this script)"
   read -r -a banned <<<"$2"
   while IFS= read -r entry; do
-    [[ -n "$entry" ]] || continue
     file=${entry%%:*} entry=${entry#*:} line=${entry%%:*} header=${entry#*:}
     for b in "${banned[@]}"; do
       if [[ "$b" == */ && "$header" == "$b"* ]] || [[ "$header" == "$b" ]]; then
-        offend "$file:$line" "$header" "$why"
+        echo "05-includes: $file:$line includes $header: $why" >&2
+        offences=$((offences + 1))
       fi
     done
   done < <(includes_of "$folder")
@@ -38,11 +52,8 @@ forbid() {
 # The project's top folders: an include under any of them is one of ours.
 project_folders=()
 for dir in */; do
-  [[ "$dir" == build/ ]] || project_folders+=("$dir")
+  [[ "$dir" == build/ || "$dir" == dist/ ]] || project_folders+=("$dir")
 done
-
-forbid engine "host/ effect/ editor/ controls/ platform/ tools/" \
-  "the engine includes nothing of host/, effect/, editor/, controls/, platform/ or tools/ (its tests link the engine alone)"
 # The project's folders other than the one given.
 others() {
   local dir list=()
@@ -51,13 +62,16 @@ others() {
   done
   echo "${list[*]}"
 }
+
+above_engine="host/ effect/ editor/ controls/ platform/ tools/"
+forbid engine "$above_engine" \
+  "the engine includes nothing of host/, effect/, editor/, controls/, platform/ or tools/ (its tests link the engine alone)"
+forbid parameters "$above_engine" \
+  "the engine includes the parameter facts, so they include nothing of host/, effect/, editor/, controls/, platform/ or tools/"
 forbid platform "$(others platform)" "platform/ stands in for system services and includes nothing else of the project"
 forbid base "$(others base)" "base/ (the allocation seam and the module's flags) stands on nothing else of the project"
 forbid controls "editor/StepDelayEditor.h" \
   "the controls reach the editor only through the refresh callback they are handed"
 
-if ((offences > 0)); then
-  echo "05-includes: FAIL: $offences includes break the dependency rules" >&2
-  exit 1
-fi
-echo "  the engine, the window layer and the controls keep to their includes"
+((offences == 0)) || fail "$offences includes break the dependency rules (DEVELOPERS.md, Folders)"
+echo "  the engine, the parameter facts, base/, the window layer and the controls keep to their includes"
