@@ -1,6 +1,6 @@
 #include "editor/EditorWindowClass.h"
 
-#include "host/ModuleState.h"
+#include "base/ModuleState.h"
 
 #if !defined(_WIN32)
 #include <mutex>

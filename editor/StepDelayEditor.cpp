@@ -11,10 +11,10 @@
 #include "editor/EditorWindowClass.h"
 #include "editor/FaceLayout.h"
 #include "parameters/Parameters.h"
-#include "host/Allocation.h"
+#include "base/Allocation.h"
 #include "host/EffectBase.h"
 #include "host/FloatingPointGuard.h"
-#include "host/ModuleState.h"
+#include "base/ModuleState.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "effect/EffectFactory.h"
 
+#include "base/Allocation.h"
 #include "effect/StepDelayEdit.h"
-#include "host/Allocation.h"
 
 EffectBase* createPluginEffect(HostCallback hostCallback) {
     return allocateObject<StepDelayEdit>(hostCallback);

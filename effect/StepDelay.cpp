@@ -3,13 +3,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/Allocation.h"
+#include "base/ModuleState.h"
 #include "editor/EditorBase.h"
-#include "parameters/Parameters.h"
 #include "effect/Program.h"
 #include "engine/PatternState.h"
 #include "engine/TapScheduler.h"
-#include "host/Allocation.h"
-#include "host/ModuleState.h"
+#include "parameters/Parameters.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "effect/StepDelayEdit.h"
 
+#include "base/Allocation.h"
+#include "base/ModuleState.h"
 #include "editor/StepDelayEditor.h"
-#include "host/Allocation.h"
-#include "host/ModuleState.h"
 
 StepDelayEdit::StepDelayEdit(HostCallback hostCallback) : StepDelay(hostCallback) {
     // The editor is created here, after the engine, even when the engine's

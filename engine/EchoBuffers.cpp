@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/Allocation.h"
-#include "host/ModuleState.h"
+#include "base/Allocation.h"
+#include "base/ModuleState.h"
 
 namespace {
 

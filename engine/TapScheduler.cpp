@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/Allocation.h"
+#include "base/ModuleState.h"
 #include "engine/PatternState.h"
-#include "host/Allocation.h"
-#include "host/ModuleState.h"
 
 namespace {
 constexpr auto relaxed = std::memory_order_relaxed;

@@ -1,5 +1,5 @@
 // The library's load entry: keeps the module instance handle.
-#include "host/ModuleState.h"
+#include "base/ModuleState.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -5,7 +5,16 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
-cd "$root"
-cmake --preset release >/dev/null
-cmake --build --preset release --target pulsetrail_tool pulsetrail >/dev/null
+# Presets are found in the source folder; the files land where the script was
+# started. The build says nothing unless it fails.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! (cd "$root" && cmake --preset release && cmake --build --preset release --target pulsetrail_tool pulsetrail) \
+  >"$log" 2>&1; then
+  tail -n 40 "$log" >&2
+  echo "demo.sh: the build failed (build/release)" >&2
+  exit 1
+fi
+rm -f "$log"
+trap - EXIT
 exec "$root/build/release/tools/pulsetrail" demo "$@"

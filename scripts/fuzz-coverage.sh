@@ -12,22 +12,10 @@ source scripts/fuzz-targets.sh
 bash scripts/setup.sh coverage
 
 build=${PULSETRAIL_COVERAGE_BUILD:-build/fuzz/coverage}
-mkdir -p "$build"
-flags="-fprofile-instr-generate -fcoverage-mapping"
-if ! cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPULSETRAIL_WERROR=ON -DPULSETRAIL_SANITIZE= \
-  "-DCMAKE_CXX_FLAGS=-Wno-unknown-warning-option $flags" "-DCMAKE_C_FLAGS=$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS=-fprofile-instr-generate -DCMAKE_SHARED_LINKER_FLAGS=-fprofile-instr-generate \
-  -DPULSETRAIL_TESTS=OFF -DPULSETRAIL_BENCH=OFF -DPULSETRAIL_TOOLS=OFF >"$build/configure.log" 2>&1; then
-  tail -n 30 "$build/configure.log" >&2
-  echo "fuzz-coverage: cannot configure $build" >&2
-  exit 1
-fi
+# The tree is the preset fuzz-coverage (CMakePresets.json).
+fuzz_build "$build" fuzz-coverage >/dev/null || { echo "fuzz-coverage: cannot build the fuzz targets in $build" >&2; exit 1; }
 binaries=()
 for target in "${fuzz_targets[@]}"; do binaries+=("$(fuzz_binary "$build" "$target")"); done
-names=()
-for binary in "${binaries[@]}"; do names+=("$(basename "$binary")"); done
-cmake --build "$build" --target "${names[@]}" >/dev/null
 
 profiles=$build/profiles
 rm -rf "$profiles"
@@ -44,7 +32,7 @@ objects=("${binaries[0]}")
 for binary in "${binaries[@]:1}"; do objects+=(-object "$binary"); done
 services=$(find "$build" -name 'libpulsetrail-services.so' | head -n 1)
 [[ -n $services ]] && objects+=(-object "$services")
-sources=(host effect engine editor controls platform tools/ParameterTable.cpp)
+sources=(base host effect engine editor controls platform tools/ParameterTable.cpp)
 llvm-cov report -instr-profile="$profiles/corpus.profdata" "${objects[@]}" "${sources[@]}" |
   awk 'BEGIN { print "file lines missed covered" } NF >= 13 && $8 ~ /^[0-9]+$/ { print $1, $8, $9, $10 }' | column -t
 if [[ ${1:-} == --show ]]; then

@@ -20,17 +20,13 @@ fuzz_max_len() {  # target
   esac
 }
 
-# Configures and builds every target with clang and the sanitizers in `build`.
-fuzz_build() {  # build
-  local build=$1
+# Configures and builds every target in `build` as a tree of `preset`
+# (CMakePresets.json): `fuzz`, clang with the sanitizers, unless told otherwise.
+fuzz_build() {  # build [preset]
+  local build=$1 preset=${2:-fuzz}
   command -v clang++ >/dev/null || { echo "clang++ is missing; run: bash scripts/setup.sh" >&2; return 1; }
   mkdir -p "$build"
-  # clang does not know one of the main build's g++ warning options; the rest
-  # of the warnings stay errors.
-  if ! cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPULSETRAIL_WERROR=ON -DCMAKE_CXX_FLAGS=-Wno-unknown-warning-option \
-    -DPULSETRAIL_SANITIZE=address,undefined,fuzzer-no-link \
-    -DPULSETRAIL_TESTS=OFF -DPULSETRAIL_BENCH=OFF -DPULSETRAIL_TOOLS=OFF >"$build/configure.log" 2>&1; then
+  if ! cmake --preset "$preset" -B "$build" >"$build/configure.log" 2>&1; then
     tail -n 30 "$build/configure.log" >&2
     return 1
   fi

@@ -1,9 +1,10 @@
 // Cost of the engine's audio path, one host block at a time.
 //
-// Build and run with the shipped flags (RelWithDebInfo, -O2, x86-64 baseline):
-//   cmake -S . -B build/<dir> -G Ninja -DPULSETRAIL_WERROR=ON
-//   cmake --build build/<dir> --target bench_engine
-//   taskset -c 2 build/<dir>/bench/engine/bench_engine --benchmark_repetitions=5
+// Build and run with the shipped flags (the release preset: RelWithDebInfo,
+// -O2, x86-64 baseline):
+//   cmake --preset release
+//   cmake --build --preset release --target bench_engine
+//   taskset -c 2 build/release/bench/engine/bench_engine --benchmark_repetitions=5
 // On a shared machine the fastest repetition is the one to compare.
 //
 // Counters: time_per_frame is CPU time per sample frame, shown with an SI

@@ -11,14 +11,14 @@
 #include <limits>
 #include <vector>
 
+#include "base/Allocation.h"
 #include "editor/BitmapIds.h"
 #include "editor/EditorRectangle.h"
 #include "editor/StepDelayEditor.h"
-#include "parameters/Parameters.h"
 #include "effect/StepDelay.h"
-#include "host/Allocation.h"
 #include "host/EffectBase.h"
 #include "host/Entry.h"
+#include "parameters/Parameters.h"
 #include "platform/TestHooks.h"
 
 namespace hostfuzz {

@@ -2,10 +2,10 @@
 // null and nothing is left behind, neither memory nor window-system objects.
 #include <gtest/gtest.h>
 
+#include "base/Allocation.h"
+#include "base/ModuleState.h"
 #include "editor/BitmapIds.h"
-#include "host/Allocation.h"
 #include "host/Entry.h"
-#include "host/ModuleState.h"
 #include "platform/TestHooks.h"
 #include "tests/support/RecordingHost.h"
 

@@ -1,8 +1,8 @@
 #include "tests/editor/EditorFixture.h"
 
+#include "base/ModuleState.h"
 #include "host/EffectBase.h"
 #include "host/Entry.h"
-#include "host/ModuleState.h"
 
 namespace {
 constexpr int kFaceWidth = 600;

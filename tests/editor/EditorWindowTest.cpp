@@ -2,12 +2,12 @@
 // hosts use them, including the uses hosts get wrong.
 #include <gtest/gtest.h>
 
+#include "base/ModuleState.h"
 #include "editor/EditorWindowClass.h"
 #include "editor/StepDelayEditor.h"
 #include "effect/StepDelay.h"
 #include "host/EffectBase.h"
 #include "host/Entry.h"
-#include "host/ModuleState.h"
 #include "platform/TestHooks.h"
 #include "tests/support/RecordingHost.h"
 

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/Allocation.h"
+#include "base/Allocation.h"
+#include "base/ModuleState.h"
 #include "host/Entry.h"
-#include "host/ModuleState.h"
 #include "tests/support/RecordingHost.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // Construction through the entry, with every allocation made to fail in turn.
 #include <gtest/gtest.h>
 
-#include "host/Allocation.h"
+#include "base/Allocation.h"
+#include "base/ModuleState.h"
 #include "host/Entry.h"
-#include "host/ModuleState.h"
 #include "tests/support/RecordingHost.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
+#include "base/Allocation.h"
+#include "base/ModuleState.h"
 #include "engine/EchoBuffers.h"
-#include "host/Allocation.h"
-#include "host/ModuleState.h"
 #include "tests/engine/ReferenceLines.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/Allocation.h"
+#include "base/ModuleState.h"
 #include "engine/PatternState.h"
 #include "engine/TapScheduler.h"
-#include "host/Allocation.h"
-#include "host/ModuleState.h"
 #include "tests/engine/ReferenceEngine.h"
 
 namespace {

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Which folder may include which: dependencies point down. The engine stands on
+# base/ and the parameter facts alone, base/ and the window layer on nothing of
+# the project, and the controls reach the editor only through the callback
+# they are handed. Every offending include is named with its file and line.
+#   scripts/stages/05-includes.sh [<repository root>]
+set -euo pipefail
+root=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
+cd "$root"
+
+fail() {
+  echo "05-includes: FAIL: $*" >&2
+  exit 1
+}
+
+offences=0
+# The headers that the sources of a folder (and its subfolders) include, one
+# "file:line:header" a line (quoted or angled, with any spacing after the #).
+# A header written relative to its includer ("../host/X.h") is named from the
+# repository root, so that it cannot slip past a rule.
+includes_of() {
+  local entry file line header
+  find "$1" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.inc' -o -name '*.cpp' -o -name '*.c' \) -print0 |
+    sort -z |
+    xargs -0 -r grep -HnoE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<][^">]+[">]' |
+    sed -E 's/:[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]+)[">]$/:\1/' |
+    while IFS= read -r entry; do
+      file=${entry%%:*} entry=${entry#*:} line=${entry%%:*} header=${entry#*:}
+      if [[ "$header" == ../* || "$header" == */../* || "$header" == ./* ]]; then
+        header=$(realpath -m --relative-to="$root" "$(dirname "$file")/$header")
+      fi
+      echo "$file:$line:$header"
+    done
+}
+
+# folder, the folders (ending in /) or single headers it must not include, why.
+forbid() {
+  local folder=$1 why=$3 entry file line header banned b
+  [[ -d "$folder" ]] || fail "there is no folder $folder/ to check (was it renamed? update this script)"
+  read -r -a banned <<<"$2"
+  while IFS= read -r entry; do
+    file=${entry%%:*} entry=${entry#*:} line=${entry%%:*} header=${entry#*:}
+    for b in "${banned[@]}"; do
+      if [[ "$b" == */ && "$header" == "$b"* ]] || [[ "$header" == "$b" ]]; then
+        echo "05-includes: $file:$line includes $header: $why" >&2
+        offences=$((offences + 1))
+      fi
+    done
+  done < <(includes_of "$folder")
+}
+
+# The project's top folders: an include under any of them is one of ours.
+project_folders=()
+for dir in */; do
+  [[ "$dir" == build/ || "$dir" == dist/ ]] || project_folders+=("$dir")
+done
+# The project's folders other than the one given.
+others() {
+  local dir list=()
+  for dir in "${project_folders[@]}"; do
+    [[ "$dir" == "$1/" ]] || list+=("$dir")
+  done
+  echo "${list[*]}"
+}
+
+above_engine="host/ effect/ editor/ controls/ platform/ tools/"
+forbid engine "$above_engine" \
+  "the engine includes nothing of host/, effect/, editor/, controls/, platform/ or tools/ (its tests link the engine alone)"
+forbid parameters "$above_engine" \
+  "the engine includes the parameter facts, so they include nothing of host/, effect/, editor/, controls/, platform/ or tools/"
+forbid platform "$(others platform)" "platform/ stands in for system services and includes nothing else of the project"
+forbid base "$(others base)" "base/ (the allocation seam and the module's flags) stands on nothing else of the project"
+forbid controls "editor/StepDelayEditor.h" \
+  "the controls reach the editor only through the refresh callback they are handed"
+
+((offences == 0)) || fail "$offences includes break the dependency rules (DEVELOPERS.md, Folders)"
+echo "  the engine, the parameter facts, base/, the window layer and the controls keep to their includes"
