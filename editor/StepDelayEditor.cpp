@@ -56,16 +56,6 @@ float adjustStepFor(std::int32_t selection) {
     }
 }
 
-// The cell rows' press zones leave out the first pixel column of each 28-pixel
-// image and the gap after it: x from 77 + 30i to 103 + 30i. -1 outside them.
-int stepAt(std::int16_t x) {
-    const int offset = x - (kCellRowLeft + 1);
-    if (offset < 0) return -1;
-    const int step = offset / kCellPitch;
-    if (step >= kStepCount || offset % kCellPitch > 26) return -1;
-    return step;
-}
-
 enum class PressAction {
     tempoBox,
     sampleTimeBox,
@@ -83,33 +73,33 @@ enum class PressAction {
     adjustDown,
 };
 
-// Inclusive bounds.
 struct PressZone {
-    int left, right, top, bottom;
+    FaceZone zone;
     PressAction action;
 };
 
+// Each table in the order its zones are tested.
 constexpr PressZone kBoxZones[] = {
-    {77, 127, 5, 22, PressAction::tempoBox},     {173, 223, 5, 22, PressAction::sampleTimeBox},
-    {376, 426, 5, 22, PressAction::feedbackBox}, {474, 524, 5, 22, PressAction::sensitivityBox},
-    {11, 61, 5, 22, PressAction::shuffleField},  {540, 590, 5, 22, PressAction::stepLengthField},
+    {kTempoBoxZone, PressAction::tempoBox},         {kSampleTimeBoxZone, PressAction::sampleTimeBox},
+    {kFeedbackBoxZone, PressAction::feedbackBox},   {kSensitivityBoxZone, PressAction::sensitivityBox},
+    {kShuffleBoxZone, PressAction::shuffleField},   {kStepLengthBoxZone, PressAction::stepLengthField},
 };
 
 constexpr PressZone kOtherZones[] = {
-    {173, 223, 30, 187, PressAction::sampleTimeColumn},
-    {376, 426, 30, 187, PressAction::feedbackColumn},
-    {474, 524, 30, 187, PressAction::sensitivityColumn},
-    {264, 334, 87, 158, PressAction::valueKnob},
-    {77, 127, 30, 187, PressAction::tempoColumn},
-    {543, 591, 90, 151, PressAction::emblem},
-    {17, 55, 93, 111, PressAction::adjustUp},
-    {17, 55, 128, 146, PressAction::adjustDown},
+    {kSampleTimeColumnZone, PressAction::sampleTimeColumn},
+    {kFeedbackColumnZone, PressAction::feedbackColumn},
+    {kSensitivityColumnZone, PressAction::sensitivityColumn},
+    {kKnobZone, PressAction::valueKnob},
+    {kTempoColumnZone, PressAction::tempoColumn},
+    {kEmblemZone, PressAction::emblem},
+    {kAdjustUpZone, PressAction::adjustUp},
+    {kAdjustDownZone, PressAction::adjustDown},
 };
 
 template <std::size_t count>
 const PressZone* zoneAt(const PressZone (&zones)[count], std::int16_t x, std::int16_t y) {
     for (const PressZone& zone : zones)
-        if (x >= zone.left && x <= zone.right && y >= zone.top && y <= zone.bottom) return &zone;
+        if (zone.zone.holds(x, y)) return &zone;
     return nullptr;
 }
 
@@ -347,26 +337,26 @@ void StepDelayEditor::handlePress(std::int16_t x, std::int16_t y, HDC dc) {
         drawAll(dc);
         return;
     }
-    if (y >= 230) {
-        const int step = stepAt(x);
+    if (y >= kPanCellZoneTop) {
+        const int step = stepColumnAt(x);
         if (step < 0) return;
         selectParameter(kParamStepPan + 2 * step, dc);
         panCells[step]->trackPointer(dc);
         return;
     }
-    if (y >= 214) {
-        const int step = stepAt(x);
+    if (y >= kVolumeCellZoneTop) {
+        const int step = stepColumnAt(x);
         if (step < 0) return;
         selectParameter(kParamStepVolume + 2 * step, dc);
         volumeCells[step]->trackPointer(dc);
         return;
     }
-    if (y >= 194) {
-        const int step = stepAt(x);
+    if (y >= kStepButtonZoneTop) {
+        const int step = stepColumnAt(x);
         if (step >= 0) stepButtons[step]->trackPointer(dc);
         return;
     }
-    const PressZone* zone = (y >= 5 && y <= 22) ? zoneAt(kBoxZones, x, y) : zoneAt(kOtherZones, x, y);
+    const PressZone* zone = (y >= kBoxZoneTop && y <= kBoxZoneBottom) ? zoneAt(kBoxZones, x, y) : zoneAt(kOtherZones, x, y);
     if (zone == nullptr) return;
     switch (zone->action) {
         case PressAction::tempoBox:
@@ -486,7 +476,7 @@ void StepDelayEditor::showAbout(HDC dc) {
     if (about == nullptr) return;
     HDC surface = CreateCompatibleDC(nullptr);
     HGDIOBJ previous = SelectObject(surface, about);
-    BitBlt(dc, 225, 0, 150, kFaceHeight, surface, 0, 0, SRCCOPY);
+    BitBlt(dc, kAboutLeft, 0, kAboutWidth, kFaceHeight, surface, 0, 0, SRCCOPY);
     SelectObject(surface, previous);
     DeleteDC(surface);
     DeleteObject(about);
