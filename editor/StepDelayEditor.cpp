@@ -13,34 +13,14 @@
 #include "parameters/Parameters.h"
 #include "host/Allocation.h"
 #include "host/EffectBase.h"
-#include "host/FloatingPointGuard.h"
 #include "host/ModuleState.h"
 
 namespace {
-
-constexpr char kWindowTitle[] = "Window";
 
 // One rectangle serves every editor; the host is handed its address.
 EditorRectangle faceRectangle{0, 0, kFaceHeight, kFaceWidth};
 
 HINSTANCE moduleHandle() { return static_cast<HINSTANCE>(moduleInstance); }
-
-// The window's user data holds its editor, pointer-wide.
-void storeEditor(HWND window, StepDelayEditor* editor) {
-#if defined(_WIN32) && !defined(_WIN64)
-    SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG>(editor));
-#else
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(editor));
-#endif
-}
-
-StepDelayEditor* storedEditor(HWND window) {
-#if defined(_WIN32) && !defined(_WIN64)
-    return reinterpret_cast<StepDelayEditor*>(GetWindowLongA(window, GWL_USERDATA));
-#else
-    return reinterpret_cast<StepDelayEditor*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-#endif
-}
 
 // ADJUST steps by selection, single precision.
 float adjustStepFor(std::int32_t selection) {
@@ -209,15 +189,7 @@ bool StepDelayEditor::allControlsCreated() const {
 }
 
 StepDelayEditor::~StepDelayEditor() {
-    // A window that outlives its editor must not reach it, nor outlive the
-    // library whose procedure it calls (a host may unload the library right
-    // after closing the effect): its user data is cleared, so that any message
-    // on the way gets the default handling, and it goes now.
-    if (window != nullptr && IsWindow(window)) {
-        if (storedEditor(window) == this) storeEditor(window, nullptr);
-        DestroyWindow(window);
-    }
-    window = nullptr;
+    window.destroyWith(this);
     // An effect closed with its editor still open gives back its opens, so
     // that the last editor of the process can still remove the window class.
     // The unregistering of the last close fails while a window of the class
@@ -257,26 +229,17 @@ std::int32_t StepDelayEditor::getRectangle(EditorRectangle** out) {
 
 std::int32_t StepDelayEditor::open(void* parent) {
     // A host may open again without destroying the window of the last open
-    // (hosts keep their own window for the next open): that window would keep
-    // reaching this editor after it is gone, so it goes now.
-    if (window != nullptr && IsWindow(window)) {
-        storeEditor(window, nullptr);
-        DestroyWindow(window);
-    }
-    window = nullptr;
+    // (hosts keep their own window for the next open).
+    window.destroyLeftOver();
     parentWindow = parent;
     ++opensNotClosed;
     EditorWindowClass::addOpen(editorWindowProc);
-    window = CreateWindowExA(0, EditorWindowClass::kName, kWindowTitle, WS_CHILD | WS_VISIBLE, 0, 0,
-                             kFaceWidth, kFaceHeight, static_cast<HWND>(parent), nullptr,
-                             moduleHandle(), nullptr);
     // No window (a parent the window services cannot use, or no display): the
     // host hears 0 and nothing of this open stays behind.
-    if (window == nullptr) {
+    if (!window.create(static_cast<HWND>(parent), this)) {
         close();
         return 0;
     }
-    storeEditor(window, this);
     return 1;
 }
 
@@ -301,7 +264,7 @@ void StepDelayEditor::idle() {
 }
 
 void StepDelayEditor::update() {
-    if (window != nullptr) SendMessageA(window, kRefreshMessage, 1, 0);
+    window.sendRefresh();
 }
 
 void StepDelayEditor::drawAll(HDC dc) {
@@ -480,49 +443,4 @@ void StepDelayEditor::showAbout(HDC dc) {
     SelectObject(surface, previous);
     DeleteDC(surface);
     DeleteObject(about);
-}
-
-namespace {
-
-// Out of line, so that none of its work moves outside the guard of the window procedure.
-__attribute__((noinline)) LRESULT answerMessage(HWND window, UINT message, WPARAM first, LPARAM second) {
-    StepDelayEditor* editor = storedEditor(window);
-    // A window whose editor is gone, or not yet stored (messages sent while the
-    // window is being created), gets the default handling.
-    if (editor == nullptr) return DefWindowProcA(window, message, first, second);
-    switch (message) {
-        case WM_PAINT: {
-            PAINTSTRUCT paint;
-            HDC dc = BeginPaint(window, &paint);
-            editor->drawAll(dc);
-            EndPaint(window, &paint);
-            return 0;
-        }
-        case WM_LBUTTONDOWN: {
-            // Signed 16-bit halves: a press left of or above the window is negative.
-            const auto packed = static_cast<std::uint32_t>(second);
-            const auto x = static_cast<std::int16_t>(packed & 0xFFFFu);
-            const auto y = static_cast<std::int16_t>((packed >> 16) & 0xFFFFu);
-            HDC dc = GetDC(window);
-            editor->handlePress(x, y, dc);
-            ReleaseDC(window, dc);
-            return 0;
-        }
-        case kRefreshMessage: {
-            HDC dc = GetDC(window);
-            editor->refreshAll(dc);
-            ReleaseDC(window, dc);
-            return 0;
-        }
-        default: return DefWindowProcA(window, message, first, second);
-    }
-}
-
-}  // namespace
-
-// The host's message loop calls it directly, so it holds the floating-point
-// guard as the record's entries do.
-LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM first, LPARAM second) {
-    const FloatingPointGuard guard;
-    return answerMessage(window, message, first, second);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "editor/EditorBase.h"
+#include "editor/EditorWindow.h"
 #include "parameters/Parameters.h"
 #include "platform/WindowServices.h"
 
@@ -16,12 +17,6 @@ class ValueKnob;
 class ParamSlider;
 class ShuffleDisplay;
 class StepLengthDisplay;
-
-// The private message with which `update` has the window refresh its controls.
-constexpr UINT kRefreshMessage = 9999;
-
-
-LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM first, LPARAM second);
 
 class StepDelayEditor : public EditorBase {
 public:
@@ -44,7 +39,7 @@ public:
     void adjustSelected(std::int16_t direction, HDC dc);
     void showAbout(HDC dc);
 
-    HWND editorWindow() const { return window; }
+    HWND editorWindow() const { return window.handle(); }
     bool aboutPanelShown() const { return aboutShown == 1; }
 
 private:
@@ -57,7 +52,7 @@ private:
     std::int32_t readSelection();
     void refreshControlOf(std::int32_t parameter, HDC dc);
 
-    HWND window = nullptr;
+    EditorWindow window;
     HDC backgroundSurface = nullptr;
     HBITMAP stepOnImage = nullptr;
     HBITMAP stepOffImage = nullptr;
