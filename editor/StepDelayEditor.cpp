@@ -20,8 +20,6 @@ namespace {
 // One rectangle serves every editor; the host is handed its address.
 EditorRectangle faceRectangle{0, 0, kFaceHeight, kFaceWidth};
 
-HINSTANCE moduleHandle() { return static_cast<HINSTANCE>(moduleInstance); }
-
 // ADJUST steps by selection, single precision.
 float adjustStepFor(std::int32_t selection) {
     if (isStepCell(selection)) return 0.01f;
@@ -86,38 +84,12 @@ const PressZone* zoneAt(const PressZone (&zones)[count], std::int16_t x, std::in
 }  // namespace
 
 StepDelayEditor::StepDelayEditor(EffectBase* effect) : EditorBase(effect) {
-    // Every load is checked as it returns; the first that fails ends the
-    // construction, and the destructor releases what was made before it.
-    if (!loadBitmap(backgroundImage, kBitmapBackground)) return;
-    backgroundSurface = makeSurface(backgroundImage);
-
-    if (!loadBitmap(stepOnImage, kBitmapStepOn)) return;
-    if (!loadBitmap(stepOffImage, kBitmapStepOff)) return;
-    if (!loadBitmap(sliderHandleImage, kBitmapSliderHandle)) return;
-
-    if (!loadBitmap(tempoColumnImage, kBitmapColumnTempo)) return;
-    tempoColumnSurface = makeSurface(tempoColumnImage);
-    if (!loadBitmap(sampleTimeColumnImage, kBitmapColumnSampleTime)) return;
-    sampleTimeColumnSurface = makeSurface(sampleTimeColumnImage);
-    if (!loadBitmap(feedbackColumnImage, kBitmapColumnFeedback)) return;
-    feedbackColumnSurface = makeSurface(feedbackColumnImage);
-    if (!loadBitmap(sensitivityColumnImage, kBitmapColumnSensitivity)) return;
-    sensitivityColumnSurface = makeSurface(sensitivityColumnImage);
-
-    if (!loadBitmap(selectedBoxImage, kBitmapBoxSelected)) return;
-    if (!loadBitmap(boxImage, kBitmapBox)) return;
-    selectedBoxSurface = makeSurface(selectedBoxImage);
-    boxSurface = makeSurface(boxImage);
-
-    if (!loadBitmap(selectedCellImage, kBitmapCellSelected)) return;
-    if (!loadBitmap(cellImage, kBitmapCell)) return;
-    selectedCellSurface = makeSurface(selectedCellImage);
-    cellSurface = makeSurface(cellImage);
-
-    if (!loadBitmap(knobLightImage, kBitmapKnobLight)) return;
-    if (!loadBitmap(knobImage, kBitmapKnob)) return;
-    knobSurface = makeSurface(knobImage);
-
+    // The first bitmap that cannot be loaded ends the construction; the
+    // destructor releases what was made before it.
+    if (!images.makeAll()) {
+        constructionFailed = 1;
+        return;
+    }
     createControls();
     aboutShown = 0;
 
@@ -127,56 +99,45 @@ StepDelayEditor::StepDelayEditor(EffectBase* effect) : EditorBase(effect) {
         constructionFailed = 1;
 }
 
-bool StepDelayEditor::loadBitmap(HBITMAP& bitmap, int id) {
-    bitmap = LoadBitmapA(moduleHandle(), MAKEINTRESOURCEA(id));
-    if (bitmap != nullptr) return true;
-    constructionFailed = 1;
-    return false;
-}
-
-// A surface keeps its bitmap selected for the editor's whole life, so that
-// painting is plain block transfers.
-HDC StepDelayEditor::makeSurface(HBITMAP bitmap) {
-    HDC surface = CreateCompatibleDC(nullptr);
-    SelectObject(surface, bitmap);
-    return surface;
-}
-
 // A control that cannot be allocated leaves its pointer null and creation goes
 // on with the next; the caller then reports the failure.
 void StepDelayEditor::createControls() {
     const LinkedRefresh linked{&StepDelayEditor::refreshLinkedOf, this};
+    const HBITMAP handle = images.bitmap(kBitmapSliderHandle);
+    const HDC selectedBox = images.surface(kBitmapBoxSelected);
+    const HDC box = images.surface(kBitmapBox);
+    const HDC selectedCell = images.surface(kBitmapCellSelected);
+    const HDC cell = images.surface(kBitmapCell);
     for (int i = 0; i < kStepCount; ++i)
-        stepButtons[i] = allocateObject<StepButton>(effect, stepOnImage, stepOffImage,
+        stepButtons[i] = allocateObject<StepButton>(effect, images.bitmap(kBitmapStepOn), images.bitmap(kBitmapStepOff),
                                                     kParamStepOn + i, cellLeft(i), kStepButtonTop);
     for (int i = 0; i < kStepCount; ++i)
-        volumeCells[i] = allocateObject<VolumeCell>(effect, selectedCellSurface, cellSurface,
-                                                    kParamStepVolume + 2 * i, cellLeft(i), kVolumeCellTop,
-                                                    linked);
+        volumeCells[i] = allocateObject<VolumeCell>(effect, selectedCell, cell, kParamStepVolume + 2 * i, cellLeft(i),
+                                                    kVolumeCellTop, linked);
     for (int i = 0; i < kStepCount; ++i)
-        panCells[i] = allocateObject<PanCell>(effect, selectedCellSurface, cellSurface,
-                                              kParamStepPan + 2 * i, cellLeft(i), kPanCellTop, linked);
-    valueKnob = allocateObject<ValueKnob>(effect, knobSurface, knobLightImage, kParamValue, kKnobLeft, kKnobTop,
-                                          linked);
-    tempoSlider = allocateObject<ParamSlider>(
-        effect, tempoColumnSurface, sliderHandleImage, kParamTempo, kTempoLeft, kColumnTop,
-        selectedBoxSurface, boxSurface, kTempoLeft, kBoxTop, kParamTempoNorm, kParamTempo, kTempoSlider);
-    sampleTimeSlider = allocateObject<ParamSlider>(
-        effect, sampleTimeColumnSurface, sliderHandleImage, kParamSampleTime, kSampleTimeLeft, kColumnTop,
-        selectedBoxSurface, boxSurface, kSampleTimeLeft, kBoxTop, kParamSampleTime, kParamSampleTime,
-        kSampleTimeSlider);
-    feedbackSlider = allocateObject<ParamSlider>(
-        effect, feedbackColumnSurface, sliderHandleImage, kParamFeedback, kFeedbackLeft, kColumnTop,
-        selectedBoxSurface, boxSurface, kFeedbackLeft, kBoxTop, kParamFeedback, kParamFeedback,
-        kFeedbackSlider);
-    sensitivitySlider = allocateObject<ParamSlider>(
-        effect, sensitivityColumnSurface, sliderHandleImage, kParamSensitivity, kSensitivityLeft, kColumnTop,
-        selectedBoxSurface, boxSurface, kSensitivityLeft, kBoxTop, kParamSensitivity, kParamSensitivity,
-        kSensitivitySlider);
-    shuffleDisplay = allocateObject<ShuffleDisplay>(effect, selectedBoxSurface, boxSurface,
-                                                    kParamShuffle, kShuffleBoxLeft, kBoxTop, linked);
-    stepLengthDisplay = allocateObject<StepLengthDisplay>(effect, selectedBoxSurface, boxSurface,
-                                                          kParamStepLength, kStepLengthBoxLeft, kBoxTop, linked);
+        panCells[i] = allocateObject<PanCell>(effect, selectedCell, cell, kParamStepPan + 2 * i, cellLeft(i),
+                                              kPanCellTop, linked);
+    valueKnob = allocateObject<ValueKnob>(effect, images.surface(kBitmapKnob), images.bitmap(kBitmapKnobLight),
+                                          kParamValue, kKnobLeft, kKnobTop, linked);
+    tempoSlider = allocateObject<ParamSlider>(effect, images.surface(kBitmapColumnTempo), handle, kParamTempo,
+                                              kTempoLeft, kColumnTop, selectedBox, box, kTempoLeft, kBoxTop,
+                                              kParamTempoNorm, kParamTempo, kTempoSlider);
+    sampleTimeSlider = allocateObject<ParamSlider>(effect, images.surface(kBitmapColumnSampleTime), handle,
+                                                   kParamSampleTime, kSampleTimeLeft, kColumnTop, selectedBox, box,
+                                                   kSampleTimeLeft, kBoxTop, kParamSampleTime, kParamSampleTime,
+                                                   kSampleTimeSlider);
+    feedbackSlider = allocateObject<ParamSlider>(effect, images.surface(kBitmapColumnFeedback), handle,
+                                                 kParamFeedback, kFeedbackLeft, kColumnTop, selectedBox, box,
+                                                 kFeedbackLeft, kBoxTop, kParamFeedback, kParamFeedback,
+                                                 kFeedbackSlider);
+    sensitivitySlider = allocateObject<ParamSlider>(effect, images.surface(kBitmapColumnSensitivity), handle,
+                                                    kParamSensitivity, kSensitivityLeft, kColumnTop, selectedBox, box,
+                                                    kSensitivityLeft, kBoxTop, kParamSensitivity, kParamSensitivity,
+                                                    kSensitivitySlider);
+    shuffleDisplay = allocateObject<ShuffleDisplay>(effect, selectedBox, box, kParamShuffle, kShuffleBoxLeft, kBoxTop,
+                                                    linked);
+    stepLengthDisplay = allocateObject<StepLengthDisplay>(effect, selectedBox, box, kParamStepLength,
+                                                          kStepLengthBoxLeft, kBoxTop, linked);
 }
 
 bool StepDelayEditor::allControlsCreated() const {
@@ -208,18 +169,6 @@ StepDelayEditor::~StepDelayEditor() {
     releaseObject(sensitivitySlider);
     releaseObject(shuffleDisplay);
     releaseObject(stepLengthDisplay);
-
-    // The surfaces go before their bitmaps: a bitmap still selected into a
-    // context cannot be deleted.
-    for (HDC surface : {backgroundSurface, tempoColumnSurface, sampleTimeColumnSurface,
-                        feedbackColumnSurface, sensitivityColumnSurface, knobSurface,
-                        selectedBoxSurface, boxSurface, selectedCellSurface, cellSurface})
-        if (surface != nullptr) DeleteDC(surface);
-    for (HBITMAP bitmap : {backgroundImage, stepOnImage, stepOffImage, sliderHandleImage,
-                           tempoColumnImage, sampleTimeColumnImage, feedbackColumnImage,
-                           sensitivityColumnImage, knobLightImage, knobImage, selectedBoxImage,
-                           boxImage, selectedCellImage, cellImage})
-        if (bitmap != nullptr) DeleteObject(bitmap);
 }
 
 std::int32_t StepDelayEditor::getRectangle(EditorRectangle** out) {
@@ -268,7 +217,7 @@ void StepDelayEditor::update() {
 }
 
 void StepDelayEditor::drawAll(HDC dc) {
-    BitBlt(dc, 0, 0, kFaceWidth, kFaceHeight, backgroundSurface, 0, 0, SRCCOPY);
+    BitBlt(dc, 0, 0, kFaceWidth, kFaceHeight, images.surface(kBitmapBackground), 0, 0, SRCCOPY);
     tempoSlider->draw(dc);
     sampleTimeSlider->draw(dc);
     feedbackSlider->draw(dc);
@@ -319,7 +268,8 @@ void StepDelayEditor::handlePress(std::int16_t x, std::int16_t y, HDC dc) {
         if (step >= 0) stepButtons[step]->trackPointer(dc);
         return;
     }
-    const PressZone* zone = (y >= kBoxZoneTop && y <= kBoxZoneBottom) ? zoneAt(kBoxZones, x, y) : zoneAt(kOtherZones, x, y);
+    const bool inBoxRows = y >= kBoxZoneTop && y <= kBoxZoneBottom;
+    const PressZone* zone = inBoxRows ? zoneAt(kBoxZones, x, y) : zoneAt(kOtherZones, x, y);
     if (zone == nullptr) return;
     switch (zone->action) {
         case PressAction::tempoBox:
@@ -435,7 +385,7 @@ void StepDelayEditor::adjustSelected(std::int16_t direction, HDC dc) {
 // only repaints.
 void StepDelayEditor::showAbout(HDC dc) {
     aboutShown = 1;
-    HBITMAP about = LoadBitmapA(moduleHandle(), MAKEINTRESOURCEA(kBitmapAbout));
+    HBITMAP about = EditorBitmaps::loadFromLibrary(kBitmapAbout);
     if (about == nullptr) return;
     HDC surface = CreateCompatibleDC(nullptr);
     HGDIOBJ previous = SelectObject(surface, about);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "editor/EditorBase.h"
+#include "editor/EditorBitmaps.h"
 #include "editor/EditorWindow.h"
 #include "parameters/Parameters.h"
 #include "platform/WindowServices.h"
@@ -43,8 +44,6 @@ public:
     bool aboutPanelShown() const { return aboutShown == 1; }
 
 private:
-    bool loadBitmap(HBITMAP& bitmap, int id);
-    static HDC makeSurface(HBITMAP bitmap);
     void createControls();
     // The controls' `LinkedRefresh`: `refreshLinked` of the editor `editor`.
     static void refreshLinkedOf(void* editor, std::int32_t parameter, HDC dc);
@@ -53,29 +52,7 @@ private:
     void refreshControlOf(std::int32_t parameter, HDC dc);
 
     EditorWindow window;
-    HDC backgroundSurface = nullptr;
-    HBITMAP stepOnImage = nullptr;
-    HBITMAP stepOffImage = nullptr;
-    HBITMAP sliderHandleImage = nullptr;
-    HBITMAP tempoColumnImage = nullptr;
-    HBITMAP sampleTimeColumnImage = nullptr;
-    HBITMAP feedbackColumnImage = nullptr;
-    HBITMAP sensitivityColumnImage = nullptr;
-    HDC tempoColumnSurface = nullptr;
-    HDC sampleTimeColumnSurface = nullptr;
-    HDC feedbackColumnSurface = nullptr;
-    HDC sensitivityColumnSurface = nullptr;
-    HBITMAP knobLightImage = nullptr;
-    HBITMAP knobImage = nullptr;
-    HDC knobSurface = nullptr;
-    HBITMAP selectedBoxImage = nullptr;
-    HBITMAP boxImage = nullptr;
-    HBITMAP selectedCellImage = nullptr;
-    HBITMAP cellImage = nullptr;
-    HDC selectedBoxSurface = nullptr;
-    HDC boxSurface = nullptr;
-    HDC selectedCellSurface = nullptr;
-    HDC cellSurface = nullptr;
+    EditorBitmaps images;
     StepButton* stepButtons[kStepCount] = {};
     VolumeCell* volumeCells[kStepCount] = {};
     PanCell* panCells[kStepCount] = {};
@@ -87,7 +64,6 @@ private:
     ShuffleDisplay* shuffleDisplay = nullptr;
     StepLengthDisplay* stepLengthDisplay = nullptr;
     std::int16_t aboutShown = 0;
-    HBITMAP backgroundImage = nullptr;
     // Opens of this editor not yet closed, so that a close without an open
     // cannot take another editor's count (see `close`).
     std::int32_t opensNotClosed = 0;
