@@ -52,7 +52,7 @@ enum class PressAction {
 };
 
 struct PressZone {
-    FaceZone zone;
+    FaceZone area;
     PressAction action;
 };
 
@@ -77,76 +77,26 @@ constexpr PressZone kOtherZones[] = {
 template <std::size_t count>
 const PressZone* zoneAt(const PressZone (&zones)[count], std::int16_t x, std::int16_t y) {
     for (const PressZone& zone : zones)
-        if (zone.zone.holds(x, y)) return &zone;
+        if (zone.area.holds(x, y)) return &zone;
     return nullptr;
 }
 
 }  // namespace
 
-StepDelayEditor::StepDelayEditor(EffectBase* effect) : EditorBase(effect) {
+StepDelayEditor::StepDelayEditor(EffectBase* effect) : EditorBase(effect), controls(effect) {
     // The first bitmap that cannot be loaded ends the construction; the
     // destructor releases what was made before it.
     if (!images.makeAll()) {
         constructionFailed = 1;
         return;
     }
-    createControls();
+    const bool allCreated = controls.createAll(images);
     aboutShown = 0;
 
-    if (allControlsCreated())
+    if (allCreated)
         effect->registerEditor(this);
     else
         constructionFailed = 1;
-}
-
-// A control that cannot be allocated leaves its pointer null and creation goes
-// on with the next; the caller then reports the failure.
-void StepDelayEditor::createControls() {
-    const LinkedRefresh linked{&StepDelayEditor::refreshLinkedOf, this};
-    const HBITMAP handle = images.bitmap(kBitmapSliderHandle);
-    const HDC selectedBox = images.surface(kBitmapBoxSelected);
-    const HDC box = images.surface(kBitmapBox);
-    const HDC selectedCell = images.surface(kBitmapCellSelected);
-    const HDC cell = images.surface(kBitmapCell);
-    for (int i = 0; i < kStepCount; ++i)
-        stepButtons[i] = allocateObject<StepButton>(effect, images.bitmap(kBitmapStepOn), images.bitmap(kBitmapStepOff),
-                                                    kParamStepOn + i, cellLeft(i), kStepButtonTop);
-    for (int i = 0; i < kStepCount; ++i)
-        volumeCells[i] = allocateObject<VolumeCell>(effect, selectedCell, cell, kParamStepVolume + 2 * i, cellLeft(i),
-                                                    kVolumeCellTop, linked);
-    for (int i = 0; i < kStepCount; ++i)
-        panCells[i] = allocateObject<PanCell>(effect, selectedCell, cell, kParamStepPan + 2 * i, cellLeft(i),
-                                              kPanCellTop, linked);
-    valueKnob = allocateObject<ValueKnob>(effect, images.surface(kBitmapKnob), images.bitmap(kBitmapKnobLight),
-                                          kParamValue, kKnobLeft, kKnobTop, linked);
-    tempoSlider = allocateObject<ParamSlider>(effect, images.surface(kBitmapColumnTempo), handle, kParamTempo,
-                                              kTempoLeft, kColumnTop, selectedBox, box, kTempoLeft, kBoxTop,
-                                              kParamTempoNorm, kParamTempo, kTempoSlider);
-    sampleTimeSlider = allocateObject<ParamSlider>(effect, images.surface(kBitmapColumnSampleTime), handle,
-                                                   kParamSampleTime, kSampleTimeLeft, kColumnTop, selectedBox, box,
-                                                   kSampleTimeLeft, kBoxTop, kParamSampleTime, kParamSampleTime,
-                                                   kSampleTimeSlider);
-    feedbackSlider = allocateObject<ParamSlider>(effect, images.surface(kBitmapColumnFeedback), handle,
-                                                 kParamFeedback, kFeedbackLeft, kColumnTop, selectedBox, box,
-                                                 kFeedbackLeft, kBoxTop, kParamFeedback, kParamFeedback,
-                                                 kFeedbackSlider);
-    sensitivitySlider = allocateObject<ParamSlider>(effect, images.surface(kBitmapColumnSensitivity), handle,
-                                                    kParamSensitivity, kSensitivityLeft, kColumnTop, selectedBox, box,
-                                                    kSensitivityLeft, kBoxTop, kParamSensitivity, kParamSensitivity,
-                                                    kSensitivitySlider);
-    shuffleDisplay = allocateObject<ShuffleDisplay>(effect, selectedBox, box, kParamShuffle, kShuffleBoxLeft, kBoxTop,
-                                                    linked);
-    stepLengthDisplay = allocateObject<StepLengthDisplay>(effect, selectedBox, box, kParamStepLength,
-                                                          kStepLengthBoxLeft, kBoxTop, linked);
-}
-
-bool StepDelayEditor::allControlsCreated() const {
-    for (int i = 0; i < kStepCount; ++i)
-        if (stepButtons[i] == nullptr || volumeCells[i] == nullptr || panCells[i] == nullptr)
-            return false;
-    return valueKnob != nullptr && tempoSlider != nullptr && sampleTimeSlider != nullptr &&
-           feedbackSlider != nullptr && sensitivitySlider != nullptr && shuffleDisplay != nullptr &&
-           stepLengthDisplay != nullptr;
 }
 
 StepDelayEditor::~StepDelayEditor() {
@@ -158,17 +108,6 @@ StepDelayEditor::~StepDelayEditor() {
     // with this editor's window gone it is tried again.
     EditorWindowClass::removeOpens(opensNotClosed);
     opensNotClosed = 0;
-
-    for (int i = 0; i < kStepCount; ++i) releaseObject(stepButtons[i]);
-    for (int i = 0; i < kStepCount; ++i) releaseObject(volumeCells[i]);
-    for (int i = 0; i < kStepCount; ++i) releaseObject(panCells[i]);
-    releaseObject(valueKnob);
-    releaseObject(tempoSlider);
-    releaseObject(sampleTimeSlider);
-    releaseObject(feedbackSlider);
-    releaseObject(sensitivitySlider);
-    releaseObject(shuffleDisplay);
-    releaseObject(stepLengthDisplay);
 }
 
 std::int32_t StepDelayEditor::getRectangle(EditorRectangle** out) {
@@ -212,36 +151,14 @@ void StepDelayEditor::idle() {
     EditorBase::idle();
 }
 
-void StepDelayEditor::update() {
-    window.sendRefresh();
-}
+void StepDelayEditor::update() { window.sendRefresh(); }
 
 void StepDelayEditor::drawAll(HDC dc) {
     BitBlt(dc, 0, 0, kFaceWidth, kFaceHeight, images.surface(kBitmapBackground), 0, 0, SRCCOPY);
-    tempoSlider->draw(dc);
-    sampleTimeSlider->draw(dc);
-    feedbackSlider->draw(dc);
-    sensitivitySlider->draw(dc);
-    for (StepButton* button : stepButtons) button->draw(dc);
-    for (VolumeCell* cell : volumeCells) cell->draw(dc);
-    for (PanCell* cell : panCells) cell->draw(dc);
-    valueKnob->draw(dc);
-    shuffleDisplay->draw(dc);
-    stepLengthDisplay->draw(dc);
+    controls.drawAll(dc);
 }
 
-void StepDelayEditor::refreshAll(HDC dc) {
-    for (StepButton* button : stepButtons) button->refresh(dc);
-    for (VolumeCell* cell : volumeCells) cell->refresh(dc);
-    for (PanCell* cell : panCells) cell->refresh(dc);
-    valueKnob->refresh(dc);
-    tempoSlider->refresh(dc);
-    sampleTimeSlider->refresh(dc);
-    feedbackSlider->refresh(dc);
-    sensitivitySlider->refresh(dc);
-    shuffleDisplay->refresh(dc);
-    stepLengthDisplay->refresh(dc);
-}
+void StepDelayEditor::refreshAll(HDC dc) { controls.refreshAll(dc); }
 
 void StepDelayEditor::handlePress(std::int16_t x, std::int16_t y, HDC dc) {
     if (aboutShown == 1) {
@@ -253,19 +170,19 @@ void StepDelayEditor::handlePress(std::int16_t x, std::int16_t y, HDC dc) {
         const int step = stepColumnAt(x);
         if (step < 0) return;
         selectParameter(kParamStepPan + 2 * step, dc);
-        panCells[step]->trackPointer(dc);
+        controls.panCells[step]->trackPointer(dc);
         return;
     }
     if (y >= kVolumeCellZoneTop) {
         const int step = stepColumnAt(x);
         if (step < 0) return;
         selectParameter(kParamStepVolume + 2 * step, dc);
-        volumeCells[step]->trackPointer(dc);
+        controls.volumeCells[step]->trackPointer(dc);
         return;
     }
     if (y >= kStepButtonZoneTop) {
         const int step = stepColumnAt(x);
-        if (step >= 0) stepButtons[step]->trackPointer(dc);
+        if (step >= 0) controls.stepButtons[step]->trackPointer(dc);
         return;
     }
     const bool inBoxRows = y >= kBoxZoneTop && y <= kBoxZoneBottom;
@@ -274,44 +191,44 @@ void StepDelayEditor::handlePress(std::int16_t x, std::int16_t y, HDC dc) {
     switch (zone->action) {
         case PressAction::tempoBox:
             selectParameter(kParamTempo, dc);
-            tempoSlider->trackValueBox(dc);
+            controls.tempoSlider->trackValueBox(dc);
             break;
         case PressAction::sampleTimeBox:
             selectParameter(kParamSampleTime, dc);
-            sampleTimeSlider->trackValueBox(dc);
+            controls.sampleTimeSlider->trackValueBox(dc);
             break;
         case PressAction::feedbackBox:
             selectParameter(kParamFeedback, dc);
-            feedbackSlider->trackValueBox(dc);
+            controls.feedbackSlider->trackValueBox(dc);
             break;
         case PressAction::sensitivityBox:
             selectParameter(kParamSensitivity, dc);
-            sensitivitySlider->trackValueBox(dc);
+            controls.sensitivitySlider->trackValueBox(dc);
             break;
         case PressAction::shuffleField:
             selectParameter(kParamShuffle, dc);
-            shuffleDisplay->trackPointer(dc);
+            controls.shuffleDisplay->trackPointer(dc);
             break;
         case PressAction::stepLengthField:
             selectParameter(kParamStepLength, dc);
-            stepLengthDisplay->trackPointer(dc);
+            controls.stepLengthDisplay->trackPointer(dc);
             break;
         case PressAction::sampleTimeColumn:
             selectParameter(kParamSampleTime, dc);
-            sampleTimeSlider->trackPointer(dc, y);
+            controls.sampleTimeSlider->trackPointer(dc, y);
             break;
         case PressAction::feedbackColumn:
             selectParameter(kParamFeedback, dc);
-            feedbackSlider->trackPointer(dc, y);
+            controls.feedbackSlider->trackPointer(dc, y);
             break;
         case PressAction::sensitivityColumn:
             selectParameter(kParamSensitivity, dc);
-            sensitivitySlider->trackPointer(dc, y);
+            controls.sensitivitySlider->trackPointer(dc, y);
             break;
-        case PressAction::valueKnob: valueKnob->trackPointer(dc); break;
+        case PressAction::valueKnob: controls.valueKnob->trackPointer(dc); break;
         case PressAction::tempoColumn:
             selectParameter(kParamTempo, dc);
-            tempoSlider->trackPointer(dc, y);
+            controls.tempoSlider->trackPointer(dc, y);
             break;
         case PressAction::emblem: showAbout(dc); break;
         case PressAction::adjustUp: adjustSelected(1, dc); break;
@@ -319,65 +236,30 @@ void StepDelayEditor::handlePress(std::int16_t x, std::int16_t y, HDC dc) {
     }
 }
 
-std::int32_t StepDelayEditor::readSelection() {
-    return static_cast<std::int32_t>(effect->readParameter(kParamSelection));
-}
-
-void StepDelayEditor::refreshControlOf(std::int32_t parameter, HDC dc) {
-    if (isStepCell(parameter)) {
-        const int step = stepOfCell(parameter);
-        if (isStepVolume(parameter))
-            volumeCells[step]->refresh(dc);
-        else
-            panCells[step]->refresh(dc);
-        return;
-    }
-    switch (parameter) {
-        case kParamSampleTime: sampleTimeSlider->refresh(dc); break;
-        case kParamFeedback: feedbackSlider->refresh(dc); break;
-        case kParamSensitivity: sensitivitySlider->refresh(dc); break;
-        case kParamTempo: tempoSlider->refresh(dc); break;
-        case kParamShuffle: shuffleDisplay->refresh(dc); break;
-        case kParamStepLength: stepLengthDisplay->refresh(dc); break;
-        default: break;  // 0..15, 48..50 and anything else have no control
-    }
-}
-
 // The newly selected control is painted with its frame by the control
 // operation that follows the selection.
 void StepDelayEditor::selectParameter(std::int32_t parameter, HDC dc) {
-    const std::int32_t previous = readSelection();
+    const std::int32_t previous = controls.selection();
     if (parameter != previous) {
         effect->writeParameter(kParamSelection, static_cast<float>(parameter));
-        refreshControlOf(previous, dc);
+        controls.refreshControlOf(previous, dc);
     }
-    valueKnob->refresh(dc);
+    controls.valueKnob->refresh(dc);
 }
 
-void StepDelayEditor::refreshLinkedOf(void* editor, std::int32_t parameter, HDC dc) {
-    static_cast<StepDelayEditor*>(editor)->refreshLinked(parameter, dc);
-}
-
-void StepDelayEditor::refreshLinked(std::int32_t parameter, HDC dc) {
-    if (parameter == kParamValue || parameter == kParamSelected) {
-        refreshControlOf(readSelection(), dc);
-    } else if (isStepCell(parameter) ||
-               (parameter >= kParamSampleTime && parameter <= kParamStepLength)) {
-        valueKnob->refresh(dc);
-    }
-}
+void StepDelayEditor::refreshLinked(std::int32_t parameter, HDC dc) { controls.refreshLinked(parameter, dc); }
 
 // The editor does not limit the value; the effect's write does whatever
 // limiting the parameter has, and the host is not told.
 void StepDelayEditor::adjustSelected(std::int16_t direction, HDC dc) {
-    const std::int32_t selection = readSelection();
+    const std::int32_t selection = controls.selection();
     float value = effect->readParameter(selection);
     const float step = adjustStepFor(selection);
     value = direction == 1 ? value + step : value - step;
     effect->writeParameter(selection, value);
     refreshLinked(kParamSelected, dc);
     effect->writeParameter(kParamValue, value);
-    valueKnob->refresh(dc);
+    controls.valueKnob->refresh(dc);
 }
 
 // The panel is loaded, drawn and released each time. Without its picture the

@@ -6,18 +6,11 @@
 
 #include "editor/EditorBase.h"
 #include "editor/EditorBitmaps.h"
+#include "editor/EditorControls.h"
 #include "editor/EditorWindow.h"
-#include "parameters/Parameters.h"
 #include "platform/WindowServices.h"
 
 class EffectBase;
-class StepButton;
-class VolumeCell;
-class PanCell;
-class ValueKnob;
-class ParamSlider;
-class ShuffleDisplay;
-class StepLengthDisplay;
 
 class StepDelayEditor : public EditorBase {
 public:
@@ -44,25 +37,11 @@ public:
     bool aboutPanelShown() const { return aboutShown == 1; }
 
 private:
-    void createControls();
-    // The controls' `LinkedRefresh`: `refreshLinked` of the editor `editor`.
-    static void refreshLinkedOf(void* editor, std::int32_t parameter, HDC dc);
-    bool allControlsCreated() const;
-    std::int32_t readSelection();
-    void refreshControlOf(std::int32_t parameter, HDC dc);
-
     EditorWindow window;
+    // Declared before the controls, so that the controls, which paint from
+    // these bitmaps, go first.
     EditorBitmaps images;
-    StepButton* stepButtons[kStepCount] = {};
-    VolumeCell* volumeCells[kStepCount] = {};
-    PanCell* panCells[kStepCount] = {};
-    ValueKnob* valueKnob = nullptr;
-    ParamSlider* tempoSlider = nullptr;
-    ParamSlider* sampleTimeSlider = nullptr;
-    ParamSlider* feedbackSlider = nullptr;
-    ParamSlider* sensitivitySlider = nullptr;
-    ShuffleDisplay* shuffleDisplay = nullptr;
-    StepLengthDisplay* stepLengthDisplay = nullptr;
+    EditorControls controls;
     std::int16_t aboutShown = 0;
     // Opens of this editor not yet closed, so that a close without an open
     // cannot take another editor's count (see `close`).
