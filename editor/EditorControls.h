@@ -39,10 +39,10 @@ public:
     // Repaints the control that shows `parameter`; nothing when none does
     // (0..15, 48..50 and anything out of range).
     void refreshControlOf(std::int32_t parameter, HDC dc);
-    // After `parameter` was changed from the editor, repaints the control that
-    // shows the same value elsewhere: the knob's own value and
-    // `kParamSelected` stand for the selected control, a cell or a setting
-    // the knob may show stands for the knob.
+    // After `parameter` was changed from the editor, repaints the other
+    // control that shows its value: for the knob's own parameter or
+    // `kParamSelected`, the selected parameter's control; for a cell or a
+    // setting of 51..56, the knob; for anything else nothing.
     void refreshLinked(std::int32_t parameter, HDC dc);
 
     // Owned. Open to the editor, whose press handling gives each press to the

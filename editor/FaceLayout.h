@@ -40,9 +40,8 @@ constexpr int kKnobTop = 79;
 constexpr int kAboutLeft = 225;
 constexpr int kAboutWidth = 150;
 
-// ---- Press zones. Bounds are inclusive. A control's zone is its image less
-// the image's outermost ring of pixels, so that neighbouring images never
-// share a pressable pixel.
+// ---- Press zones. Bounds are inclusive. A value box's or a slider column's
+// zone is its image less the image's outermost ring of pixels.
 struct FaceZone {
     int left, right, top, bottom;
 
@@ -71,15 +70,17 @@ constexpr FaceZone kSampleTimeColumnZone = columnZone(kSampleTimeLeft);
 constexpr FaceZone kFeedbackColumnZone = columnZone(kFeedbackLeft);
 constexpr FaceZone kSensitivityColumnZone = columnZone(kSensitivityLeft);
 
-// The knob's zone is its red disc, the rest of its zones the artwork's.
+// These follow the artwork, not an image's edges: the middle of the knob, the
+// emblem and the two halves of the ADJUST diamond.
 constexpr FaceZone kKnobZone{264, 334, 87, 158};
 constexpr FaceZone kEmblemZone{543, 591, 90, 151};
 constexpr FaceZone kAdjustUpZone{17, 55, 93, 111};
 constexpr FaceZone kAdjustDownZone{17, 55, 128, 146};
 
-// The cell rows take every press from their zone's top row down to the next
-// row (the PAN row to the bottom edge); across, a press belongs to the step
-// whose image holds it less the image's first pixel column, -1 elsewhere.
+// The cell rows: each row's zone starts one pixel under its images' top and
+// reaches down to the next row's zone (the PAN row's to the bottom edge).
+// Across, stepColumnAt answers the step whose image holds x, less the image's
+// first pixel column; -1 in those columns, in the gaps and beside the rows.
 constexpr int kStepButtonZoneTop = kStepButtonTop + 1;
 constexpr int kVolumeCellZoneTop = kVolumeCellTop + 1;
 constexpr int kPanCellZoneTop = kPanCellTop + 1;
