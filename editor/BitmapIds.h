@@ -16,3 +16,9 @@ constexpr int kBitmapKnobLight = 114;          // 8 x 8, on a black key
 constexpr int kBitmapKnob = 115;               // 89 x 87
 constexpr int kBitmapAbout = 116;              // 150 x 246, loaded when shown
 constexpr int kBitmapColumnSampleTime = 117;   // 53 x 160
+
+// The ids run from 102 to 117 with one gap: a table indexed by id holds a
+// slot for each, at bitmapSlot(id).
+constexpr int kFirstBitmapId = kBitmapBackground;
+constexpr int kBitmapSlotCount = kBitmapColumnSampleTime - kFirstBitmapId + 1;
+constexpr int bitmapSlot(int id) { return id - kFirstBitmapId; }

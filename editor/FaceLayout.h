@@ -1,6 +1,9 @@
-// Where the editor lays its controls out on the face, in window pixels: read
-// by the editor and by the tests that look at its pixels on a real display.
+// Where the editor lays its controls out on the face and where it takes
+// presses, in window pixels: read by the editor and by the tests that look at
+// its pixels on a real display.
 #pragma once
+
+#include "parameters/Parameters.h"
 
 constexpr int kFaceWidth = 600;
 constexpr int kFaceHeight = 246;
@@ -9,6 +12,7 @@ constexpr int kFaceHeight = 246;
 // starts at kCellRowLeft + kCellPitch * i.
 constexpr int kCellRowLeft = 76;
 constexpr int kCellPitch = 30;
+constexpr int kCellWidth = 28;
 constexpr int kStepButtonTop = 193;
 constexpr int kVolumeCellTop = 213;
 constexpr int kPanCellTop = 229;
@@ -16,7 +20,11 @@ constexpr int cellLeft(int step) { return kCellRowLeft + kCellPitch * step; }
 
 // The value boxes along the top and the slider columns under four of them.
 constexpr int kBoxTop = 4;
+constexpr int kBoxWidth = 53;
+constexpr int kBoxHeight = 20;
 constexpr int kColumnTop = 29;
+constexpr int kColumnWidth = 53;
+constexpr int kColumnHeight = 160;
 constexpr int kTempoLeft = 76;
 constexpr int kSampleTimeLeft = 172;
 constexpr int kFeedbackLeft = 375;
@@ -27,3 +35,59 @@ constexpr int kStepLengthBoxLeft = 539;
 // The value knob's image.
 constexpr int kKnobLeft = 255;
 constexpr int kKnobTop = 79;
+
+// The about panel covers the middle of the face, full height.
+constexpr int kAboutLeft = 225;
+constexpr int kAboutWidth = 150;
+
+// ---- Press zones. Bounds are inclusive. A value box's or a slider column's
+// zone is its image less the image's outermost ring of pixels.
+struct FaceZone {
+    int left, right, top, bottom;
+
+    constexpr bool holds(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
+};
+
+constexpr FaceZone innerZone(int left, int top, int width, int height) {
+    return {left + 1, left + width - 2, top + 1, top + height - 2};
+}
+
+constexpr FaceZone boxZone(int left) { return innerZone(left, kBoxTop, kBoxWidth, kBoxHeight); }
+constexpr FaceZone columnZone(int left) { return innerZone(left, kColumnTop, kColumnWidth, kColumnHeight); }
+
+constexpr FaceZone kTempoBoxZone = boxZone(kTempoLeft);
+constexpr FaceZone kSampleTimeBoxZone = boxZone(kSampleTimeLeft);
+constexpr FaceZone kFeedbackBoxZone = boxZone(kFeedbackLeft);
+constexpr FaceZone kSensitivityBoxZone = boxZone(kSensitivityLeft);
+constexpr FaceZone kShuffleBoxZone = boxZone(kShuffleBoxLeft);
+constexpr FaceZone kStepLengthBoxZone = boxZone(kStepLengthBoxLeft);
+// Every value box shares these rows; a press in them is tested against the boxes only.
+constexpr int kBoxZoneTop = kTempoBoxZone.top;
+constexpr int kBoxZoneBottom = kTempoBoxZone.bottom;
+
+constexpr FaceZone kTempoColumnZone = columnZone(kTempoLeft);
+constexpr FaceZone kSampleTimeColumnZone = columnZone(kSampleTimeLeft);
+constexpr FaceZone kFeedbackColumnZone = columnZone(kFeedbackLeft);
+constexpr FaceZone kSensitivityColumnZone = columnZone(kSensitivityLeft);
+
+// These follow the artwork, not an image's edges: the middle of the knob, the
+// emblem and the two halves of the ADJUST diamond.
+constexpr FaceZone kKnobZone{264, 334, 87, 158};
+constexpr FaceZone kEmblemZone{543, 591, 90, 151};
+constexpr FaceZone kAdjustUpZone{17, 55, 93, 111};
+constexpr FaceZone kAdjustDownZone{17, 55, 128, 146};
+
+// The cell rows: each row's zone starts one pixel under its images' top and
+// reaches down to the next row's zone (the PAN row's to the bottom edge).
+// Across, stepColumnAt answers the step whose image holds x, less the image's
+// first pixel column; -1 in those columns, in the gaps and beside the rows.
+constexpr int kStepButtonZoneTop = kStepButtonTop + 1;
+constexpr int kVolumeCellZoneTop = kVolumeCellTop + 1;
+constexpr int kPanCellZoneTop = kPanCellTop + 1;
+constexpr int stepColumnAt(int x) {
+    const int offset = x - (kCellRowLeft + 1);
+    if (offset < 0) return -1;
+    const int step = offset / kCellPitch;
+    if (step >= kStepCount || offset % kCellPitch > kCellWidth - 2) return -1;
+    return step;
+}

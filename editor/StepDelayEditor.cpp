@@ -11,36 +11,13 @@
 #include "editor/EditorWindowClass.h"
 #include "editor/FaceLayout.h"
 #include "parameters/Parameters.h"
-#include "base/Allocation.h"
 #include "host/EffectBase.h"
-#include "host/FloatingPointGuard.h"
 #include "base/ModuleState.h"
 
 namespace {
 
-constexpr char kWindowTitle[] = "Window";
-
 // One rectangle serves every editor; the host is handed its address.
 EditorRectangle faceRectangle{0, 0, kFaceHeight, kFaceWidth};
-
-HINSTANCE moduleHandle() { return static_cast<HINSTANCE>(moduleInstance); }
-
-// The window's user data holds its editor, pointer-wide.
-void storeEditor(HWND window, StepDelayEditor* editor) {
-#if defined(_WIN32) && !defined(_WIN64)
-    SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG>(editor));
-#else
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(editor));
-#endif
-}
-
-StepDelayEditor* storedEditor(HWND window) {
-#if defined(_WIN32) && !defined(_WIN64)
-    return reinterpret_cast<StepDelayEditor*>(GetWindowLongA(window, GWL_USERDATA));
-#else
-    return reinterpret_cast<StepDelayEditor*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-#endif
-}
 
 // ADJUST steps by selection, single precision.
 float adjustStepFor(std::int32_t selection) {
@@ -54,16 +31,6 @@ float adjustStepFor(std::int32_t selection) {
         case kParamStepLength: return static_cast<float>(1.0 / 87.0);
         default: return 0.0f;  // 0..15, 48..50 and anything else do not move
     }
-}
-
-// The cell rows' press zones leave out the first pixel column of each 28-pixel
-// image and the gap after it: x from 77 + 30i to 103 + 30i. -1 outside them.
-int stepAt(std::int16_t x) {
-    const int offset = x - (kCellRowLeft + 1);
-    if (offset < 0) return -1;
-    const int step = offset / kCellPitch;
-    if (step >= kStepCount || offset % kCellPitch > 26) return -1;
-    return step;
 }
 
 enum class PressAction {
@@ -83,151 +50,56 @@ enum class PressAction {
     adjustDown,
 };
 
-// Inclusive bounds.
 struct PressZone {
-    int left, right, top, bottom;
+    FaceZone area;
     PressAction action;
 };
 
+// Each table in the order its zones are tested.
 constexpr PressZone kBoxZones[] = {
-    {77, 127, 5, 22, PressAction::tempoBox},     {173, 223, 5, 22, PressAction::sampleTimeBox},
-    {376, 426, 5, 22, PressAction::feedbackBox}, {474, 524, 5, 22, PressAction::sensitivityBox},
-    {11, 61, 5, 22, PressAction::shuffleField},  {540, 590, 5, 22, PressAction::stepLengthField},
+    {kTempoBoxZone, PressAction::tempoBox},         {kSampleTimeBoxZone, PressAction::sampleTimeBox},
+    {kFeedbackBoxZone, PressAction::feedbackBox},   {kSensitivityBoxZone, PressAction::sensitivityBox},
+    {kShuffleBoxZone, PressAction::shuffleField},   {kStepLengthBoxZone, PressAction::stepLengthField},
 };
 
 constexpr PressZone kOtherZones[] = {
-    {173, 223, 30, 187, PressAction::sampleTimeColumn},
-    {376, 426, 30, 187, PressAction::feedbackColumn},
-    {474, 524, 30, 187, PressAction::sensitivityColumn},
-    {264, 334, 87, 158, PressAction::valueKnob},
-    {77, 127, 30, 187, PressAction::tempoColumn},
-    {543, 591, 90, 151, PressAction::emblem},
-    {17, 55, 93, 111, PressAction::adjustUp},
-    {17, 55, 128, 146, PressAction::adjustDown},
+    {kSampleTimeColumnZone, PressAction::sampleTimeColumn},
+    {kFeedbackColumnZone, PressAction::feedbackColumn},
+    {kSensitivityColumnZone, PressAction::sensitivityColumn},
+    {kKnobZone, PressAction::valueKnob},
+    {kTempoColumnZone, PressAction::tempoColumn},
+    {kEmblemZone, PressAction::emblem},
+    {kAdjustUpZone, PressAction::adjustUp},
+    {kAdjustDownZone, PressAction::adjustDown},
 };
 
 template <std::size_t count>
 const PressZone* zoneAt(const PressZone (&zones)[count], std::int16_t x, std::int16_t y) {
     for (const PressZone& zone : zones)
-        if (x >= zone.left && x <= zone.right && y >= zone.top && y <= zone.bottom) return &zone;
+        if (zone.area.holds(x, y)) return &zone;
     return nullptr;
 }
 
 }  // namespace
 
-StepDelayEditor::StepDelayEditor(EffectBase* effect) : EditorBase(effect) {
-    // Every load is checked as it returns; the first that fails ends the
-    // construction, and the destructor releases what was made before it.
-    if (!loadBitmap(backgroundImage, kBitmapBackground)) return;
-    backgroundSurface = makeSurface(backgroundImage);
-
-    if (!loadBitmap(stepOnImage, kBitmapStepOn)) return;
-    if (!loadBitmap(stepOffImage, kBitmapStepOff)) return;
-    if (!loadBitmap(sliderHandleImage, kBitmapSliderHandle)) return;
-
-    if (!loadBitmap(tempoColumnImage, kBitmapColumnTempo)) return;
-    tempoColumnSurface = makeSurface(tempoColumnImage);
-    if (!loadBitmap(sampleTimeColumnImage, kBitmapColumnSampleTime)) return;
-    sampleTimeColumnSurface = makeSurface(sampleTimeColumnImage);
-    if (!loadBitmap(feedbackColumnImage, kBitmapColumnFeedback)) return;
-    feedbackColumnSurface = makeSurface(feedbackColumnImage);
-    if (!loadBitmap(sensitivityColumnImage, kBitmapColumnSensitivity)) return;
-    sensitivityColumnSurface = makeSurface(sensitivityColumnImage);
-
-    if (!loadBitmap(selectedBoxImage, kBitmapBoxSelected)) return;
-    if (!loadBitmap(boxImage, kBitmapBox)) return;
-    selectedBoxSurface = makeSurface(selectedBoxImage);
-    boxSurface = makeSurface(boxImage);
-
-    if (!loadBitmap(selectedCellImage, kBitmapCellSelected)) return;
-    if (!loadBitmap(cellImage, kBitmapCell)) return;
-    selectedCellSurface = makeSurface(selectedCellImage);
-    cellSurface = makeSurface(cellImage);
-
-    if (!loadBitmap(knobLightImage, kBitmapKnobLight)) return;
-    if (!loadBitmap(knobImage, kBitmapKnob)) return;
-    knobSurface = makeSurface(knobImage);
-
-    createControls();
+StepDelayEditor::StepDelayEditor(EffectBase* effect) : EditorBase(effect), controls(effect) {
+    // The first bitmap that cannot be loaded ends the construction; the
+    // destructor releases what was made before it.
+    if (!images.makeAll()) {
+        constructionFailed = 1;
+        return;
+    }
+    const bool allCreated = controls.createAll(images);
     aboutShown = 0;
 
-    if (allControlsCreated())
+    if (allCreated)
         effect->registerEditor(this);
     else
         constructionFailed = 1;
 }
 
-bool StepDelayEditor::loadBitmap(HBITMAP& bitmap, int id) {
-    bitmap = LoadBitmapA(moduleHandle(), MAKEINTRESOURCEA(id));
-    if (bitmap != nullptr) return true;
-    constructionFailed = 1;
-    return false;
-}
-
-// A surface keeps its bitmap selected for the editor's whole life, so that
-// painting is plain block transfers.
-HDC StepDelayEditor::makeSurface(HBITMAP bitmap) {
-    HDC surface = CreateCompatibleDC(nullptr);
-    SelectObject(surface, bitmap);
-    return surface;
-}
-
-// A control that cannot be allocated leaves its pointer null and creation goes
-// on with the next; the caller then reports the failure.
-void StepDelayEditor::createControls() {
-    const LinkedRefresh linked{&StepDelayEditor::refreshLinkedOf, this};
-    for (int i = 0; i < kStepCount; ++i)
-        stepButtons[i] = allocateObject<StepButton>(effect, stepOnImage, stepOffImage,
-                                                    kParamStepOn + i, cellLeft(i), kStepButtonTop);
-    for (int i = 0; i < kStepCount; ++i)
-        volumeCells[i] = allocateObject<VolumeCell>(effect, selectedCellSurface, cellSurface,
-                                                    kParamStepVolume + 2 * i, cellLeft(i), kVolumeCellTop,
-                                                    linked);
-    for (int i = 0; i < kStepCount; ++i)
-        panCells[i] = allocateObject<PanCell>(effect, selectedCellSurface, cellSurface,
-                                              kParamStepPan + 2 * i, cellLeft(i), kPanCellTop, linked);
-    valueKnob = allocateObject<ValueKnob>(effect, knobSurface, knobLightImage, kParamValue, kKnobLeft, kKnobTop,
-                                          linked);
-    tempoSlider = allocateObject<ParamSlider>(
-        effect, tempoColumnSurface, sliderHandleImage, kParamTempo, kTempoLeft, kColumnTop,
-        selectedBoxSurface, boxSurface, kTempoLeft, kBoxTop, kParamTempoNorm, kParamTempo, kTempoSlider);
-    sampleTimeSlider = allocateObject<ParamSlider>(
-        effect, sampleTimeColumnSurface, sliderHandleImage, kParamSampleTime, kSampleTimeLeft, kColumnTop,
-        selectedBoxSurface, boxSurface, kSampleTimeLeft, kBoxTop, kParamSampleTime, kParamSampleTime,
-        kSampleTimeSlider);
-    feedbackSlider = allocateObject<ParamSlider>(
-        effect, feedbackColumnSurface, sliderHandleImage, kParamFeedback, kFeedbackLeft, kColumnTop,
-        selectedBoxSurface, boxSurface, kFeedbackLeft, kBoxTop, kParamFeedback, kParamFeedback,
-        kFeedbackSlider);
-    sensitivitySlider = allocateObject<ParamSlider>(
-        effect, sensitivityColumnSurface, sliderHandleImage, kParamSensitivity, kSensitivityLeft, kColumnTop,
-        selectedBoxSurface, boxSurface, kSensitivityLeft, kBoxTop, kParamSensitivity, kParamSensitivity,
-        kSensitivitySlider);
-    shuffleDisplay = allocateObject<ShuffleDisplay>(effect, selectedBoxSurface, boxSurface,
-                                                    kParamShuffle, kShuffleBoxLeft, kBoxTop, linked);
-    stepLengthDisplay = allocateObject<StepLengthDisplay>(effect, selectedBoxSurface, boxSurface,
-                                                          kParamStepLength, kStepLengthBoxLeft, kBoxTop, linked);
-}
-
-bool StepDelayEditor::allControlsCreated() const {
-    for (int i = 0; i < kStepCount; ++i)
-        if (stepButtons[i] == nullptr || volumeCells[i] == nullptr || panCells[i] == nullptr)
-            return false;
-    return valueKnob != nullptr && tempoSlider != nullptr && sampleTimeSlider != nullptr &&
-           feedbackSlider != nullptr && sensitivitySlider != nullptr && shuffleDisplay != nullptr &&
-           stepLengthDisplay != nullptr;
-}
-
 StepDelayEditor::~StepDelayEditor() {
-    // A window that outlives its editor must not reach it, nor outlive the
-    // library whose procedure it calls (a host may unload the library right
-    // after closing the effect): its user data is cleared, so that any message
-    // on the way gets the default handling, and it goes now.
-    if (window != nullptr && IsWindow(window)) {
-        if (storedEditor(window) == this) storeEditor(window, nullptr);
-        DestroyWindow(window);
-    }
-    window = nullptr;
+    window.destroyWith(this);
     // An effect closed with its editor still open gives back its opens, so
     // that the last editor of the process can still remove the window class.
     // The unregistering of the last close fails while a window of the class
@@ -235,29 +107,6 @@ StepDelayEditor::~StepDelayEditor() {
     // with this editor's window gone it is tried again.
     EditorWindowClass::removeOpens(opensNotClosed);
     opensNotClosed = 0;
-
-    for (int i = 0; i < kStepCount; ++i) releaseObject(stepButtons[i]);
-    for (int i = 0; i < kStepCount; ++i) releaseObject(volumeCells[i]);
-    for (int i = 0; i < kStepCount; ++i) releaseObject(panCells[i]);
-    releaseObject(valueKnob);
-    releaseObject(tempoSlider);
-    releaseObject(sampleTimeSlider);
-    releaseObject(feedbackSlider);
-    releaseObject(sensitivitySlider);
-    releaseObject(shuffleDisplay);
-    releaseObject(stepLengthDisplay);
-
-    // The surfaces go before their bitmaps: a bitmap still selected into a
-    // context cannot be deleted.
-    for (HDC surface : {backgroundSurface, tempoColumnSurface, sampleTimeColumnSurface,
-                        feedbackColumnSurface, sensitivityColumnSurface, knobSurface,
-                        selectedBoxSurface, boxSurface, selectedCellSurface, cellSurface})
-        if (surface != nullptr) DeleteDC(surface);
-    for (HBITMAP bitmap : {backgroundImage, stepOnImage, stepOffImage, sliderHandleImage,
-                           tempoColumnImage, sampleTimeColumnImage, feedbackColumnImage,
-                           sensitivityColumnImage, knobLightImage, knobImage, selectedBoxImage,
-                           boxImage, selectedCellImage, cellImage})
-        if (bitmap != nullptr) DeleteObject(bitmap);
 }
 
 std::int32_t StepDelayEditor::getRectangle(EditorRectangle** out) {
@@ -267,26 +116,17 @@ std::int32_t StepDelayEditor::getRectangle(EditorRectangle** out) {
 
 std::int32_t StepDelayEditor::open(void* parent) {
     // A host may open again without destroying the window of the last open
-    // (hosts keep their own window for the next open): that window would keep
-    // reaching this editor after it is gone, so it goes now.
-    if (window != nullptr && IsWindow(window)) {
-        storeEditor(window, nullptr);
-        DestroyWindow(window);
-    }
-    window = nullptr;
+    // (hosts keep their own window for the next open).
+    window.destroyLeftOver();
     parentWindow = parent;
     ++opensNotClosed;
     EditorWindowClass::addOpen(editorWindowProc);
-    window = CreateWindowExA(0, EditorWindowClass::kName, kWindowTitle, WS_CHILD | WS_VISIBLE, 0, 0,
-                             kFaceWidth, kFaceHeight, static_cast<HWND>(parent), nullptr,
-                             moduleHandle(), nullptr);
     // No window (a parent the window services cannot use, or no display): the
     // host hears 0 and nothing of this open stays behind.
-    if (window == nullptr) {
+    if (!window.create(static_cast<HWND>(parent), this)) {
         close();
         return 0;
     }
-    storeEditor(window, this);
     return 1;
 }
 
@@ -310,36 +150,14 @@ void StepDelayEditor::idle() {
     EditorBase::idle();
 }
 
-void StepDelayEditor::update() {
-    if (window != nullptr) SendMessageA(window, kRefreshMessage, 1, 0);
-}
+void StepDelayEditor::update() { window.sendRefresh(); }
 
 void StepDelayEditor::drawAll(HDC dc) {
-    BitBlt(dc, 0, 0, kFaceWidth, kFaceHeight, backgroundSurface, 0, 0, SRCCOPY);
-    tempoSlider->draw(dc);
-    sampleTimeSlider->draw(dc);
-    feedbackSlider->draw(dc);
-    sensitivitySlider->draw(dc);
-    for (StepButton* button : stepButtons) button->draw(dc);
-    for (VolumeCell* cell : volumeCells) cell->draw(dc);
-    for (PanCell* cell : panCells) cell->draw(dc);
-    valueKnob->draw(dc);
-    shuffleDisplay->draw(dc);
-    stepLengthDisplay->draw(dc);
+    BitBlt(dc, 0, 0, kFaceWidth, kFaceHeight, images.surface(kBitmapBackground), 0, 0, SRCCOPY);
+    controls.drawAll(dc);
 }
 
-void StepDelayEditor::refreshAll(HDC dc) {
-    for (StepButton* button : stepButtons) button->refresh(dc);
-    for (VolumeCell* cell : volumeCells) cell->refresh(dc);
-    for (PanCell* cell : panCells) cell->refresh(dc);
-    valueKnob->refresh(dc);
-    tempoSlider->refresh(dc);
-    sampleTimeSlider->refresh(dc);
-    feedbackSlider->refresh(dc);
-    sensitivitySlider->refresh(dc);
-    shuffleDisplay->refresh(dc);
-    stepLengthDisplay->refresh(dc);
-}
+void StepDelayEditor::refreshAll(HDC dc) { controls.refreshAll(dc); }
 
 void StepDelayEditor::handlePress(std::int16_t x, std::int16_t y, HDC dc) {
     if (aboutShown == 1) {
@@ -347,68 +165,69 @@ void StepDelayEditor::handlePress(std::int16_t x, std::int16_t y, HDC dc) {
         drawAll(dc);
         return;
     }
-    if (y >= 230) {
-        const int step = stepAt(x);
+    if (y >= kPanCellZoneTop) {
+        const int step = stepColumnAt(x);
         if (step < 0) return;
         selectParameter(kParamStepPan + 2 * step, dc);
-        panCells[step]->trackPointer(dc);
+        controls.panCells[step]->trackPointer(dc);
         return;
     }
-    if (y >= 214) {
-        const int step = stepAt(x);
+    if (y >= kVolumeCellZoneTop) {
+        const int step = stepColumnAt(x);
         if (step < 0) return;
         selectParameter(kParamStepVolume + 2 * step, dc);
-        volumeCells[step]->trackPointer(dc);
+        controls.volumeCells[step]->trackPointer(dc);
         return;
     }
-    if (y >= 194) {
-        const int step = stepAt(x);
-        if (step >= 0) stepButtons[step]->trackPointer(dc);
+    if (y >= kStepButtonZoneTop) {
+        const int step = stepColumnAt(x);
+        if (step >= 0) controls.stepButtons[step]->trackPointer(dc);
         return;
     }
-    const PressZone* zone = (y >= 5 && y <= 22) ? zoneAt(kBoxZones, x, y) : zoneAt(kOtherZones, x, y);
+    const bool inBoxRows = y >= kBoxZoneTop && y <= kBoxZoneBottom;
+    const PressZone* zone = inBoxRows ? zoneAt(kBoxZones, x, y) : zoneAt(kOtherZones, x, y);
     if (zone == nullptr) return;
     switch (zone->action) {
         case PressAction::tempoBox:
             selectParameter(kParamTempo, dc);
-            tempoSlider->trackValueBox(dc);
+            controls.tempoSlider->trackValueBox(dc);
             break;
         case PressAction::sampleTimeBox:
             selectParameter(kParamSampleTime, dc);
-            sampleTimeSlider->trackValueBox(dc);
+            controls.sampleTimeSlider->trackValueBox(dc);
             break;
         case PressAction::feedbackBox:
             selectParameter(kParamFeedback, dc);
-            feedbackSlider->trackValueBox(dc);
+            controls.feedbackSlider->trackValueBox(dc);
             break;
         case PressAction::sensitivityBox:
             selectParameter(kParamSensitivity, dc);
-            sensitivitySlider->trackValueBox(dc);
+            controls.sensitivitySlider->trackValueBox(dc);
             break;
         case PressAction::shuffleField:
             selectParameter(kParamShuffle, dc);
-            shuffleDisplay->trackPointer(dc);
+            controls.shuffleDisplay->trackPointer(dc);
             break;
         case PressAction::stepLengthField:
             selectParameter(kParamStepLength, dc);
-            stepLengthDisplay->trackPointer(dc);
+            controls.stepLengthDisplay->trackPointer(dc);
             break;
         case PressAction::sampleTimeColumn:
             selectParameter(kParamSampleTime, dc);
-            sampleTimeSlider->trackPointer(dc, y);
+            controls.sampleTimeSlider->trackPointer(dc, y);
             break;
         case PressAction::feedbackColumn:
             selectParameter(kParamFeedback, dc);
-            feedbackSlider->trackPointer(dc, y);
+            controls.feedbackSlider->trackPointer(dc, y);
             break;
         case PressAction::sensitivityColumn:
             selectParameter(kParamSensitivity, dc);
-            sensitivitySlider->trackPointer(dc, y);
+            controls.sensitivitySlider->trackPointer(dc, y);
             break;
-        case PressAction::valueKnob: valueKnob->trackPointer(dc); break;
+        case PressAction::valueKnob: controls.valueKnob->trackPointer(dc); break;
         case PressAction::tempoColumn:
             selectParameter(kParamTempo, dc);
-            tempoSlider->trackPointer(dc, y);
+            controls.tempoSlider->trackPointer(dc, y);
             break;
         case PressAction::emblem: showAbout(dc); break;
         case PressAction::adjustUp: adjustSelected(1, dc); break;
@@ -416,65 +235,30 @@ void StepDelayEditor::handlePress(std::int16_t x, std::int16_t y, HDC dc) {
     }
 }
 
-std::int32_t StepDelayEditor::readSelection() {
-    return static_cast<std::int32_t>(effect->readParameter(kParamSelection));
-}
-
-void StepDelayEditor::refreshControlOf(std::int32_t parameter, HDC dc) {
-    if (isStepCell(parameter)) {
-        const int step = stepOfCell(parameter);
-        if (isStepVolume(parameter))
-            volumeCells[step]->refresh(dc);
-        else
-            panCells[step]->refresh(dc);
-        return;
-    }
-    switch (parameter) {
-        case kParamSampleTime: sampleTimeSlider->refresh(dc); break;
-        case kParamFeedback: feedbackSlider->refresh(dc); break;
-        case kParamSensitivity: sensitivitySlider->refresh(dc); break;
-        case kParamTempo: tempoSlider->refresh(dc); break;
-        case kParamShuffle: shuffleDisplay->refresh(dc); break;
-        case kParamStepLength: stepLengthDisplay->refresh(dc); break;
-        default: break;  // 0..15, 48..50 and anything else have no control
-    }
-}
-
 // The newly selected control is painted with its frame by the control
 // operation that follows the selection.
 void StepDelayEditor::selectParameter(std::int32_t parameter, HDC dc) {
-    const std::int32_t previous = readSelection();
+    const std::int32_t previous = controls.selection();
     if (parameter != previous) {
         effect->writeParameter(kParamSelection, static_cast<float>(parameter));
-        refreshControlOf(previous, dc);
+        controls.refreshControlOf(previous, dc);
     }
-    valueKnob->refresh(dc);
+    controls.valueKnob->refresh(dc);
 }
 
-void StepDelayEditor::refreshLinkedOf(void* editor, std::int32_t parameter, HDC dc) {
-    static_cast<StepDelayEditor*>(editor)->refreshLinked(parameter, dc);
-}
-
-void StepDelayEditor::refreshLinked(std::int32_t parameter, HDC dc) {
-    if (parameter == kParamValue || parameter == kParamSelected) {
-        refreshControlOf(readSelection(), dc);
-    } else if (isStepCell(parameter) ||
-               (parameter >= kParamSampleTime && parameter <= kParamStepLength)) {
-        valueKnob->refresh(dc);
-    }
-}
+void StepDelayEditor::refreshLinked(std::int32_t parameter, HDC dc) { controls.refreshLinked(parameter, dc); }
 
 // The editor does not limit the value; the effect's write does whatever
 // limiting the parameter has, and the host is not told.
 void StepDelayEditor::adjustSelected(std::int16_t direction, HDC dc) {
-    const std::int32_t selection = readSelection();
+    const std::int32_t selection = controls.selection();
     float value = effect->readParameter(selection);
     const float step = adjustStepFor(selection);
     value = direction == 1 ? value + step : value - step;
     effect->writeParameter(selection, value);
     refreshLinked(kParamSelected, dc);
     effect->writeParameter(kParamValue, value);
-    valueKnob->refresh(dc);
+    controls.valueKnob->refresh(dc);
 }
 
 // The panel is loaded, drawn and released each time. Without its picture the
@@ -482,57 +266,12 @@ void StepDelayEditor::adjustSelected(std::int16_t direction, HDC dc) {
 // only repaints.
 void StepDelayEditor::showAbout(HDC dc) {
     aboutShown = 1;
-    HBITMAP about = LoadBitmapA(moduleHandle(), MAKEINTRESOURCEA(kBitmapAbout));
+    HBITMAP about = EditorBitmaps::loadFromLibrary(kBitmapAbout);
     if (about == nullptr) return;
     HDC surface = CreateCompatibleDC(nullptr);
     HGDIOBJ previous = SelectObject(surface, about);
-    BitBlt(dc, 225, 0, 150, kFaceHeight, surface, 0, 0, SRCCOPY);
+    BitBlt(dc, kAboutLeft, 0, kAboutWidth, kFaceHeight, surface, 0, 0, SRCCOPY);
     SelectObject(surface, previous);
     DeleteDC(surface);
     DeleteObject(about);
-}
-
-namespace {
-
-// Out of line, so that none of its work moves outside the guard of the window procedure.
-__attribute__((noinline)) LRESULT answerMessage(HWND window, UINT message, WPARAM first, LPARAM second) {
-    StepDelayEditor* editor = storedEditor(window);
-    // A window whose editor is gone, or not yet stored (messages sent while the
-    // window is being created), gets the default handling.
-    if (editor == nullptr) return DefWindowProcA(window, message, first, second);
-    switch (message) {
-        case WM_PAINT: {
-            PAINTSTRUCT paint;
-            HDC dc = BeginPaint(window, &paint);
-            editor->drawAll(dc);
-            EndPaint(window, &paint);
-            return 0;
-        }
-        case WM_LBUTTONDOWN: {
-            // Signed 16-bit halves: a press left of or above the window is negative.
-            const auto packed = static_cast<std::uint32_t>(second);
-            const auto x = static_cast<std::int16_t>(packed & 0xFFFFu);
-            const auto y = static_cast<std::int16_t>((packed >> 16) & 0xFFFFu);
-            HDC dc = GetDC(window);
-            editor->handlePress(x, y, dc);
-            ReleaseDC(window, dc);
-            return 0;
-        }
-        case kRefreshMessage: {
-            HDC dc = GetDC(window);
-            editor->refreshAll(dc);
-            ReleaseDC(window, dc);
-            return 0;
-        }
-        default: return DefWindowProcA(window, message, first, second);
-    }
-}
-
-}  // namespace
-
-// The host's message loop calls it directly, so it holds the floating-point
-// guard as the record's entries do.
-LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM first, LPARAM second) {
-    const FloatingPointGuard guard;
-    return answerMessage(window, message, first, second);
 }

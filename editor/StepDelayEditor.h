@@ -5,23 +5,12 @@
 #include <cstdint>
 
 #include "editor/EditorBase.h"
-#include "parameters/Parameters.h"
+#include "editor/EditorBitmaps.h"
+#include "editor/EditorControls.h"
+#include "editor/EditorWindow.h"
 #include "platform/WindowServices.h"
 
 class EffectBase;
-class StepButton;
-class VolumeCell;
-class PanCell;
-class ValueKnob;
-class ParamSlider;
-class ShuffleDisplay;
-class StepLengthDisplay;
-
-// The private message with which `update` has the window refresh its controls.
-constexpr UINT kRefreshMessage = 9999;
-
-
-LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM first, LPARAM second);
 
 class StepDelayEditor : public EditorBase {
 public:
@@ -44,55 +33,16 @@ public:
     void adjustSelected(std::int16_t direction, HDC dc);
     void showAbout(HDC dc);
 
-    HWND editorWindow() const { return window; }
+    HWND editorWindow() const { return window.handle(); }
     bool aboutPanelShown() const { return aboutShown == 1; }
 
 private:
-    bool loadBitmap(HBITMAP& bitmap, int id);
-    static HDC makeSurface(HBITMAP bitmap);
-    void createControls();
-    // The controls' `LinkedRefresh`: `refreshLinked` of the editor `editor`.
-    static void refreshLinkedOf(void* editor, std::int32_t parameter, HDC dc);
-    bool allControlsCreated() const;
-    std::int32_t readSelection();
-    void refreshControlOf(std::int32_t parameter, HDC dc);
-
-    HWND window = nullptr;
-    HDC backgroundSurface = nullptr;
-    HBITMAP stepOnImage = nullptr;
-    HBITMAP stepOffImage = nullptr;
-    HBITMAP sliderHandleImage = nullptr;
-    HBITMAP tempoColumnImage = nullptr;
-    HBITMAP sampleTimeColumnImage = nullptr;
-    HBITMAP feedbackColumnImage = nullptr;
-    HBITMAP sensitivityColumnImage = nullptr;
-    HDC tempoColumnSurface = nullptr;
-    HDC sampleTimeColumnSurface = nullptr;
-    HDC feedbackColumnSurface = nullptr;
-    HDC sensitivityColumnSurface = nullptr;
-    HBITMAP knobLightImage = nullptr;
-    HBITMAP knobImage = nullptr;
-    HDC knobSurface = nullptr;
-    HBITMAP selectedBoxImage = nullptr;
-    HBITMAP boxImage = nullptr;
-    HBITMAP selectedCellImage = nullptr;
-    HBITMAP cellImage = nullptr;
-    HDC selectedBoxSurface = nullptr;
-    HDC boxSurface = nullptr;
-    HDC selectedCellSurface = nullptr;
-    HDC cellSurface = nullptr;
-    StepButton* stepButtons[kStepCount] = {};
-    VolumeCell* volumeCells[kStepCount] = {};
-    PanCell* panCells[kStepCount] = {};
-    ValueKnob* valueKnob = nullptr;
-    ParamSlider* tempoSlider = nullptr;
-    ParamSlider* sampleTimeSlider = nullptr;
-    ParamSlider* feedbackSlider = nullptr;
-    ParamSlider* sensitivitySlider = nullptr;
-    ShuffleDisplay* shuffleDisplay = nullptr;
-    StepLengthDisplay* stepLengthDisplay = nullptr;
+    EditorWindow window;
+    // Declared before the controls, so that the controls, which paint from
+    // these bitmaps, go first.
+    EditorBitmaps images;
+    EditorControls controls;
     std::int16_t aboutShown = 0;
-    HBITMAP backgroundImage = nullptr;
     // Opens of this editor not yet closed, so that a close without an open
     // cannot take another editor's count (see `close`).
     std::int32_t opensNotClosed = 0;
