@@ -352,8 +352,7 @@ audacity_open_dialog() {
 # Closes what a missed key may have opened instead: the plug-in manager (the
 # menu's first entry), a message, or the menu itself.
 audacity_close_strays() {
-  local window
-  local name
+  local window name
   for name in 'Manage Plugins' 'No Audio Selected' 'Error'; do
     for window in $(timeout 5 xdotool search --onlyvisible --name "^$name\$" 2>/dev/null); do
       timeout 5 xdotool windowfocus --sync "$window" key Escape >/dev/null 2>&1 || true
@@ -379,12 +378,12 @@ clicked_pattern() {
 }
 
 # Opens the effect's dialog on the selected track, checks that the editor shows
-# the steps it should open with (the second argument after the script log),
-# clicks the given step buttons, checks the face again and applies.
-#   audacity_editor FOLDER SCRIPT_LOG NAME PATTERN [STEP...]
+# the step pattern it should open with, clicks the given step buttons, checks
+# the face again and applies.
+#   audacity_editor FOLDER SCRIPT_LOG PATTERN [STEP...]
 audacity_editor() {
-  local folder=$1 script=$2 name=$3 opened=$4 main dialog="" line editor attempt
-  shift 4
+  local folder=$1 script=$2 opened=$3 main dialog="" line editor attempt
+  shift 3
   if ! main=$(wait_for_window '^hit$' 20); then
     record_failure "Audacity shows no window named after the imported track"
     return 1
@@ -423,7 +422,7 @@ audacity_editor() {
   local at="+$((editor_x - dialog_x))+$((editor_y - dialog_y))"
   note "Audacity: its dialog holds the editor's ${face_width}x${face_height} window $editor at $at"
 
-  editor_face_check "$folder" "$dialog" "$at" "$name-opened" "the editor as the dialog opens ($name)" \
+  editor_face_check "$folder" "$dialog" "$at" face-opened "the editor as the dialog opens" \
     --set "steps=$opened" || return 1
   if (( $# > 0 )); then
     local step
@@ -433,7 +432,7 @@ audacity_editor() {
         $((step_top + 8)) click 1 >/dev/null 2>&1 || true
       sleep 0.2
     done
-    editor_face_check "$folder" "$dialog" "$at" "$name-clicked" "the editor after clicks on steps $*" \
+    editor_face_check "$folder" "$dialog" "$at" face-clicked "the editor after clicks on steps $*" \
       --set "steps=$(clicked_pattern "$opened" "$@")" || return 1
   fi
 
@@ -471,7 +470,7 @@ audacity_checks() {
   local applied=0
   if audacity_start "$folder" "$folder/audacity-run.log" &&
     audacity_script "$script" 'GetInfo: Type=Commands Format=Brief' "${import[@]}" &&
-    audacity_editor "$folder" "$script" fresh "$none" "${clicks[@]}" &&
+    audacity_editor "$folder" "$script" "$none" "${clicks[@]}" &&
     audacity_script "$script" "Export2: Filename=\"$folder/applied.wav\" NumChannels=1" \
       'SelectAll:' 'RemoveTracks:' "${import[@]}" 'Pulsetrail:' \
       "Export2: Filename=\"$folder/scripted.wav\" NumChannels=1"; then
