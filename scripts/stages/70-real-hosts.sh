@@ -247,7 +247,7 @@ lmms_save_check() {
 # scripting hands a VST effect no parameters, but runs it with the settings its
 # dialog left in the loaded plug-in: a scripted run after the dialog must sound
 # the same.
-audacity_pipes=(/tmp/audacity_script_pipe.to.$(id -u) /tmp/audacity_script_pipe.from.$(id -u))
+audacity_pipes=("/tmp/audacity_script_pipe.to.$(id -u)" "/tmp/audacity_script_pipe.from.$(id -u)")
 audacity_pid=""
 
 # Starts Audacity on the folder's home with a fresh configuration (no project
