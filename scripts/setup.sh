@@ -43,6 +43,8 @@ host_packages=(
   lmms:i386 lmms-vst-server:i386   # LMMS 1.2.2 and its Windows plug-in server
   audacity                         # Audacity 3.2, with its mod-script-pipe module
   xvfb
+  x11-utils                        # xwininfo: finds the editor's window in a host's dialog
+  imagemagick                      # import and compare: the editor's picture in a host
 )
 
 want=("${packages[@]}")

@@ -7,8 +7,10 @@
 #   restores parameters in its own order, which must give every one back);
 #   LMMS then saves that project from its window, and the file must hold every
 #   setting unchanged.
-#   Audacity 3.2 loads the Linux build and applies it to a track through its
-#   scripting pipe: the result must equal our render at the settings it uses.
+#   Audacity 3.2 loads the Linux build; our editor in its effect dialog must
+#   look as `pulsetrail screenshot` draws it, pixel for pixel, before and after
+#   clicks on step buttons, and the track Audacity gives back after Apply must
+#   equal our render with those steps, as must a scripted run after it.
 #   scripts/stages/70-real-hosts.sh [<repository root>]
 # Needs `bash scripts/setup.sh hosts` (scripts/test.sh installs it).
 set -euo pipefail
@@ -27,13 +29,14 @@ fail() {
 }
 show_log() { sed 's/^/    | /' "$1" | tail -n "${2:-40}" >&2; }
 
-for tool in cmake ninja g++ flock python3 wine wineserver Xvfb xdotool lmms audacity; do
+for tool in cmake ninja g++ flock python3 wine wineserver Xvfb xdotool xwininfo import compare lmms audacity; do
   command -v "$tool" >/dev/null || fail "$tool is missing; run: bash scripts/setup.sh windows hosts"
 done
 [[ -x /usr/lib/i386-linux-gnu/lmms/RemoteVstPlugin ]] ||
   fail "LMMS has no Windows plug-in server; run: bash scripts/setup.sh windows hosts (lmms:i386, lmms-vst-server)"
 
 cleanup() {
+  if [[ -n "${audacity_pid:-}" ]]; then kill "$audacity_pid" 2>/dev/null || true; fi
   if [[ -n "${WINEPREFIX:-}" ]]; then timeout 20 wineserver -k >/dev/null 2>&1 || true; fi
   if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
 }
@@ -234,76 +237,261 @@ lmms_save_check() {
 }
 
 # -------------------------------------------------------------- Audacity
-# Audacity 3.2 takes the Linux build from VST_PATH and applies it to a track
-# through mod-script-pipe. Its scripting does not hand a VST effect's parameters
-# over (the effect runs with the values a freshly loaded instance reports, here
-# the plug-in's defaults, all steps off), so this checks that Audacity accepts
-# the one-file plug-in and runs replacing processing without a crash or stray
-# output: the track it gives back must equal our render at its block size.
+# Audacity 3.2 takes the Linux build from VST_PATH; its scripting pipe
+# (mod-script-pipe) imports a drum hit and exports the track. The effect is set
+# up as a user does, in our editor in Audacity's effect dialog: the dialog is
+# opened from the Effect menu with the keyboard, the editor's window found in
+# it, its picture compared with `pulsetrail screenshot` pixel for pixel before
+# and after clicks on step buttons, and Apply pressed. The track must equal our
+# render at Audacity's block size with the steps the clicks lit. Audacity's
+# scripting hands a VST effect no parameters, but runs it with the settings its
+# dialog left in the loaded plug-in: a scripted run after the dialog must sound
+# the same.
+audacity_pipes=("/tmp/audacity_script_pipe.to.$(id -u)" "/tmp/audacity_script_pipe.from.$(id -u)")
+audacity_pid=""
+
+# Starts Audacity on the folder's home with a fresh configuration (no project
+# to recover) and waits for its window and scripting pipe.
+audacity_start() {
+  local folder=$1 log=$2
+  rm -f "${audacity_pipes[@]}"
+  rm -rf "$folder/projects"
+  python3 tests/hosts/audacity_config.py "$folder/home" "$folder/projects" || fail "cannot write Audacity's configuration"
+  HOME=$folder/home VST_PATH=$folder/vst timeout -k 10 180 audacity >"$log" 2>&1 &
+  audacity_pid=$!
+  # Commands sent before the main window is up are lost, and the pipe then hangs.
+  if ! wait_for_window '^Audacity$' 60 >/dev/null || ! [[ -p "${audacity_pipes[1]}" ]]; then
+    audacity_stop
+    show_log "$log"
+    record_failure "Audacity did not open its window and scripting pipe within 60 s (log: $log)"
+    return 1
+  fi
+  sleep 3
+}
+
+audacity_stop() {
+  [[ -n "$audacity_pid" ]] || return 0
+  kill "$audacity_pid" 2>/dev/null || true
+  wait "$audacity_pid" 2>/dev/null || true
+  audacity_pid=""
+  rm -f "${audacity_pipes[@]}"
+}
+
+# Sends scripting commands in turn; their answers go to the log.
+audacity_script() {
+  local log=$1
+  shift
+  if ! timeout 150 python3 tests/hosts/audacity_pipe.py --timeout 60 "$@" >>"$log" 2>&1; then
+    show_log "$log" 20
+    record_failure "Audacity: a scripting command failed (log: $log)"
+    return 1
+  fi
+}
+
+# A constant of editor/FaceLayout.h, so that the clicks land where the editor
+# lays its controls out.
+face_layout() {
+  local value
+  value=$(sed -n "s/^constexpr int $1 = \([0-9]*\);.*/\1/p" editor/FaceLayout.h)
+  [[ -n "$value" ]] || fail "editor/FaceLayout.h has no $1"
+  echo "$value"
+}
+face_width=$(face_layout kFaceWidth)
+face_height=$(face_layout kFaceHeight)
+step_left=$(face_layout kCellRowLeft)
+step_pitch=$(face_layout kCellPitch)
+step_top=$(face_layout kStepButtonTop)
+
+# Compares the editor's part of the dialog's picture with `pulsetrail
+# screenshot` at the given settings. Polled: the editor paints a change on the
+# host's next idle call.
+editor_face_check() {
+  local folder=$1 dialog=$2 at=$3 name=$4 what=$5
+  shift 5
+  local shown=$folder/$name-shown.png ours=$folder/$name-ours.png difference=""
+  if ! timeout 30 "$tool" screenshot "$ours" --plugin "$linux/pulsetrail.so" "$@" >"$ours.log" 2>&1; then
+    show_log "$ours.log"
+    record_failure "pulsetrail screenshot failed for $name"
+    return 1
+  fi
+  for _ in $(seq 20); do
+    if timeout 10 import -window "$dialog" -crop "${face_width}x${face_height}$at" +repage "$shown" 2>/dev/null; then
+      difference=$(timeout 10 compare -metric AE "$shown" "$ours" null: 2>&1) || true
+      [[ $difference == 0 ]] && break
+    fi
+    sleep 0.25
+  done
+  if [[ $difference == 0 ]]; then
+    note "Audacity: $what: all $((face_width * face_height)) pixels as pulsetrail screenshot shows them"
+  else
+    record_failure "Audacity: $what: ${difference:-no picture} of $((face_width * face_height)) pixels differ from pulsetrail screenshot ($shown, $ours)"
+    return 1
+  fi
+}
+
+# Opens the plug-in's dialog from the Effect menu with the keyboard: Alt+C,
+# then the menu's last entry. Effects with no category go to a last group,
+# Unknown, which Audacity leaves out when it would hold one effect: then the
+# plug-in is the last entry itself; else the group's first entry (the third
+# argument, "grouped"). No window manager here: the window gets the keyboard
+# directly, and the pointer goes aside, off the menus. A key that comes before
+# the menu has taken the keyboard goes to the track instead and can move the
+# selection, so the whole track is selected again first.
+audacity_open_dialog() {
+  local main=$1 script=$2 keys=(alt+c:1.5 Up:0.5 Return:0) key
+  [[ ${3:-} == grouped ]] && keys=(alt+c:1.5 Up:0.5 Right:0.5 Return:0)
+  audacity_script "$script" 'SelectAll:' || return 1
+  timeout 5 xdotool mousemove 0 0 >/dev/null 2>&1 || true
+  timeout 5 xdotool windowfocus --sync "$main" >/dev/null 2>&1 || true
+  for key in "${keys[@]}"; do
+    timeout 5 xdotool key "${key%:*}" >/dev/null 2>&1 || true
+    sleep "${key#*:}"
+  done
+}
+
+# Closes what a missed key may have opened instead: the plug-in manager (the
+# menu's first entry), a message, or the menu itself.
+audacity_close_strays() {
+  local window name
+  for name in 'Manage Plugins' 'No Audio Selected' 'Error'; do
+    for window in $(timeout 5 xdotool search --onlyvisible --name "^$name\$" 2>/dev/null); do
+      timeout 5 xdotool windowfocus --sync "$window" key Escape >/dev/null 2>&1 || true
+    done
+  done
+  timeout 5 xdotool key Escape >/dev/null 2>&1 || true
+  sleep 1
+}
+
+# A step pattern (steps=) with the given steps (1..16) clicked, each click
+# turning its step over.
+clicked_pattern() {
+  local pattern=$1 step
+  shift
+  for step in "$@"; do
+    if [[ ${pattern:step-1:1} == x ]]; then
+      pattern=${pattern:0:step-1}.${pattern:step}
+    else
+      pattern=${pattern:0:step-1}x${pattern:step}
+    fi
+  done
+  echo "$pattern"
+}
+
+# Opens the effect's dialog on the selected track, checks that the editor shows
+# the step pattern it should open with, clicks the given step buttons, checks
+# the face again and applies.
+#   audacity_editor FOLDER SCRIPT_LOG PATTERN [STEP...]
+audacity_editor() {
+  local folder=$1 script=$2 opened=$3 main dialog="" line editor attempt
+  shift 3
+  if ! main=$(wait_for_window '^hit$' 20); then
+    record_failure "Audacity shows no window named after the imported track"
+    return 1
+  fi
+  local layouts=(single grouped single)
+  for attempt in 1 2 3; do
+    audacity_open_dialog "$main" "$script" "${layouts[attempt - 1]}" &&
+      dialog=$(wait_for_window '^pulsetrail$' 10) && break
+    dialog=""
+    timeout 10 import -window root "$folder/menu-$attempt.png" 2>/dev/null || true
+    audacity_close_strays
+  done
+  if [[ -z "$dialog" ]]; then
+    record_failure "Audacity: the Effect menu opened no dialog for the plug-in (screens: $folder/menu-*.png)"
+    return 1
+  fi
+  (( attempt == 1 )) || note "Audacity: the dialog opened on attempt $attempt"
+  # The editor's window: the innermost of the face's size in the dialog.
+  for _ in $(seq 40); do
+    line=$(timeout 5 xwininfo -tree -id "$dialog" 2>/dev/null |
+      awk -v size=" ${face_width}x${face_height}+" 'index($0, size) { last = $0 } END { print last }') || true
+    [[ -n "$line" ]] && break
+    sleep 0.25
+  done
+  if [[ -z "$line" ]]; then
+    timeout 10 import -window root "$folder/dialog.png" 2>/dev/null || true
+    record_failure "Audacity's dialog holds no ${face_width}x${face_height} editor window (screen: $folder/dialog.png)"
+    return 1
+  fi
+  editor=$(awk '{ print $1 }' <<<"$line")
+  # Where the editor lies in the dialog: both absolute positions, subtracted.
+  local editor_x editor_y dialog_x dialog_y
+  IFS=+ read -r _ editor_x editor_y <<<"$(awk '{ print $NF }' <<<"$line")"
+  read -r dialog_x dialog_y < <(timeout 5 xwininfo -id "$dialog" |
+    awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }')
+  local at="+$((editor_x - dialog_x))+$((editor_y - dialog_y))"
+  note "Audacity: its dialog holds the editor's ${face_width}x${face_height} window $editor at $at"
+
+  editor_face_check "$folder" "$dialog" "$at" face-opened "the editor as the dialog opens" \
+    --set "steps=$opened" || return 1
+  if (( $# > 0 )); then
+    local step
+    for step in "$@"; do
+      # The middle of the step's lens (28 x 17 pixels).
+      timeout 5 xdotool mousemove --window "$editor" $((step_left + step_pitch * (step - 1) + 14)) \
+        $((step_top + 8)) click 1 >/dev/null 2>&1 || true
+      sleep 0.2
+    done
+    editor_face_check "$folder" "$dialog" "$at" face-clicked "the editor after clicks on steps $*" \
+      --set "steps=$(clicked_pattern "$opened" "$@")" || return 1
+  fi
+
+  # Apply is the dialog's default button.
+  timeout 5 xdotool windowfocus --sync "$dialog" key Return >/dev/null 2>&1 || true
+  for _ in $(seq 120); do
+    [[ -z $(timeout 5 xdotool search --onlyvisible --name '^pulsetrail$' 2>/dev/null) ]] && return 0
+    sleep 0.25
+  done
+  record_failure "Audacity's dialog did not close on Return (Apply) within 30 s"
+  return 1
+}
+
 audacity_checks() {
-  local folder=$work/audacity block=8192
-  local home=$folder/home pipes=/tmp/audacity_script_pipe
-  local audacity_pid status
+  local folder=$work/audacity block=8192 script=$work/audacity/script.log
   mkdir -p "$folder/vst"
   cp "$linux/pulsetrail.so" "$folder/vst/"
-  python3 tests/hosts/audacity_config.py "$home" "$folder/projects" || fail "cannot write Audacity's configuration"
-  python3 tests/hosts/drum_hit.py "$folder/hit.wav" || fail "cannot write the drum hit"
+  # The detector judges no block before its sixth: at 8192 samples a block the
+  # hit must come after 0.93 s.
+  python3 tests/hosts/drum_hit.py "$folder/hit.wav" --lead 1.5 --silence 4 || fail "cannot write the drum hit"
+  local import=("Import2: Filename=\"$folder/hit.wav\"" 'SelectAll:')
 
   # The scripting pipes have one fixed name per user, so only one Audacity at a time.
   exec 8>/tmp/pulsetrail-audacity.lock
   flock -w 300 8 || fail "another run holds /tmp/pulsetrail-audacity.lock"
   # The first start registers the effects and the plug-in; its scripting pipe
-  # does not answer, so it is closed and Audacity started again on the same
-  # registry with a fresh configuration (no project to recover).
-  local round
-  for round in register run; do
-    rm -f "$pipes.to.$(id -u)" "$pipes.from.$(id -u)"
-    if [[ $round == run ]]; then
-      rm -rf "$folder/projects"
-      python3 tests/hosts/audacity_config.py "$home" "$folder/projects" || fail "cannot write Audacity's configuration"
-    fi
-    HOME=$home VST_PATH=$folder/vst timeout -k 10 180 audacity >"$folder/audacity-$round.log" 2>&1 &
-    audacity_pid=$!
-    # Commands sent before the main window is up are lost, and the pipe then hangs.
-    if ! wait_for_window '^Audacity$' 60 >/dev/null ||
-      ! [[ -p "$pipes.from.$(id -u)" ]]; then
-      kill "$audacity_pid" 2>/dev/null || true
-      show_log "$folder/audacity-$round.log"
-      record_failure "Audacity did not open its window and scripting pipe within 60 s"
-      return
-    fi
-    [[ $round == run ]] && break
-    sleep 2
-    kill "$audacity_pid" 2>/dev/null || true
-    wait "$audacity_pid" 2>/dev/null || true
-  done
-  sleep 3
-  status=0
-  timeout 150 python3 tests/hosts/audacity_pipe.py --timeout 60 \
-    'GetInfo: Type=Commands Format=Brief' \
-    "Import2: Filename=\"$folder/hit.wav\"" 'SelectAll:' 'Pulsetrail:' \
-    "Export2: Filename=\"$folder/applied.wav\" NumChannels=1" >"$folder/script.log" 2>&1 || status=$?
-  kill "$audacity_pid" 2>/dev/null || true
-  wait "$audacity_pid" 2>/dev/null || true
-  rm -f "$pipes.to.$(id -u)" "$pipes.from.$(id -u)"
-  exec 8>&-
-  if (( status != 0 )); then
-    show_log "$folder/script.log" 20
-    record_failure "Audacity: the script failed (log: $folder/script.log)"
-    return
+  # does not answer, so it is closed and Audacity started again on the same registry.
+  audacity_start "$folder" "$folder/audacity-register.log" || return 0
+  sleep 2
+  audacity_stop
+
+  # Clicks on steps 1, 2, 3, 5 and 3 again, which turns it off: both ways.
+  local none=................ clicks=(1 2 3 5 3) edited
+  edited=$(clicked_pattern "$none" "${clicks[@]}")
+  local applied=0
+  if audacity_start "$folder" "$folder/audacity-run.log" &&
+    audacity_script "$script" 'GetInfo: Type=Commands Format=Brief' "${import[@]}" &&
+    audacity_editor "$folder" "$script" "$none" "${clicks[@]}" &&
+    audacity_script "$script" "Export2: Filename=\"$folder/applied.wav\" NumChannels=1" \
+      'SelectAll:' 'RemoveTracks:' "${import[@]}" 'Pulsetrail:' \
+      "Export2: Filename=\"$folder/scripted.wav\" NumChannels=1"; then
+    applied=1
   fi
-  local registry=$home/.config/audacity/pluginregistry.cfg
-  if ! grep -q '"Pulsetrail"' "$folder/script.log"; then
+  audacity_stop
+  exec 8>&-
+
+  local registry=$folder/home/.config/audacity/pluginregistry.cfg
+  if ! grep -q '"Pulsetrail"' "$script" 2>/dev/null; then
     record_failure "Audacity did not list the plug-in's effect: it refused $folder/vst/pulsetrail.so"
   elif grep -q '^Valid=0' "$registry" 2>/dev/null; then
     record_failure "Audacity found a broken plug-in in $folder/vst ($registry)"
-  else
-    note "Audacity accepted the Linux plug-in and applied it to a track"
   fi
-  : >"$folder/defaults.settings"
-  our_render "$folder/hit.wav" "$folder/applied-ours.wav" "$folder/defaults.settings" "$block"
-  compare Audacity "Audacity with the plug-in's defaults" "$folder/applied.wav" "$folder/applied-ours.wav" \
-    --channel 1 --min-sounding 0
+  (( applied )) || return 0
+
+  echo "steps=$edited" >"$folder/edited.settings"
+  our_render "$folder/hit.wav" "$folder/edited-ours.wav" "$folder/edited.settings" "$block"
+  compare Audacity "Audacity after Apply in its dialog" "$folder/applied.wav" "$folder/edited-ours.wav" --channel 1
+  compare Audacity "Audacity's scripted run after the dialog" "$folder/scripted.wav" "$folder/edited-ours.wav" \
+    --channel 1
 }
 
 lmms_checks

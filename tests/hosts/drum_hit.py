@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """The drum hit the real-host checks play: a quiet lead-in, then a snare-like hit.
 
-  drum_hit.py OUT.wav [--silence SECONDS]
+  drum_hit.py OUT.wav [--lead SECONDS] [--silence SECONDS]
 
 Writes it as 32-bit float mono at 44.1 kHz, followed by SECONDS of silence
 (default 2.5) for the echo to sound in: a host that renders only as long as
-its input must still hear the whole pattern.
+its input must still hear the whole pattern. --lead sets the quiet lead-in
+(default 0.5 s): the detector judges no block before its sixth, so a host with
+large blocks (Audacity's 8192) needs over 0.93 s of it before the hit.
 """
 import argparse
 import math
@@ -19,14 +21,14 @@ import wavfile  # noqa: E402
 RATE = 44100
 
 
-def drum_hit():
-    """Half a second at 3 LSB, then a 250 ms snare-like hit (body and noise).
+def drum_hit(lead_seconds=0.5):
+    """A lead-in at 3 LSB (half a second by default), then a 250 ms snare-like hit (body and noise).
 
     LMMS runs an effect chain only once sound reaches it, and digital silence in
     a clip does not count: without the lead-in the plug-in's first block would
     already hold the hit, with no quiet block before it for the detector."""
     generator = random.Random(13)
-    lead = [3 if i % 2 else -3 for i in range(RATE // 2)]
+    lead = [3 if i % 2 else -3 for i in range(int(lead_seconds * RATE))]
     hit = []
     for i in range(RATE // 4):
         t = i / RATE
@@ -39,9 +41,10 @@ def drum_hit():
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("output")
+    parser.add_argument("--lead", type=float, default=0.5)
     parser.add_argument("--silence", type=float, default=2.5)
     args = parser.parse_args()
-    samples = [s / 32768.0 for s in drum_hit()] + [0.0] * int(args.silence * RATE)
+    samples = [s / 32768.0 for s in drum_hit(args.lead)] + [0.0] * int(args.silence * RATE)
     wavfile.write_float(args.output, RATE, samples)
     return 0
 
