@@ -4,8 +4,9 @@
 # the reference samples with the Linux build, then runs the 64-bit and the
 # 32-bit test host under Wine on a virtual display: the host checks the DLL,
 # opens the editor in a real window and checks its pixels against the DLL's
-# bitmaps at the editor's layout, and this script drags a VOL cell with the
-# real mouse.
+# bitmaps at the editor's layout and against the Linux build's picture of the
+# same face (equal outside the texts, whose glyphs Wine draws), and this
+# script drags a VOL cell with the real mouse.
 #   scripts/stages/60-windows.sh [<repository root>]
 set -euo pipefail
 root=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
@@ -98,13 +99,18 @@ done
 # ----------------------------------------------------- reference samples
 note "building the Linux plug-in and the sample writer for the reference samples ($reference)"
 if ! { cmake --preset reference &&
-  timeout 280 cmake --build --preset reference --target pulsetrail golden-writer; } >"$work/reference.log" 2>&1; then
+  timeout 280 cmake --build --preset reference --target pulsetrail pulsetrail_tool golden-writer; } >"$work/reference.log" 2>&1; then
   show_log "$work/reference.log"
   fail "the Linux reference build failed"
 fi
 timeout 60 "$reference/tests/golden-writer" "$reference/pulsetrail.so" "$work/golden.txt" ||
   fail "the Linux build could not make the reference samples"
 note "reference samples: $(wc -l <"$work/golden.txt") sounding samples"
+# The Linux build's picture of a fresh editor, as raw RGB rows, for the hosts
+# to hold their editor window against.
+timeout 60 "$reference/tools/pulsetrail" screenshot "$work/linux-face.png" --plugin "$reference/pulsetrail.so" \
+  >/dev/null && timeout 60 convert "$work/linux-face.png" -depth 8 "rgb:$work/linux-face.rgb" ||
+  fail "the Linux build could not make the editor's picture"
 
 # ------------------------------------------------------ display and Wine
 exec 3>"$work/display"
@@ -156,6 +162,7 @@ run_host() {
   local session=$work/session-$flavour log=$work/host-$flavour.log host_pid status
   local host_started=$SECONDS windows_work="Z:${work//\//\\}"
   mkdir -p "$session"
+  cp "$work/linux-face.rgb" "$session/linux-face.rgb"
   note "$flavour: starting the test host under Wine"
   WINEDEBUG=fixme-all timeout 150 wine "build/$flavour/tests/pulsetrail-host.exe" \
     "Z:${root//\//\\}\\dist\\$flavour\\pulsetrail.dll" "$windows_work\\golden.txt" \

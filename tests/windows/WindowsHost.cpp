@@ -15,7 +15,8 @@
 //   pixels, writes parameters, idles, checks the pixels again, closes the
 //   editor and the effect.
 // The pixel checks read the editor's layout (editor/FaceLayout.h) and its
-// bitmaps from the DLL's own resources.
+// bitmaps from the DLL's own resources; the face as it opens is also held
+// against the Linux build's picture of it (linux-face.rgb in the session folder).
 #include <windows.h>
 
 #include <cmath>
@@ -613,6 +614,59 @@ Picture editorPicture(HWND editor) {
     return picture;
 }
 
+// The Linux build's picture of the same face (raw RGB rows, 600 x 246);
+// empty when the file is missing or of another size.
+Picture readRgbPicture(const std::string& path) {
+    Picture picture;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return picture;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(kFaceWidth) * kFaceHeight * 3 + 1);
+    const std::size_t read = std::fread(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    if (!checks.expect(read == bytes.size() - 1, "%s holds %zu bytes, not a 600x246 RGB picture", path.c_str(), read))
+        return picture;
+    picture.width = kFaceWidth;
+    picture.height = kFaceHeight;
+    for (std::size_t i = 0; i + 2 < read; i += 3)
+        picture.pixels.push_back((std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2]);
+    return picture;
+}
+
+// Whether (x, y) lies inside a value box or a VOL or PAN cell, where text is
+// drawn: the system's glyph rasteriser there is not the Linux build's.
+bool insideText(int x, int y) {
+    for (int left : {kTempoLeft, kSampleTimeLeft, kFeedbackLeft, kSensitivityLeft, kShuffleBoxLeft, kStepLengthBoxLeft})
+        if (boxZone(left).holds(x, y)) return true;
+    for (int step = 0; step < kStepCount; ++step) {
+        if (innerZone(cellLeft(step), kVolumeCellTop, kCellWidth, kPanCellTop - kVolumeCellTop).holds(x, y)) return true;
+        if (innerZone(cellLeft(step), kPanCellTop, kCellWidth, kFaceHeight - kPanCellTop).holds(x, y)) return true;
+    }
+    return false;
+}
+
+// The face as the Linux build draws it: the same pixels everywhere but in the
+// texts, where only the glyphs' edges may differ.
+void expectLinuxFace(const Picture& face, const Picture& linuxFace, const char* when) {
+    if (!checks.expect(!linuxFace.pixels.empty(), "%s: no picture of the Linux build's face to compare with", when) ||
+        face.pixels.empty())
+        return;
+    int outside = 0, inside = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < kFaceHeight; ++y)
+        for (int x = 0; x < kFaceWidth; ++x) {
+            if (face.at(x, y) == linuxFace.at(x, y)) continue;
+            if (insideText(x, y)) {
+                ++inside;
+            } else if (outside++ == 0) {
+                firstX = x;
+                firstY = y;
+            }
+        }
+    checks.expect(outside == 0, "%s: %d pixels outside the texts differ from the Linux build's face (first at %d,%d)",
+                  when, outside, firstX, firstY);
+    std::printf("   %s: the face equals the Linux build's on every pixel outside the texts; %d text pixels differ\n",
+                when, inside);
+}
+
 // Pixels of `image` other than the key colour that the face does not show at (x, y).
 int keyedMisses(const Picture& face, const Picture& image, int x, int y, std::uint32_t key) {
     if (face.pixels.empty() || image.pixels.empty() || x < 0 || y < 0 || x + image.width > face.width ||
@@ -768,6 +822,7 @@ void checkEditor(host::MainEntry entry, HMODULE module, const char* sessionFolde
             const Picture cell = libraryBitmap(module, kBitmapCell);
             // Program 0: 120 BPM; the selection is VOL cell 0 (0.51), which the knob shows.
             Picture face = editorPicture(editor);
+            expectLinuxFace(face, readRgbPicture(folder + "linux-face.rgb"), "open");
             const Indicators opened = findIndicators(module, face, "open");
             expectKeyed(face, libraryBitmap(module, kBitmapStepOff), cellLeft(0), kStepButtonTop, kYellowKey,
                         "open: step button 0 off");
