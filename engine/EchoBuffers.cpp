@@ -111,8 +111,6 @@ EchoBuffers::~EchoBuffers() {
 
 void EchoBuffers::startCapture(std::int32_t count) { remainingToCapture = count; }
 
-std::int16_t EchoBuffers::captureActive() const { return remainingToCapture > 0 ? 1 : 0; }
-
 void EchoBuffers::capture(const float* input, std::int32_t n) {
     const std::int32_t take = std::min(n, remainingToCapture);
     if (take <= 0) return;

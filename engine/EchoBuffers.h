@@ -47,7 +47,7 @@ public:
     EchoBuffers& operator=(const EchoBuffers&) = delete;
 
     void startCapture(std::int32_t count);
-    std::int16_t captureActive() const;
+    std::int16_t captureActive() const { return remainingToCapture > 0 ? 1 : 0; }
     std::int32_t captureWritePosition() const { return writePosition; }
     void capture(const float* input, std::int32_t n);
 

@@ -225,7 +225,7 @@ int TapScheduler::collectWholeBlockTaps() {
     const float* const ringSamples = echo->captureRing();
     const int count = inUse;
     int kept = 0;
-    int gathered = 0;
+    ActiveTap* gathered = wholeTaps;
     int runCount = 0;
     PanKind runKind = PanKind::bothFull;
     std::int32_t runLength = 0;
@@ -240,7 +240,7 @@ int TapScheduler::collectWholeBlockTaps() {
         const std::int32_t remaining = node->remaining;
         const std::int32_t source = node->source;
         if (start != begin || remaining < n || source > lastWholeSource) break;
-        wholeTaps[gathered++] = {ringSamples + source, node->gain, node->panFactor};
+        *gathered++ = {ringSamples + source, node->gain, node->panFactor};
         const PanKind kind = node->panKind;
         if (kind != runKind && runLength > 0) {
             wholeRuns[runCount++] = {runKind, runLength};
@@ -265,7 +265,7 @@ int TapScheduler::collectWholeBlockTaps() {
         if (runLength > 0) wholeRuns[runCount++] = {runKind, runLength};
         blockEnd = nextStart;
         blockStartPosition = nextStart;
-        renderCount = gathered;
+        renderCount = static_cast<int>(gathered - wholeTaps);
         return runCount;
     }
     // A tap that starts or ends within the block: the taps gathered so far as
