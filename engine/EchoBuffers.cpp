@@ -218,12 +218,29 @@ void EchoBuffers::addStretches(TapStretch* stretches, int count) {
     }
 }
 
+// Both inlined where a block is added and mixed: called once a block, each.
+inline bool EchoBuffers::onePassFits(const float* output1, const float* output2, std::int32_t n) const {
+    return n > 0 && n <= lineLength - linePosition && n <= lineLength - delayedPosition &&
+           (delayedPosition >= linePosition + n || linePosition >= delayedPosition + n) &&
+           !overlap(output1, output2, n);
+}
+
+inline void EchoBuffers::addAndMixInOnePass(const WholeBlockTaps& whole, float* output1, float* output2,
+                                            std::int32_t n) {
+    const MixTarget mix = {line1 + delayedPosition, line2 + delayedPosition, output1, output2,
+                           feedbackFactor.load(relaxed)};
+    kernels->addTapsAndMix(line1 + linePosition, line2 + linePosition, n, whole.taps, whole.runs, whole.runCount,
+                           mix);
+    delayedPosition = wrapNear(static_cast<std::int64_t>(delayedPosition) + n, lineLength);
+}
+
 void EchoBuffers::addStretchesAndMix(TapStretch* stretches, int count, float* output1, float* output2,
                                      std::int32_t n) {
     // One pass when the taps all cover the whole block and mixOut would take
     // it as one stretch.
     constexpr int kBatch = 128;
-    if (count > 0 && count <= kBatch && stretches[0].offset == 0 && stretches[0].count == n && onePassFits(output1, output2, n)) {
+    if (count > 0 && count <= kBatch && stretches[0].offset == 0 && stretches[0].count == n &&
+        onePassFits(output1, output2, n)) {
         ActiveTap active[kBatch];
         TapRun runs[kBatch];
         const int runCount = gatherShared(stretches, count, ring, captureLength, active, runs);
@@ -236,19 +253,6 @@ void EchoBuffers::addStretchesAndMix(TapStretch* stretches, int count, float* ou
     mixOut(output1, output2, n);
 }
 
-bool EchoBuffers::onePassFits(const float* output1, const float* output2, std::int32_t n) const {
-    return n > 0 && n <= lineLength - linePosition && n <= lineLength - delayedPosition &&
-           (delayedPosition >= linePosition + n || linePosition >= delayedPosition + n) &&
-           !overlap(output1, output2, n);
-}
-
-void EchoBuffers::addAndMixInOnePass(const WholeBlockTaps& whole, float* output1, float* output2, std::int32_t n) {
-    const MixTarget mix = {line1 + delayedPosition, line2 + delayedPosition, output1, output2,
-                           feedbackFactor.load(relaxed)};
-    kernels->addTapsAndMix(line1 + linePosition, line2 + linePosition, n, whole.taps, whole.runs, whole.runCount,
-                           mix);
-    delayedPosition = wrapNear(static_cast<std::int64_t>(delayedPosition) + n, lineLength);
-}
 
 void EchoBuffers::addWholeBlockAndMix(const WholeBlockTaps& whole, float* output1, float* output2, std::int32_t n) {
     if (onePassFits(output1, output2, n)) {

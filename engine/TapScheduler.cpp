@@ -35,7 +35,7 @@ TapScheduler::~TapScheduler() {
 // which does not move between blocks.
 // A plain load finds most blocks without a request; the exchange, a locked
 // instruction, is only paid when there is one to take.
-void TapScheduler::applyRequests() {
+inline void TapScheduler::applyRequests() {
     if (pendingDistance.load(relaxed) >= 0) {
         const std::int32_t distance = pendingDistance.exchange(-1, relaxed);
         if (distance >= 0) echo->setDelayDistance(distance);
@@ -290,7 +290,7 @@ void TapScheduler::finishBlock() {
 
 // renderTaps + finishBlock, with the taps' last pass over the lines and the
 // mixing done together where the echo buffers can.
-void TapScheduler::renderAndFinishPiece() {
+inline void TapScheduler::renderAndFinishPiece() {
     const int runCount = collectWholeBlockTaps();
     if (runCount > 0) {
         echo->addWholeBlockAndMix({wholeTaps, wholeRuns, runCount}, output1, output2, blockLength);
