@@ -111,8 +111,6 @@ EchoBuffers::~EchoBuffers() {
 
 void EchoBuffers::startCapture(std::int32_t count) { remainingToCapture = count; }
 
-std::int16_t EchoBuffers::captureActive() const { return remainingToCapture > 0 ? 1 : 0; }
-
 void EchoBuffers::capture(const float* input, std::int32_t n) {
     const std::int32_t take = std::min(n, remainingToCapture);
     if (take <= 0) return;
@@ -220,26 +218,61 @@ void EchoBuffers::addStretches(TapStretch* stretches, int count) {
     }
 }
 
+// Both inlined where a block is added and mixed: called once a block, each.
+inline bool EchoBuffers::onePassFits(const float* output1, const float* output2, std::int32_t n) const {
+    return n > 0 && n <= lineLength - linePosition && n <= lineLength - delayedPosition &&
+           (delayedPosition >= linePosition + n || linePosition >= delayedPosition + n) &&
+           !overlap(output1, output2, n);
+}
+
+inline void EchoBuffers::addAndMixInOnePass(const WholeBlockTaps& whole, float* output1, float* output2,
+                                            std::int32_t n) {
+    const MixTarget mix = {line1 + delayedPosition, line2 + delayedPosition, output1, output2,
+                           feedbackFactor.load(relaxed)};
+    kernels->addTapsAndMix(line1 + linePosition, line2 + linePosition, n, whole.taps, whole.runs, whole.runCount,
+                           mix);
+    delayedPosition = wrapNear(static_cast<std::int64_t>(delayedPosition) + n, lineLength);
+}
+
 void EchoBuffers::addStretchesAndMix(TapStretch* stretches, int count, float* output1, float* output2,
                                      std::int32_t n) {
     // One pass when the taps all cover the whole block and mixOut would take
-    // it as one stretch: neither the current nor the delayed slots reach the
-    // end of the lines, the two do not overlap and the outputs are apart.
-    // Then no delayed slot is one a tap adds to, so mixing each slot right
-    // after its taps reads what mixOut would.
+    // it as one stretch.
     constexpr int kBatch = 128;
-    if (count > 0 && count <= kBatch && n > 0 && stretches[0].offset == 0 && stretches[0].count == n &&
-        n <= lineLength - linePosition && n <= lineLength - delayedPosition &&
-        (delayedPosition >= linePosition + n || linePosition >= delayedPosition + n) && !overlap(output1, output2, n)) {
+    if (count > 0 && count <= kBatch && stretches[0].offset == 0 && stretches[0].count == n &&
+        onePassFits(output1, output2, n)) {
         ActiveTap active[kBatch];
         TapRun runs[kBatch];
         const int runCount = gatherShared(stretches, count, ring, captureLength, active, runs);
         if (runCount > 0) {
-            const MixTarget mix = {line1 + delayedPosition, line2 + delayedPosition, output1, output2,
-                                   feedbackFactor.load(relaxed)};
-            kernels->addTapsAndMix(line1 + linePosition, line2 + linePosition, n, active, runs, runCount, mix);
-            delayedPosition = wrapNear(static_cast<std::int64_t>(delayedPosition) + n, lineLength);
+            addAndMixInOnePass({active, runs, runCount}, output1, output2, n);
             return;
+        }
+    }
+    addStretches(stretches, count);
+    mixOut(output1, output2, n);
+}
+
+
+void EchoBuffers::addWholeBlockAndMix(const WholeBlockTaps& whole, float* output1, float* output2, std::int32_t n) {
+    if (onePassFits(output1, output2, n)) {
+        addAndMixInOnePass(whole, output1, output2, n);
+        return;
+    }
+    // Where the lines end within the block or the outputs share memory: the
+    // taps as stretches, the way addStretchesAndMix takes them.
+    constexpr int kBatch = 128;
+    TapStretch stretches[kBatch];
+    int count = 0;
+    const ActiveTap* tap = whole.taps;
+    for (int r = 0; r < whole.runCount; ++r) {
+        for (std::int32_t k = 0; k < whole.runs[r].count; ++k, ++tap) {
+            if (count == kBatch) {
+                addStretches(stretches, count);
+                count = 0;
+            }
+            const auto source = static_cast<std::int32_t>(tap->from - ring);
+            stretches[count++] = {source, n, 0, whole.runs[r].kind, tap->gain, tap->factor};
         }
     }
     addStretches(stretches, count);

@@ -30,6 +30,15 @@ struct TapStretch {
     float factor;
 };
 
+// Taps that all play one whole block (from its first sample to its last)
+// from sources that do not reach the end of the ring, as the kernels take
+// them: in batch order, with their runs of pan kinds (`runCount` above 0).
+struct WholeBlockTaps {
+    const ActiveTap* taps;
+    const TapRun* runs;
+    int runCount;
+};
+
 class EchoBuffers {
 public:
     explicit EchoBuffers(float sampleRate);
@@ -38,7 +47,7 @@ public:
     EchoBuffers& operator=(const EchoBuffers&) = delete;
 
     void startCapture(std::int32_t count);
-    std::int16_t captureActive() const;
+    std::int16_t captureActive() const { return remainingToCapture > 0 ? 1 : 0; }
     std::int32_t captureWritePosition() const { return writePosition; }
     void capture(const float* input, std::int32_t n);
 
@@ -50,6 +59,10 @@ public:
     // addStretches then mixOut (bit for bit), in one pass where the block
     // allows it.
     void addStretchesAndMix(TapStretch* stretches, int count, float* output1, float* output2, std::int32_t n);
+    // The same for taps that all play the whole n-sample block, handed over
+    // as the kernels take them (the usual block), so that neither side lays
+    // out stretches for it.
+    void addWholeBlockAndMix(const WholeBlockTaps& whole, float* output1, float* output2, std::int32_t n);
     std::int32_t advance(std::int32_t n);
 
     // Reduced into 0..line length, so that the delayed position stays in the lines.
@@ -79,6 +92,13 @@ public:
     void useKernelsForTesting(const EchoKernels& chosen) { kernels = &chosen; }
 
 private:
+    // Whether addStretchesAndMix's one pass may take an n-sample block: the
+    // current and the delayed slots reach no end of the lines and do not
+    // overlap, and the outputs are apart. Then no delayed slot is one a tap
+    // adds to, so mixing each slot right after its taps reads what mixOut would.
+    bool onePassFits(const float* output1, const float* output2, std::int32_t n) const;
+    void addAndMixInOnePass(const WholeBlockTaps& whole, float* output1, float* output2, std::int32_t n);
+
     float* ring = nullptr;
     std::int32_t writePosition = 0;
     std::int32_t remainingToCapture = 0;

@@ -35,7 +35,7 @@ TapScheduler::~TapScheduler() {
 // which does not move between blocks.
 // A plain load finds most blocks without a request; the exchange, a locked
 // instruction, is only paid when there is one to take.
-void TapScheduler::applyRequests() {
+inline void TapScheduler::applyRequests() {
     if (pendingDistance.load(relaxed) >= 0) {
         const std::int32_t distance = pendingDistance.exchange(-1, relaxed);
         if (distance >= 0) echo->setDelayDistance(distance);
@@ -157,7 +157,11 @@ void TapScheduler::renderTaps() {
     if (count > 0) echo->addStretches(renders, count);
 }
 
-int TapScheduler::collectTaps() {
+int TapScheduler::collectTaps() { return collectStretchesFrom(0, 0, renders); }
+
+// The walks of collectTaps from the tap at `first` of `order`, the `kept`
+// before it already kept and the stretches up to `out` already written.
+int TapScheduler::collectStretchesFrom(int first, int kept, TapStretch* out) {
     const std::int32_t n = blockLength;
     const std::int32_t begin = blockStartPosition;
     const std::int64_t end = static_cast<std::int64_t>(begin) + n;
@@ -176,10 +180,8 @@ int TapScheduler::collectTaps() {
     // number of them.
     // Both walks go through `order`, the taps in use in list order, and drop
     // the released ones from it as they go.
-    TapStretch* out = renders;
-    int count = inUse;
-    int kept = 0;
-    for (int k = 0; k < count; ++k) {
+    int count = inUse + (first - kept);  // the taps released before `first` are no longer counted
+    for (int k = first; k < count; ++k) {
         TapEvent* node = order[k];
         // begin <= start < end in one unsigned comparison: positions are
         // below the modulus, so the difference fits and a start before the
@@ -209,6 +211,77 @@ int TapScheduler::collectTaps() {
     return static_cast<int>(out - renders);
 }
 
+int TapScheduler::collectWholeBlockTaps() {
+    const std::int32_t n = blockLength;
+    const std::int32_t begin = blockStartPosition;
+    // A block that reaches the wrap of the counter takes the general walks.
+    if (n <= 0 || static_cast<std::int64_t>(begin) + n >= wrapModulus) {
+        renderCount = collectTaps();
+        return 0;
+    }
+    const std::int32_t nextStart = begin + n;
+    const std::int32_t ring = echo->captureLength;
+    const std::int32_t lastWholeSource = ring - n;
+    const float* const ringSamples = echo->captureRing();
+    const int count = inUse;
+    int kept = 0;
+    ActiveTap* gathered = wholeTaps;
+    int runCount = 0;
+    PanKind runKind = PanKind::bothFull;
+    std::int32_t runLength = 0;
+    int k = 0;
+    for (; k < count; ++k) {
+        TapEvent* node = order[k];
+        const std::int32_t start = node->start;
+        if (static_cast<std::uint32_t>(start - begin) >= static_cast<std::uint32_t>(n)) {
+            order[kept++] = node;
+            continue;
+        }
+        const std::int32_t remaining = node->remaining;
+        const std::int32_t source = node->source;
+        if (start != begin || remaining < n || source > lastWholeSource) break;
+        *gathered++ = {ringSamples + source, node->gain, node->panFactor};
+        const PanKind kind = node->panKind;
+        if (kind != runKind && runLength > 0) {
+            wholeRuns[runCount++] = {runKind, runLength};
+            runLength = 0;
+        }
+        runKind = kind;
+        ++runLength;
+        // What handleTap does for a tap that plays the whole block: the source
+        // ends at the end of the ring at most.
+        if (remaining == n) {
+            releaseTap(node);
+            continue;
+        }
+        std::int32_t newSource = source + n;
+        if (newSource == ring) newSource = 0;
+        node->start = nextStart;
+        node->remaining = remaining - n;
+        node->source = newSource;
+        order[kept++] = node;
+    }
+    if (k == count) {
+        if (runLength > 0) wholeRuns[runCount++] = {runKind, runLength};
+        blockEnd = nextStart;
+        blockStartPosition = nextStart;
+        renderCount = static_cast<int>(gathered - wholeTaps);
+        return runCount;
+    }
+    // A tap that starts or ends within the block: the taps gathered so far as
+    // stretches, in the same order, then the general walk from this tap on.
+    TapStretch* out = renders;
+    const ActiveTap* tap = wholeTaps;
+    const auto asStretches = [&](PanKind kind, std::int32_t length) {
+        for (std::int32_t j = 0; j < length; ++j, ++tap)
+            *out++ = {static_cast<std::int32_t>(tap->from - ringSamples), n, 0, kind, tap->gain, tap->factor};
+    };
+    for (int r = 0; r < runCount; ++r) asStretches(wholeRuns[r].kind, wholeRuns[r].count);
+    asStretches(runKind, runLength);
+    renderCount = collectStretchesFrom(k, kept, out);
+    return 0;
+}
+
 void TapScheduler::finishBlock() {
     if (echo == nullptr || !echo->complete()) return;
     echo->mixOut(output1, output2, blockLength);
@@ -217,9 +290,13 @@ void TapScheduler::finishBlock() {
 
 // renderTaps + finishBlock, with the taps' last pass over the lines and the
 // mixing done together where the echo buffers can.
-void TapScheduler::renderAndFinishPiece() {
-    const int count = collectTaps();
-    echo->addStretchesAndMix(renders, count, output1, output2, blockLength);
+inline void TapScheduler::renderAndFinishPiece() {
+    const int runCount = collectWholeBlockTaps();
+    if (runCount > 0) {
+        echo->addWholeBlockAndMix({wholeTaps, wholeRuns, runCount}, output1, output2, blockLength);
+    } else {
+        echo->addStretchesAndMix(renders, renderCount, output1, output2, blockLength);
+    }
     echo->advance(blockLength);
 }
 

@@ -62,6 +62,13 @@ private:
     void releaseTap(TapEvent* node);
     // renderTaps' walk: books the due stretches into `renders`, answers how many.
     int collectTaps();
+    // The same walk, which first tries the usual block: every due tap plays
+    // the whole block from a source that does not reach the end of the ring.
+    // Those go into `wholeTaps` as the kernels take them, answering their
+    // runs; at the first tap that does not, the taps gathered become
+    // stretches and collectTaps' walk goes on (answering 0).
+    int collectWholeBlockTaps();
+    int collectStretchesFrom(int first, int kept, TapStretch* out);
     void renderAndFinishPiece();
     bool handleTap(TapEvent* node, std::int32_t offset, std::int32_t available, std::int32_t nextStart,
                    std::int32_t ring, TapStretch* out);
@@ -88,6 +95,10 @@ private:
 
     // Stretches found due in the current renderTaps, added in one batch.
     TapStretch renders[kPoolSize];
+    int renderCount = 0;
+    // The due taps of a block they all play whole, as the kernels take them.
+    ActiveTap wholeTaps[kPoolSize];
+    TapRun wholeRuns[kPoolSize];
     // The taps in use in list order (head to tail): a block's walk loads them
     // from here one independent of the other instead of following the chain,
     // which cost most of a short block's time.

@@ -45,7 +45,14 @@ public:
     static constexpr std::uint16_t kOwnX87Control = 0x037fu;
 
     explicit FloatingPointGuard(Work work = Work::control) {
-#if defined(PULSETRAIL_HAS_MXCSR)
+#if defined(PULSETRAIL_HAS_MXCSR) && defined(__GNUC__)
+        // Stored and loaded through memory: the host's value is only ever
+        // loaded back, and reading it into a general register first waits for
+        // the store, about 2 ns of each call.
+        __asm__ volatile("stmxcsr %0" : "=m"(savedMxcsr));
+        const unsigned int own = work == Work::audio ? kOwnMxcsr | kFlushMxcsr : kOwnMxcsr;
+        __asm__ volatile("ldmxcsr %0" : : "m"(own));
+#elif defined(PULSETRAIL_HAS_MXCSR)
         savedMxcsr = _mm_getcsr();
         _mm_setcsr(work == Work::audio ? kOwnMxcsr | kFlushMxcsr : kOwnMxcsr);
 #endif
@@ -66,7 +73,9 @@ public:
 #if defined(PULSETRAIL_HAS_X87_GUARD)
         if (x87Held) restoreX87();
 #endif
-#if defined(PULSETRAIL_HAS_MXCSR)
+#if defined(PULSETRAIL_HAS_MXCSR) && defined(__GNUC__)
+        __asm__ volatile("ldmxcsr %0" : : "m"(savedMxcsr));
+#elif defined(PULSETRAIL_HAS_MXCSR)
         _mm_setcsr(savedMxcsr);
 #endif
     }

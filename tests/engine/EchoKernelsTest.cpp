@@ -47,7 +47,12 @@ TEST(EchoKernels, WideKernelsAreChosenExactlyWhereTheProcessorAndSystemRunAvx2) 
     __builtin_cpu_init();
     const bool compilerSays = __builtin_cpu_supports("avx2") != 0;
     EXPECT_EQ(processorfeatures::avx2Usable(), compilerSays);
+#if defined(PULSETRAIL_BASELINE_KERNELS_ONLY)
+    // A build held to the baseline kernels, so that every test runs that path.
+    EXPECT_EQ(&echokernels::fastest(), &echokernels::baseline());
+#else
     EXPECT_EQ(&echokernels::fastest() != &echokernels::baseline(), compilerSays);
+#endif
 #else
     EXPECT_EQ(&echokernels::fastest(), &echokernels::baseline());
 #endif
