@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-void drawMasked(HDC dc, int left, int top, int width, int height, HBITMAP bitmap, int sourceLeft,
-                int sourceTop, COLORREF key, HPALETTE palette) {
+void drawMasked(HDC dc, int left, int top, int width, int height, HBITMAP bitmap, int sourceLeft, int sourceTop,
+                COLORREF key, HPALETTE palette) {
     HDC maskDc = CreateCompatibleDC(dc);
     HDC colourDc = CreateCompatibleDC(dc);
     HDC sourceDc = CreateCompatibleDC(dc);
@@ -52,16 +52,14 @@ void drawMasked(HDC dc, int left, int top, int width, int height, HBITMAP bitmap
 void drawControlText(HDC dc, int left, int top, const TextStyle& style, const char* text) {
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(255, 255, 255));
-    HFONT font = CreateFontA(style.height, 0, 0, 0, style.weight, FALSE, FALSE, FALSE, ANSI_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                             DEFAULT_PITCH | FF_SWISS, "Arial");
+    HFONT font = CreateFontA(style.height, 0, 0, 0, style.weight, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "Arial");
     HGDIOBJ previousFont = SelectObject(dc, font);
     const int length = static_cast<int>(std::strlen(text));
     SIZE extent{0, 0};
     GetTextExtentPointA(dc, text, length, &extent);
     // Integer division truncates toward zero, as the placement wants.
-    TextOutA(dc, left + (style.centringWidth - static_cast<int>(extent.cx)) / 2, top + style.drop,
-             text, length);
+    TextOutA(dc, left + (style.centringWidth - static_cast<int>(extent.cx)) / 2, top + style.drop, text, length);
     SelectObject(dc, previousFont);
     DeleteObject(font);
 }

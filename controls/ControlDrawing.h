@@ -12,8 +12,8 @@ constexpr COLORREF kBlackKey = 0x00000000;   // knob light
 // Copies width x height pixels of `bitmap` from (sourceLeft, sourceTop) onto `dc`
 // at (left, top), leaving the pixels of `key` transparent. The bitmap stays
 // with its owner; `palette` is used only on palette devices and may be null.
-void drawMasked(HDC dc, int left, int top, int width, int height, HBITMAP bitmap, int sourceLeft,
-                int sourceTop, COLORREF key, HPALETTE palette);
+void drawMasked(HDC dc, int left, int top, int width, int height, HBITMAP bitmap, int sourceLeft, int sourceTop,
+                COLORREF key, HPALETTE palette);
 
 // The font and placement of a control's text.
 struct TextStyle {

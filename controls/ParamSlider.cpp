@@ -12,10 +12,9 @@ const SliderVariant kFeedbackSlider{writeFeedbackText, 0.01f};
 const SliderVariant kSensitivitySlider{writeSensitivityText, 0.01f};
 
 ParamSlider::ParamSlider(EffectBase* effect, HDC column, HBITMAP handle, std::int32_t selectionIndex,
-                         std::int32_t columnLeft, std::int32_t columnTop, HDC selectedBox,
-                         HDC normalBox, std::int32_t boxLeft, std::int32_t boxTop,
-                         std::int32_t handleParameter, std::int32_t textParameter,
-                         const SliderVariant& variant)
+                         std::int32_t columnLeft, std::int32_t columnTop, HDC selectedBox, HDC normalBox,
+                         std::int32_t boxLeft, std::int32_t boxTop, std::int32_t handleParameter,
+                         std::int32_t textParameter, const SliderVariant& variant)
     : effect(effect),
       column(column),
       selectedBox(selectedBox),
@@ -50,23 +49,19 @@ float ParamSlider::valueAtHeight(std::int32_t y) const {
     return static_cast<float>(bottom - y) * unitsPerPixel;
 }
 
-std::int16_t ParamSlider::selectedNow() {
-    return currentSelection(effect) == selectionIndex ? 1 : 0;
-}
+std::int16_t ParamSlider::selectedNow() { return currentSelection(effect) == selectionIndex ? 1 : 0; }
 
 void ParamSlider::draw(HDC dc) {
     BitBlt(dc, columnLeft, columnTop, columnWidth, columnHeight, column, 0, 0, SRCCOPY);
     const float value = effect->readParameter(handleParameter);
     look.value = value;
-    drawMasked(dc, columnLeft, handleTopFor(value), handleWidth, handleHeight, handle, 0, 0,
-               kYellowKey, nullptr);
+    drawMasked(dc, columnLeft, handleTopFor(value), handleWidth, handleHeight, handle, 0, 0, kYellowKey, nullptr);
 
     // The frame follows the selection itself rather than a flag kept from the
     // last press or refresh: a selection that moved while the window was closed
     // would otherwise leave a second frame on the face when it is painted again.
     look.selected = selectedNow();
-    BitBlt(dc, boxLeft, boxTop, boxWidth, boxHeight, look.selected == 1 ? selectedBox : normalBox, 0,
-           0, SRCCOPY);
+    BitBlt(dc, boxLeft, boxTop, boxWidth, boxHeight, look.selected == 1 ? selectedBox : normalBox, 0, 0, SRCCOPY);
     char text[32];
     formatText(effect->readParameter(textParameter), text, sizeof text);
     drawControlText(dc, boxLeft, boxTop, kValueBoxText, text);
@@ -113,8 +108,7 @@ void ParamSlider::trackValueBox(HDC dc) {
         },
         [&](int pointerY, int& reference) {
             if (pointerY == reference) return;
-            if (stepParameter(effect, textParameter, base, pointerY > reference, variant.fineStep))
-                draw(dc);
+            if (stepParameter(effect, textParameter, base, pointerY > reference, variant.fineStep)) draw(dc);
             reference = pointerY;
         });
 }

@@ -24,10 +24,9 @@ extern const SliderVariant kSensitivitySlider;
 
 class ParamSlider {
 public:
-    ParamSlider(EffectBase* effect, HDC column, HBITMAP handle, std::int32_t selectionIndex,
-                std::int32_t columnLeft, std::int32_t columnTop, HDC selectedBox, HDC normalBox,
-                std::int32_t boxLeft, std::int32_t boxTop, std::int32_t handleParameter,
-                std::int32_t textParameter, const SliderVariant& variant);
+    ParamSlider(EffectBase* effect, HDC column, HBITMAP handle, std::int32_t selectionIndex, std::int32_t columnLeft,
+                std::int32_t columnTop, HDC selectedBox, HDC normalBox, std::int32_t boxLeft, std::int32_t boxTop,
+                std::int32_t handleParameter, std::int32_t textParameter, const SliderVariant& variant);
 
     void draw(HDC dc);
     void refresh(HDC dc);
@@ -37,9 +36,7 @@ public:
     void trackValueBox(HDC dc);
 
     // The value box text for a value of the text parameter.
-    void formatText(float value, char* text, std::size_t size) const {
-        variant.formatValue(value, text, size);
-    }
+    void formatText(float value, char* text, std::size_t size) const { variant.formatValue(value, text, size); }
     // Window y of the handle's top for a handle value.
     std::int32_t handleTopFor(float value) const;
 

@@ -7,18 +7,16 @@ constexpr int kLensWidth = 28;
 constexpr int kLensHeight = 17;
 }  // namespace
 
-StepButton::StepButton(EffectBase* effect, HBITMAP onImage, HBITMAP offImage,
-                       std::int32_t parameter, std::int32_t left, std::int32_t top)
-    : state(0), effect(effect), onImage(onImage), offImage(offImage), parameter(parameter),
-      left(left), top(top) {}
+StepButton::StepButton(EffectBase* effect, HBITMAP onImage, HBITMAP offImage, std::int32_t parameter, std::int32_t left,
+                       std::int32_t top)
+    : state(0), effect(effect), onImage(onImage), offImage(offImage), parameter(parameter), left(left), top(top) {}
 
 std::int32_t StepButton::readStep() { return static_cast<std::int32_t>(effect->readParameter(parameter)); }
 
 void StepButton::draw(HDC dc) {
     const std::int32_t step = readStep();
     state = static_cast<std::int16_t>(step);
-    drawMasked(dc, left, top, kLensWidth, kLensHeight, step == 1 ? onImage : offImage, 0, 0,
-               kYellowKey, nullptr);
+    drawMasked(dc, left, top, kLensWidth, kLensHeight, step == 1 ? onImage : offImage, 0, 0, kYellowKey, nullptr);
 }
 
 void StepButton::refresh(HDC dc) {

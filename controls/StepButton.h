@@ -8,8 +8,8 @@
 
 class StepButton {
 public:
-    StepButton(EffectBase* effect, HBITMAP onImage, HBITMAP offImage, std::int32_t parameter,
-               std::int32_t left, std::int32_t top);
+    StepButton(EffectBase* effect, HBITMAP onImage, HBITMAP offImage, std::int32_t parameter, std::int32_t left,
+               std::int32_t top);
 
     void draw(HDC dc);
     void refresh(HDC dc);

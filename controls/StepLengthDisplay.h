@@ -6,8 +6,8 @@
 
 class StepLengthDisplay : public ValueCell {
 public:
-    StepLengthDisplay(EffectBase* effect, HDC selectedBox, HDC box, std::int32_t parameter,
-                      std::int32_t left, std::int32_t top, LinkedRefresh linked);
+    StepLengthDisplay(EffectBase* effect, HDC selectedBox, HDC box, std::int32_t parameter, std::int32_t left,
+                      std::int32_t top, LinkedRefresh linked);
 
     static void formatText(float value, char* text, std::size_t size);
 

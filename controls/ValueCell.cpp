@@ -4,10 +4,16 @@ namespace {
 constexpr float kValueStep = 0.01f;
 }  // namespace
 
-ValueCell::ValueCell(const Kind& kind, EffectBase* effect, HDC selectedImage, HDC image,
-                     std::int32_t parameter, std::int32_t left, std::int32_t top, LinkedRefresh linked)
-    : kind(kind), effect(effect), selectedImage(selectedImage), image(image), left(left), top(top),
-      parameter(parameter), linked(linked) {}
+ValueCell::ValueCell(const Kind& kind, EffectBase* effect, HDC selectedImage, HDC image, std::int32_t parameter,
+                     std::int32_t left, std::int32_t top, LinkedRefresh linked)
+    : kind(kind),
+      effect(effect),
+      selectedImage(selectedImage),
+      image(image),
+      left(left),
+      top(top),
+      parameter(parameter),
+      linked(linked) {}
 
 // The effect stores the selection as a whole number, so the truncating test
 // agrees with an exact comparison of the float.
@@ -19,8 +25,7 @@ std::int16_t ValueCell::selectedNow() { return currentSelection(effect) == param
 // drag's last value standing if the parameter then returned to that older value.
 void ValueCell::draw(HDC dc) {
     look.selected = selectedNow();
-    BitBlt(dc, left, top, kind.width, kind.height, look.selected == 1 ? selectedImage : image, 0, 0,
-           SRCCOPY);
+    BitBlt(dc, left, top, kind.width, kind.height, look.selected == 1 ? selectedImage : image, 0, 0, SRCCOPY);
     look.value = effect->readParameter(parameter);
     char text[32];
     kind.formatValue(look.value, text, sizeof text);

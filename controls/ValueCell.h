@@ -40,8 +40,8 @@ protected:
         int deadZone;
     };
 
-    ValueCell(const Kind& kind, EffectBase* effect, HDC selectedImage, HDC image,
-              std::int32_t parameter, std::int32_t left, std::int32_t top, LinkedRefresh linked);
+    ValueCell(const Kind& kind, EffectBase* effect, HDC selectedImage, HDC image, std::int32_t parameter,
+              std::int32_t left, std::int32_t top, LinkedRefresh linked);
 
 private:
     std::int16_t selectedNow();

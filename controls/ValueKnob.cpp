@@ -8,28 +8,36 @@
 
 namespace {
 constexpr int kLightSize = 8;
-constexpr float kAngleAtTop = 5.105f;       // radians, where value 1 puts the light
-constexpr float kSweep = 5.4096632f;        // radians from value 1 back to value 0
-constexpr float kTurnPerPixel = 0.02f;      // 50 pixels sweep the whole range
+constexpr float kAngleAtTop = 5.105f;   // radians, where value 1 puts the light
+constexpr float kSweep = 5.4096632f;    // radians from value 1 back to value 0
+constexpr float kTurnPerPixel = 0.02f;  // 50 pixels sweep the whole range
 }  // namespace
 
-ValueKnob::ValueKnob(EffectBase* effect, HDC knob, HBITMAP light, std::int32_t parameter,
-                     std::int32_t left, std::int32_t top, LinkedRefresh linked)
-    : effect(effect), knob(knob), light(light), parameter(parameter), left(left), top(top),
-      centreX(left + 44), centreY(top + 44), width(89), height(87), radius(27), linked(linked) {}
+ValueKnob::ValueKnob(EffectBase* effect, HDC knob, HBITMAP light, std::int32_t parameter, std::int32_t left,
+                     std::int32_t top, LinkedRefresh linked)
+    : effect(effect),
+      knob(knob),
+      light(light),
+      parameter(parameter),
+      left(left),
+      top(top),
+      centreX(left + 44),
+      centreY(top + 44),
+      width(89),
+      height(87),
+      radius(27),
+      linked(linked) {}
 
 POINT ValueKnob::lightCornerFor(float value) const {
     // The angle counts counter-clockwise from the positive x axis with y up, so
     // the light moves clockwise as the value rises.
     const float angle = static_cast<float>(static_cast<double>(kAngleAtTop) +
-                                           static_cast<double>(kSweep) *
-                                               (1.0 - static_cast<double>(value)));
+                                           static_cast<double>(kSweep) * (1.0 - static_cast<double>(value)));
     const double cosine = std::cos(static_cast<double>(angle));
     const double sine = std::sin(static_cast<double>(angle));
     POINT corner;
     corner.x = static_cast<std::int32_t>(centreX + radius * cosine) - 3;
-    corner.y = static_cast<std::int32_t>(centreY - radius * sine) +
-               static_cast<std::int32_t>(-3.0 * sine);
+    corner.y = static_cast<std::int32_t>(centreY - radius * sine) + static_cast<std::int32_t>(-3.0 * sine);
     return corner;
 }
 
@@ -58,8 +66,8 @@ void ValueKnob::trackPointer(HDC dc) {
             if (pointerY == reference) return;
             const std::int32_t selection = currentSelection(effect);
             if (knobEdits(selection))
-                effect->writeParameterAndTellHost(
-                    selection, base + kTurnPerPixel * static_cast<float>(reference - pointerY));
+                effect->writeParameterAndTellHost(selection,
+                                                  base + kTurnPerPixel * static_cast<float>(reference - pointerY));
             draw(dc);
             linked(parameter, dc);
             base = effect->readParameter(parameter);

@@ -11,8 +11,8 @@
 
 class ValueKnob {
 public:
-    ValueKnob(EffectBase* effect, HDC knob, HBITMAP light, std::int32_t parameter,
-              std::int32_t left, std::int32_t top, LinkedRefresh linked);
+    ValueKnob(EffectBase* effect, HDC knob, HBITMAP light, std::int32_t parameter, std::int32_t left, std::int32_t top,
+              LinkedRefresh linked);
 
     void draw(HDC dc);
     void refresh(HDC dc);

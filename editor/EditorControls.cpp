@@ -33,20 +33,17 @@ bool EditorControls::createAll(const EditorBitmaps& images) {
     tempoSlider = allocateObject<ParamSlider>(effect, images.surface(kBitmapColumnTempo), handle, kParamTempo,
                                               kTempoLeft, kColumnTop, selectedBox, box, kTempoLeft, kBoxTop,
                                               kParamTempoNorm, kParamTempo, kTempoSlider);
-    sampleTimeSlider = allocateObject<ParamSlider>(effect, images.surface(kBitmapColumnSampleTime), handle,
-                                                   kParamSampleTime, kSampleTimeLeft, kColumnTop, selectedBox, box,
-                                                   kSampleTimeLeft, kBoxTop, kParamSampleTime, kParamSampleTime,
-                                                   kSampleTimeSlider);
-    feedbackSlider = allocateObject<ParamSlider>(effect, images.surface(kBitmapColumnFeedback), handle,
-                                                 kParamFeedback, kFeedbackLeft, kColumnTop, selectedBox, box,
-                                                 kFeedbackLeft, kBoxTop, kParamFeedback, kParamFeedback,
-                                                 kFeedbackSlider);
-    sensitivitySlider = allocateObject<ParamSlider>(effect, images.surface(kBitmapColumnSensitivity), handle,
-                                                    kParamSensitivity, kSensitivityLeft, kColumnTop, selectedBox, box,
-                                                    kSensitivityLeft, kBoxTop, kParamSensitivity, kParamSensitivity,
-                                                    kSensitivitySlider);
-    shuffleDisplay = allocateObject<ShuffleDisplay>(effect, selectedBox, box, kParamShuffle, kShuffleBoxLeft, kBoxTop,
-                                                    linked);
+    sampleTimeSlider = allocateObject<ParamSlider>(
+        effect, images.surface(kBitmapColumnSampleTime), handle, kParamSampleTime, kSampleTimeLeft, kColumnTop,
+        selectedBox, box, kSampleTimeLeft, kBoxTop, kParamSampleTime, kParamSampleTime, kSampleTimeSlider);
+    feedbackSlider = allocateObject<ParamSlider>(effect, images.surface(kBitmapColumnFeedback), handle, kParamFeedback,
+                                                 kFeedbackLeft, kColumnTop, selectedBox, box, kFeedbackLeft, kBoxTop,
+                                                 kParamFeedback, kParamFeedback, kFeedbackSlider);
+    sensitivitySlider = allocateObject<ParamSlider>(
+        effect, images.surface(kBitmapColumnSensitivity), handle, kParamSensitivity, kSensitivityLeft, kColumnTop,
+        selectedBox, box, kSensitivityLeft, kBoxTop, kParamSensitivity, kParamSensitivity, kSensitivitySlider);
+    shuffleDisplay =
+        allocateObject<ShuffleDisplay>(effect, selectedBox, box, kParamShuffle, kShuffleBoxLeft, kBoxTop, linked);
     stepLengthDisplay = allocateObject<StepLengthDisplay>(effect, selectedBox, box, kParamStepLength,
                                                           kStepLengthBoxLeft, kBoxTop, linked);
     return allCreated();
@@ -55,9 +52,8 @@ bool EditorControls::createAll(const EditorBitmaps& images) {
 bool EditorControls::allCreated() const {
     for (int i = 0; i < kStepCount; ++i)
         if (stepButtons[i] == nullptr || volumeCells[i] == nullptr || panCells[i] == nullptr) return false;
-    return valueKnob != nullptr && tempoSlider != nullptr && sampleTimeSlider != nullptr &&
-           feedbackSlider != nullptr && sensitivitySlider != nullptr && shuffleDisplay != nullptr &&
-           stepLengthDisplay != nullptr;
+    return valueKnob != nullptr && tempoSlider != nullptr && sampleTimeSlider != nullptr && feedbackSlider != nullptr &&
+           sensitivitySlider != nullptr && shuffleDisplay != nullptr && stepLengthDisplay != nullptr;
 }
 
 EditorControls::~EditorControls() {
@@ -113,13 +109,26 @@ void EditorControls::refreshControlOf(std::int32_t parameter, HDC dc) {
         return;
     }
     switch (parameter) {
-        case kParamSampleTime: sampleTimeSlider->refresh(dc); break;
-        case kParamFeedback: feedbackSlider->refresh(dc); break;
-        case kParamSensitivity: sensitivitySlider->refresh(dc); break;
-        case kParamTempo: tempoSlider->refresh(dc); break;
-        case kParamShuffle: shuffleDisplay->refresh(dc); break;
-        case kParamStepLength: stepLengthDisplay->refresh(dc); break;
-        default: break;
+        case kParamSampleTime:
+            sampleTimeSlider->refresh(dc);
+            break;
+        case kParamFeedback:
+            feedbackSlider->refresh(dc);
+            break;
+        case kParamSensitivity:
+            sensitivitySlider->refresh(dc);
+            break;
+        case kParamTempo:
+            tempoSlider->refresh(dc);
+            break;
+        case kParamShuffle:
+            shuffleDisplay->refresh(dc);
+            break;
+        case kParamStepLength:
+            stepLengthDisplay->refresh(dc);
+            break;
+        default:
+            break;
     }
 }
 

@@ -59,7 +59,8 @@ __attribute__((noinline)) LRESULT answerMessage(HWND window, UINT message, WPARA
             ReleaseDC(window, dc);
             return 0;
         }
-        default: return DefWindowProcA(window, message, first, second);
+        default:
+            return DefWindowProcA(window, message, first, second);
     }
 }
 
@@ -73,9 +74,8 @@ LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM first, LPARA
 }
 
 bool EditorWindow::create(HWND parent, StepDelayEditor* editor) {
-    window = CreateWindowExA(0, EditorWindowClass::kName, kWindowTitle, WS_CHILD | WS_VISIBLE, 0, 0,
-                             kFaceWidth, kFaceHeight, parent, nullptr,
-                             static_cast<HINSTANCE>(moduleInstance), nullptr);
+    window = CreateWindowExA(0, EditorWindowClass::kName, kWindowTitle, WS_CHILD | WS_VISIBLE, 0, 0, kFaceWidth,
+                             kFaceHeight, parent, nullptr, static_cast<HINSTANCE>(moduleInstance), nullptr);
     if (window == nullptr) return false;
     storeEditor(window, editor);
     return true;

@@ -23,13 +23,20 @@ EditorRectangle faceRectangle{0, 0, kFaceHeight, kFaceWidth};
 float adjustStepFor(std::int32_t selection) {
     if (isStepCell(selection)) return 0.01f;
     switch (selection) {
-        case kParamSampleTime: return 0.00012658f;  // about a millisecond of 0.1..8 s
-        case kParamFeedback: return 0.01f;
-        case kParamSensitivity: return 0.01f;
-        case kParamTempo: return 0.1f;  // a tenth of a beat per minute
-        case kParamShuffle: return 0.01f;
-        case kParamStepLength: return static_cast<float>(1.0 / 87.0);
-        default: return 0.0f;  // 0..15, 48..50 and anything else do not move
+        case kParamSampleTime:
+            return 0.00012658f;  // about a millisecond of 0.1..8 s
+        case kParamFeedback:
+            return 0.01f;
+        case kParamSensitivity:
+            return 0.01f;
+        case kParamTempo:
+            return 0.1f;  // a tenth of a beat per minute
+        case kParamShuffle:
+            return 0.01f;
+        case kParamStepLength:
+            return static_cast<float>(1.0 / 87.0);
+        default:
+            return 0.0f;  // 0..15, 48..50 and anything else do not move
     }
 }
 
@@ -57,9 +64,9 @@ struct PressZone {
 
 // Each table in the order its zones are tested.
 constexpr PressZone kBoxZones[] = {
-    {kTempoBoxZone, PressAction::tempoBox},         {kSampleTimeBoxZone, PressAction::sampleTimeBox},
-    {kFeedbackBoxZone, PressAction::feedbackBox},   {kSensitivityBoxZone, PressAction::sensitivityBox},
-    {kShuffleBoxZone, PressAction::shuffleField},   {kStepLengthBoxZone, PressAction::stepLengthField},
+    {kTempoBoxZone, PressAction::tempoBox},       {kSampleTimeBoxZone, PressAction::sampleTimeBox},
+    {kFeedbackBoxZone, PressAction::feedbackBox}, {kSensitivityBoxZone, PressAction::sensitivityBox},
+    {kShuffleBoxZone, PressAction::shuffleField}, {kStepLengthBoxZone, PressAction::stepLengthField},
 };
 
 constexpr PressZone kOtherZones[] = {
@@ -224,14 +231,22 @@ void StepDelayEditor::handlePress(std::int16_t x, std::int16_t y, HDC dc) {
             selectParameter(kParamSensitivity, dc);
             controls.sensitivitySlider->trackPointer(dc, y);
             break;
-        case PressAction::valueKnob: controls.valueKnob->trackPointer(dc); break;
+        case PressAction::valueKnob:
+            controls.valueKnob->trackPointer(dc);
+            break;
         case PressAction::tempoColumn:
             selectParameter(kParamTempo, dc);
             controls.tempoSlider->trackPointer(dc, y);
             break;
-        case PressAction::emblem: showAbout(dc); break;
-        case PressAction::adjustUp: adjustSelected(1, dc); break;
-        case PressAction::adjustDown: adjustSelected(0, dc); break;
+        case PressAction::emblem:
+            showAbout(dc);
+            break;
+        case PressAction::adjustUp:
+            adjustSelected(1, dc);
+            break;
+        case PressAction::adjustDown:
+            adjustSelected(0, dc);
+            break;
     }
 }
 

@@ -3,6 +3,4 @@
 #include "base/Allocation.h"
 #include "effect/StepDelayEdit.h"
 
-EffectBase* createPluginEffect(HostCallback hostCallback) {
-    return allocateObject<StepDelayEdit>(hostCallback);
-}
+EffectBase* createPluginEffect(HostCallback hostCallback) { return allocateObject<StepDelayEdit>(hostCallback); }

@@ -153,15 +153,24 @@ float StepDelay::readParameter(std::int32_t index) {
             const std::int32_t selection = truncateToIndex(pattern.selection());
             return knobEdits(selection) ? readParameter(selection) : 0.0f;
         }
-        case kParamSelection: return pattern.selection();
-        case kParamTempoNorm: return pattern.tempoNormalized();
-        case kParamSampleTime: return pattern.sampleTime();
-        case kParamFeedback: return pattern.feedback();
-        case kParamSensitivity: return pattern.sensitivity();
-        case kParamTempo: return pattern.tempoBpm();
-        case kParamShuffle: return pattern.shuffle();
-        case kParamStepLength: return pattern.stepLength();
-        default: return 0.0f;
+        case kParamSelection:
+            return pattern.selection();
+        case kParamTempoNorm:
+            return pattern.tempoNormalized();
+        case kParamSampleTime:
+            return pattern.sampleTime();
+        case kParamFeedback:
+            return pattern.feedback();
+        case kParamSensitivity:
+            return pattern.sensitivity();
+        case kParamTempo:
+            return pattern.tempoBpm();
+        case kParamShuffle:
+            return pattern.shuffle();
+        case kParamStepLength:
+            return pattern.stepLength();
+        default:
+            return 0.0f;
     }
 }
 
@@ -172,8 +181,7 @@ void StepDelay::selectProgram(std::int32_t index) {
     for (std::int32_t i = 0; i < kStepCount; ++i) writeParameter(kParamStepOn + i, p.stepValues[i].load(relaxed));
     for (std::int32_t i = 0; i < kStepCount; ++i)
         writeParameter(kParamStepVolume + 2 * i, p.stepVolumes[i].load(relaxed));
-    for (std::int32_t i = 0; i < kStepCount; ++i)
-        writeParameter(kParamStepPan + 2 * i, p.stepPans[i].load(relaxed));
+    for (std::int32_t i = 0; i < kStepCount; ++i) writeParameter(kParamStepPan + 2 * i, p.stepPans[i].load(relaxed));
     writeParameter(kParamSelection, 16.0f);
     writeParameter(kParamStepLength, p.stepLength.load(relaxed));
     writeParameter(kParamTempo, p.tempo.load(relaxed));

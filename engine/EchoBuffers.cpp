@@ -31,8 +31,8 @@ inline std::int32_t wrapNear(std::int64_t value, std::int32_t length) {
 }
 
 // Any layout, including outputs that share memory: the plain order of work.
-void mixStretchAnyLayout(float* current1, float* current2, float* delayed1, float* delayed2, float* out1,
-                         float* out2, std::int32_t n, float feedback) {
+void mixStretchAnyLayout(float* current1, float* current2, float* delayed1, float* delayed2, float* out1, float* out2,
+                         std::int32_t n, float feedback) {
     for (std::int32_t i = 0; i < n; ++i) {
         const float a1 = current1[i];
         const float a2 = current2[i];
@@ -229,13 +229,11 @@ inline void EchoBuffers::addAndMixInOnePass(const WholeBlockTaps& whole, float* 
                                             std::int32_t n) {
     const MixTarget mix = {line1 + delayedPosition, line2 + delayedPosition, output1, output2,
                            feedbackFactor.load(relaxed)};
-    kernels->addTapsAndMix(line1 + linePosition, line2 + linePosition, n, whole.taps, whole.runs, whole.runCount,
-                           mix);
+    kernels->addTapsAndMix(line1 + linePosition, line2 + linePosition, n, whole.taps, whole.runs, whole.runCount, mix);
     delayedPosition = wrapNear(static_cast<std::int64_t>(delayedPosition) + n, lineLength);
 }
 
-void EchoBuffers::addStretchesAndMix(TapStretch* stretches, int count, float* output1, float* output2,
-                                     std::int32_t n) {
+void EchoBuffers::addStretchesAndMix(TapStretch* stretches, int count, float* output1, float* output2, std::int32_t n) {
     // One pass when the taps all cover the whole block and mixOut would take
     // it as one stretch.
     constexpr int kBatch = 128;
@@ -252,7 +250,6 @@ void EchoBuffers::addStretchesAndMix(TapStretch* stretches, int count, float* ou
     addStretches(stretches, count);
     mixOut(output1, output2, n);
 }
-
 
 void EchoBuffers::addWholeBlockAndMix(const WholeBlockTaps& whole, float* output1, float* output2, std::int32_t n) {
     if (onePassFits(output1, output2, n)) {

@@ -109,8 +109,8 @@ PULSETRAIL_INLINE void mixCurrentAt(const V& a1, const V& a2, float* __restrict 
 // With Mix, the sums then take mixOut's step in place of the store (see
 // mixCurrentAt for the order of work), so the lines' slots are not read again.
 template <typename V, int K, bool Mix>
-PULSETRAIL_INLINE void addTapsAt(float* __restrict to1, float* __restrict to2, std::int32_t i,
-                                 const ActiveTap* taps, const TapRun* runs, int runCount, const MixTarget& mix) {
+PULSETRAIL_INLINE void addTapsAt(float* __restrict to1, float* __restrict to2, std::int32_t i, const ActiveTap* taps,
+                                 const TapRun* runs, int runCount, const MixTarget& mix) {
     constexpr std::int32_t w = kWidth<V>;
     V a[K], b[K];
 #pragma GCC unroll 8
@@ -186,8 +186,8 @@ constexpr int kRows = 4;
 #endif
 
 template <typename V, bool Mix = false>
-PULSETRAIL_INLINE void addTapsWith(float* to1, float* to2, std::int32_t n, const ActiveTap* taps,
-                                   const TapRun* runs, int runCount, const MixTarget& mix = {}) {
+PULSETRAIL_INLINE void addTapsWith(float* to1, float* to2, std::int32_t n, const ActiveTap* taps, const TapRun* runs,
+                                   int runCount, const MixTarget& mix = {}) {
     constexpr std::int32_t w = kWidth<V>;
     std::int32_t i = 0;
     for (; i + kRows * w <= n; i += kRows * w) addTapsAt<V, kRows, Mix>(to1, to2, i, taps, runs, runCount, mix);
@@ -202,8 +202,8 @@ PULSETRAIL_INLINE void addTapsWith(float* to1, float* to2, std::int32_t n, const
 // plain loop; the slots do not overlap, so the order between lanes is free.
 template <typename V>
 PULSETRAIL_INLINE void mixAt(float* __restrict current1, float* __restrict current2, float* __restrict delayed1,
-                             float* __restrict delayed2, float* __restrict out1, float* __restrict out2,
-                             std::int32_t i, float feedback) {
+                             float* __restrict delayed2, float* __restrict out1, float* __restrict out2, std::int32_t i,
+                             float feedback) {
     V a1, a2;
     loadInto(a1, current1 + i);
     loadInto(a2, current2 + i);
@@ -268,8 +268,7 @@ PULSETRAIL_INLINE void copyFiniteWith(float* __restrict to, const float* __restr
     }
 }
 
-void addTapsBaseline(float* to1, float* to2, std::int32_t n, const ActiveTap* taps, const TapRun* runs,
-                     int runCount) {
+void addTapsBaseline(float* to1, float* to2, std::int32_t n, const ActiveTap* taps, const TapRun* runs, int runCount) {
     addTapsWith<Vector4>(to1, to2, n, taps, runs, runCount);
 }
 

@@ -43,8 +43,7 @@ struct MixTarget {
 
 struct EchoKernels {
     // Adds the taps, run by run and in list order, into n samples of both lines.
-    void (*addTaps)(float* to1, float* to2, std::int32_t n, const ActiveTap* taps, const TapRun* runs,
-                    int runCount);
+    void (*addTaps)(float* to1, float* to2, std::int32_t n, const ActiveTap* taps, const TapRun* runs, int runCount);
     // addTaps followed by `mix` over the same n samples, in one pass: each line
     // slot is loaded and stored once. The same conditions as for `mix` hold.
     void (*addTapsAndMix)(float* to1, float* to2, std::int32_t n, const ActiveTap* taps, const TapRun* runs,

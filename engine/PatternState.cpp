@@ -30,9 +30,7 @@ PatternState::PatternState(float sampleRate)
     }
 }
 
-void PatternState::setStepOn(int step, float value) {
-    stepOnFlags[step].store(value == 1.0f ? 1 : 0, relaxed);
-}
+void PatternState::setStepOn(int step, float value) { stepOnFlags[step].store(value == 1.0f ? 1 : 0, relaxed); }
 
 float PatternState::stepOn(int step) const { return stepOnFlags[step].load(relaxed) != 0 ? 1.0f : 0.0f; }
 
@@ -75,8 +73,7 @@ float PatternState::tempoBpm() const { return tempoBeats.load(relaxed); }
 void PatternState::setSampleTime(float value) {
     const float x = clampTo(value, 0.0f, 1.0f);
     sampleTimeNormalized.store(x, relaxed);
-    captureSamples.store(
-        static_cast<std::int32_t>(sampleTimeSeconds(x) * static_cast<double>(rate)), relaxed);
+    captureSamples.store(static_cast<std::int32_t>(sampleTimeSeconds(x) * static_cast<double>(rate)), relaxed);
 }
 
 float PatternState::sampleTime() const { return sampleTimeNormalized.load(relaxed); }

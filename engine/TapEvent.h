@@ -10,7 +10,7 @@ struct TapEvent {
     std::int32_t remaining = 0;  // samples still to play
     std::int32_t source = 0;     // read position in the capture ring
     float gain = 0.0f;
-    float pan = 0.0f;            // 0 = output 1 only, 1 = output 2 only, 0.5 = both at full level
+    float pan = 0.0f;  // 0 = output 1 only, 1 = output 2 only, 0.5 = both at full level
     // The pan as the kernels apply it, worked out at booking so that no block
     // repeats it.
     PanKind panKind = PanKind::bothFull;

@@ -129,8 +129,8 @@ void TapScheduler::releaseTap(TapEvent* node) {
 // block. The positions come in as arguments rather than members: the compiler
 // cannot tell that the stores into the node leave the members alone, and
 // would load them again for every tap.
-inline bool TapScheduler::handleTap(TapEvent* node, std::int32_t offset, std::int32_t available,
-                                    std::int32_t nextStart, std::int32_t ring, TapStretch* out) {
+inline bool TapScheduler::handleTap(TapEvent* node, std::int32_t offset, std::int32_t available, std::int32_t nextStart,
+                                    std::int32_t ring, TapStretch* out) {
     const std::int32_t remaining = node->remaining;
     const std::int32_t source = node->source;
     const std::int32_t played = std::min(available, remaining);

@@ -19,16 +19,13 @@ using VstIntPtr = std::intptr_t;
 #define PULSETRAIL_CALLBACK
 #endif
 
-using HostCallback = VstIntPtr(PULSETRAIL_CALLBACK*)(AEffect* effect, std::int32_t opcode,
-                                                     std::int32_t index, VstIntPtr value,
-                                                     void* pointer, float option);
-using DispatcherFunction = VstIntPtr(PULSETRAIL_CALLBACK*)(AEffect* effect, std::int32_t opcode,
-                                                           std::int32_t index, VstIntPtr value,
-                                                           void* pointer, float option);
-using ProcessFunction = void(PULSETRAIL_CALLBACK*)(AEffect* effect, float** inputs,
-                                                   float** outputs, std::int32_t frames);
-using SetParameterFunction = void(PULSETRAIL_CALLBACK*)(AEffect* effect, std::int32_t index,
-                                                        float value);
+using HostCallback = VstIntPtr(PULSETRAIL_CALLBACK*)(AEffect* effect, std::int32_t opcode, std::int32_t index,
+                                                     VstIntPtr value, void* pointer, float option);
+using DispatcherFunction = VstIntPtr(PULSETRAIL_CALLBACK*)(AEffect* effect, std::int32_t opcode, std::int32_t index,
+                                                           VstIntPtr value, void* pointer, float option);
+using ProcessFunction = void(PULSETRAIL_CALLBACK*)(AEffect* effect, float** inputs, float** outputs,
+                                                   std::int32_t frames);
+using SetParameterFunction = void(PULSETRAIL_CALLBACK*)(AEffect* effect, std::int32_t index, float value);
 using GetParameterFunction = float(PULSETRAIL_CALLBACK*)(AEffect* effect, std::int32_t index);
 
 struct AEffect {

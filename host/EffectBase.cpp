@@ -16,8 +16,8 @@ constexpr char kHugeText[] = " Huge!  ";
 constexpr int kTextPlaces = 8;
 
 // Each entry a host calls holds the floating-point guard for the whole call.
-VstIntPtr PULSETRAIL_CALLBACK dispatchEntry(AEffect* effect, std::int32_t opcode, std::int32_t index,
-                                            VstIntPtr value, void* pointer, float option) {
+VstIntPtr PULSETRAIL_CALLBACK dispatchEntry(AEffect* effect, std::int32_t opcode, std::int32_t index, VstIntPtr value,
+                                            void* pointer, float option) {
     const FloatingPointGuard guard;
     EffectBase* object = EffectBase::fromRecord(effect);
     const VstIntPtr answer = object->handleRequest(opcode, index, value, pointer, option);
@@ -28,14 +28,12 @@ VstIntPtr PULSETRAIL_CALLBACK dispatchEntry(AEffect* effect, std::int32_t opcode
     return answer;
 }
 
-void PULSETRAIL_CALLBACK processEntry(AEffect* effect, float** inputs, float** outputs,
-                                      std::int32_t frames) {
+void PULSETRAIL_CALLBACK processEntry(AEffect* effect, float** inputs, float** outputs, std::int32_t frames) {
     const FloatingPointGuard guard(FloatingPointGuard::Work::audio);
     EffectBase::fromRecord(effect)->processBlock(inputs, outputs, frames);
 }
 
-void PULSETRAIL_CALLBACK processReplacingEntry(AEffect* effect, float** inputs, float** outputs,
-                                               std::int32_t frames) {
+void PULSETRAIL_CALLBACK processReplacingEntry(AEffect* effect, float** inputs, float** outputs, std::int32_t frames) {
     const FloatingPointGuard guard(FloatingPointGuard::Work::audio);
     EffectBase::fromRecord(effect)->processBlockReplacing(inputs, outputs, frames);
 }
@@ -61,8 +59,7 @@ void writeFixed(char* text, const char* fixed) {
 
 }  // namespace
 
-EffectBase::EffectBase(HostCallback hostCallback, std::int32_t programCount,
-                       std::int32_t parameterCount)
+EffectBase::EffectBase(HostCallback hostCallback, std::int32_t programCount, std::int32_t parameterCount)
     : editor(nullptr),
       sampleRate(44100.0f),
       hostCallback(hostCallback),
@@ -87,9 +84,7 @@ EffectBase::EffectBase(HostCallback hostCallback, std::int32_t programCount,
     record.version = 1;
 }
 
-EffectBase::~EffectBase() {
-    delete editor;
-}
+EffectBase::~EffectBase() { delete editor; }
 
 void EffectBase::writeParameter(std::int32_t, float) {}
 
@@ -102,22 +97,37 @@ void EffectBase::writeParameterAndTellHost(std::int32_t index, float value) {
 
 void EffectBase::processBlockReplacing(float**, float**, std::int32_t) {}
 
-VstIntPtr EffectBase::handleRequest(std::int32_t opcode, std::int32_t index, VstIntPtr value,
-                                    void* pointer, float option) {
+VstIntPtr EffectBase::handleRequest(std::int32_t opcode, std::int32_t index, VstIntPtr value, void* pointer,
+                                    float option) {
     char* text = static_cast<char*>(pointer);
     switch (opcode) {
-        case effOpen: onOpen(); return 0;
-        case effClose: onClose(); return 0;
+        case effOpen:
+            onOpen();
+            return 0;
+        case effClose:
+            onClose();
+            return 0;
         case effSetProgram:
             if (value >= 0 && value < programCount) selectProgram(static_cast<std::int32_t>(value));
             return 0;
-        case effGetProgram: return currentProgramIndex();
+        case effGetProgram:
+            return currentProgramIndex();
         // A host that passes no buffer gets nothing written rather than a crash.
-        case effSetProgramName: if (text != nullptr) renameProgram(text); return 0;
-        case effGetProgramName: if (text != nullptr) copyProgramName(text); return 0;
-        case effGetParamLabel: if (text != nullptr) copyParameterUnit(index, text); return 0;
-        case effGetParamDisplay: if (text != nullptr) copyParameterText(index, text); return 0;
-        case effGetParamName: if (text != nullptr) copyParameterTitle(index, text); return 0;
+        case effSetProgramName:
+            if (text != nullptr) renameProgram(text);
+            return 0;
+        case effGetProgramName:
+            if (text != nullptr) copyProgramName(text);
+            return 0;
+        case effGetParamLabel:
+            if (text != nullptr) copyParameterUnit(index, text);
+            return 0;
+        case effGetParamDisplay:
+            if (text != nullptr) copyParameterText(index, text);
+            return 0;
+        case effGetParamName:
+            if (text != nullptr) copyParameterTitle(index, text);
+            return 0;
         case effGetVu: {
             const double level = static_cast<double>(takeVuLevel()) * 32767.0;
             // Truncation toward zero; a level outside the integer range is held at its end.
@@ -126,10 +136,17 @@ VstIntPtr EffectBase::handleRequest(std::int32_t opcode, std::int32_t index, Vst
             if (level <= -2147483648.0) return -2147483647 - 1;
             return static_cast<std::int32_t>(level);
         }
-        case effSetSampleRate: changeSampleRate(option); return 0;
-        case effSetBlockSize: changeBlockSize(static_cast<std::int32_t>(value)); return 0;
+        case effSetSampleRate:
+            changeSampleRate(option);
+            return 0;
+        case effSetBlockSize:
+            changeBlockSize(static_cast<std::int32_t>(value));
+            return 0;
         case effMainsChanged:
-            if (value == 0) onSuspend(); else onResume();
+            if (value == 0)
+                onSuspend();
+            else
+                onResume();
             return 0;
         case effEditGetRect:
             if (editor == nullptr || pointer == nullptr) return 0;
@@ -143,7 +160,8 @@ VstIntPtr EffectBase::handleRequest(std::int32_t opcode, std::int32_t index, Vst
         case effEditIdle:
             if (editor != nullptr) editor->idle();
             return 0;
-        case effIdentify: return kEffectIdentify;
+        case effIdentify:
+            return kEffectIdentify;
 #if !defined(_WIN32)
         // Our own hosts' way to the window layer linked into the library
         // (platform/HostServices.h); every other index or value answers 0.
@@ -151,7 +169,8 @@ VstIntPtr EffectBase::handleRequest(std::int32_t opcode, std::int32_t index, Vst
             if (index != kHostServicesKey || value != kHostServicesVersion) return 0;
             return reinterpret_cast<VstIntPtr>(ptHostServices());
 #endif
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
@@ -174,7 +193,10 @@ void EffectBase::assignInputCount(std::int32_t count) { record.numInputs = count
 void EffectBase::assignOutputCount(std::int32_t count) { record.numOutputs = count; }
 
 void EffectBase::setFlag(std::int32_t bit, std::int16_t on) {
-    if (on) record.flags |= bit; else record.flags &= ~bit;
+    if (on)
+        record.flags |= bit;
+    else
+        record.flags &= ~bit;
 }
 
 void EffectBase::announceVu(std::int16_t flag) { setFlag(effFlagsHasVu, flag); }

@@ -20,8 +20,8 @@ public:
     virtual void writeParameterAndTellHost(std::int32_t index, float value);
     virtual void processBlock(float** inputs, float** outputs, std::int32_t frames) = 0;
     virtual void processBlockReplacing(float** inputs, float** outputs, std::int32_t frames);
-    virtual VstIntPtr handleRequest(std::int32_t opcode, std::int32_t index, VstIntPtr value,
-                                    void* pointer, float option);
+    virtual VstIntPtr handleRequest(std::int32_t opcode, std::int32_t index, VstIntPtr value, void* pointer,
+                                    float option);
     virtual void onOpen();
     virtual void onClose();
     virtual std::int32_t currentProgramIndex();

@@ -91,8 +91,10 @@ private:
     void restoreX87() const {
         std::uint16_t status;
         __asm__ volatile("fnstsw %0" : "=m"(status));
-        if (((status ^ savedX87Status) & kX87FlagBits) != 0) restoreX87Environment();
-        else if (savedX87Control != kOwnX87Control) loadX87Control(savedX87Control);
+        if (((status ^ savedX87Status) & kX87FlagBits) != 0)
+            restoreX87Environment();
+        else if (savedX87Control != kOwnX87Control)
+            loadX87Control(savedX87Control);
     }
 
     // The six exception flags, the stack fault bit, the summary bit and busy.
@@ -110,8 +112,8 @@ private:
         } environment;
         __asm__ volatile("fnstenv %0" : "=m"(environment));
         environment.control = savedX87Control;
-        environment.status = static_cast<std::uint16_t>((environment.status & ~kX87FlagBits) |
-                                                        (savedX87Status & kX87FlagBits));
+        environment.status =
+            static_cast<std::uint16_t>((environment.status & ~kX87FlagBits) | (savedX87Status & kX87FlagBits));
         __asm__ volatile("fldenv %0" : : "m"(environment));
     }
 

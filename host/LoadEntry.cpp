@@ -13,8 +13,6 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD, LPVOID) {
 
 namespace {
 // Runs when the library (or a program that links the module statically) loads.
-__attribute__((constructor)) void onModuleLoad() {
-    moduleInstance = const_cast<void*>(embeddedResourceModule());
-}
+__attribute__((constructor)) void onModuleLoad() { moduleInstance = const_cast<void*>(embeddedResourceModule()); }
 }  // namespace
 #endif

@@ -8,13 +8,10 @@ namespace services {
 namespace {
 
 std::uint32_t read32(const unsigned char* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-           (std::uint32_t{p[3]} << 24);
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
 }
 
-std::uint16_t read16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+std::uint16_t read16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kInfoHeaderSize = 40;
@@ -40,8 +37,7 @@ bool decodeBmp(const unsigned char* data, std::size_t size, Surface& surface) {
     const std::uint16_t bitCount = read16(data + info + 14);
     const std::uint32_t compression = read32(data + info + 16);
     if (planes != 1 || bitCount != 24 || compression != 0) return false;
-    if (width <= 0 || width > kMaximumSide || rawHeight == 0 || rawHeight < -kMaximumSide ||
-        rawHeight > kMaximumSide)
+    if (width <= 0 || width > kMaximumSide || rawHeight == 0 || rawHeight < -kMaximumSide || rawHeight > kMaximumSide)
         return false;
     const bool bottomUp = rawHeight > 0;
     const int height = bottomUp ? rawHeight : -rawHeight;

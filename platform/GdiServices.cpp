@@ -147,8 +147,7 @@ HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) {
         case ObjectKind::bitmap:
             // Only memory contexts hold bitmaps, and a bitmap lives in one context at a time.
             if (context->type != ContextType::memory) return nullptr;
-            if (!selected->stock && selected->selections > 0 && context->bitmap != handleNumber(object))
-                return nullptr;
+            if (!selected->stock && selected->selections > 0 && context->bitmap != handleNumber(object)) return nullptr;
             slot = &context->bitmap;
             break;
         case ObjectKind::font:
@@ -184,8 +183,7 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
     return TRUE;
 }
 
-BOOL WINAPI BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
-                   DWORD rop) {
+BOOL WINAPI BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop) {
     ServiceState& services = state();
     Lock lock(services.mutex);
     Context* to = services.findContext(handleNumber(target));
@@ -278,16 +276,25 @@ int WINAPI GetDeviceCaps(HDC dc, int index) {
     if (services.findContext(handleNumber(dc)) == nullptr) return 0;
     // A 32-bit true-colour display of 1920 x 1080 at 96 pixels per inch: no palette.
     switch (index) {
-        case HORZRES: return 1920;
-        case VERTRES: return 1080;
-        case BITSPIXEL: return 32;
-        case PLANES: return 1;
-        case NUMCOLORS: return -1;
-        case RASTERCAPS: return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT;
+        case HORZRES:
+            return 1920;
+        case VERTRES:
+            return 1080;
+        case BITSPIXEL:
+            return 32;
+        case PLANES:
+            return 1;
+        case NUMCOLORS:
+            return -1;
+        case RASTERCAPS:
+            return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT;
         case LOGPIXELSX:
-        case LOGPIXELSY: return 96;
-        case SIZEPALETTE: return 0;
-        default: return 0;
+        case LOGPIXELSY:
+            return 96;
+        case SIZEPALETTE:
+            return 0;
+        default:
+            return 0;
     }
 }
 

@@ -73,9 +73,9 @@ void runSentMessages() {
         }
         std::thread::id owner;
         WNDPROC procedure = procedureFor(makeHandle<HWND>(send->window), owner);
-        const LRESULT result =
-            procedure != nullptr ? procedure(makeHandle<HWND>(send->window), send->message, send->first, send->second)
-                                 : 0;
+        const LRESULT result = procedure != nullptr
+                                   ? procedure(makeHandle<HWND>(send->window), send->message, send->first, send->second)
+                                   : 0;
         std::lock_guard<std::mutex> sends(services.sendMutex);
         send->result = result;
         send->done = true;

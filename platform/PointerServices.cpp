@@ -91,8 +91,7 @@ void ptQueuePointer(const PtPointerState* states, int count) {
         pointer.next = 0;
     }
     for (int i = 0; states != nullptr && i < count; ++i) {
-        pointer.queue.push_back({POINT{states[i].x, states[i].y},
-                                 {states[i].leftDown != 0, states[i].rightDown != 0}});
+        pointer.queue.push_back({POINT{states[i].x, states[i].y}, {states[i].leftDown != 0, states[i].rightDown != 0}});
     }
 }
 

@@ -91,7 +91,7 @@ struct Window {
     WNDPROC procedure = nullptr;
     std::uintptr_t parent = 0;
     std::vector<std::uintptr_t> children;  // in creation order; later ones lie on top
-    int x = 0;  // position in the parent's client area, or on the screen
+    int x = 0;                             // position in the parent's client area, or on the screen
     int y = 0;
     DWORD style = 0;
     DWORD exStyle = 0;
@@ -166,7 +166,7 @@ public:
     void releaseSelections(Context& context);
 
     // Stock objects, made once and kept for the life of the process.
-    std::uintptr_t defaultBitmap = 0;   // the 1 x 1 monochrome bitmap of a fresh memory context
+    std::uintptr_t defaultBitmap = 0;  // the 1 x 1 monochrome bitmap of a fresh memory context
     std::uintptr_t systemFont = 0;
     std::uintptr_t defaultPalette = 0;
     std::uintptr_t whiteBrush = 0;

@@ -85,8 +85,8 @@ HWND ptCreateHostWindow(int x, int y, int width, int height) {
             }
         }
     }
-    return CreateWindowExA(0, kHostClassName, "Host", WS_OVERLAPPED | WS_VISIBLE, x, y, width, height, nullptr,
-                           nullptr, kHostInstance, nullptr);
+    return CreateWindowExA(0, kHostClassName, "Host", WS_OVERLAPPED | WS_VISIBLE, x, y, width, height, nullptr, nullptr,
+                           kHostInstance, nullptr);
 }
 
 void ptPaintWindow(HWND window) {

@@ -80,10 +80,10 @@ PT_SERVICES_EXPORT int ptSaveWindowPng(HWND window, const char* path);
 PT_SERVICES_EXPORT int ptSaveContextPng(HDC dc, const char* path);
 
 // ---- Counts of what is alive (stock objects are not counted).
-PT_SERVICES_EXPORT int ptLiveGdiObjects(void);       // bitmaps, fonts, brushes, palettes
-PT_SERVICES_EXPORT int ptLiveDeviceContexts(void);   // memory, window and paint contexts
+PT_SERVICES_EXPORT int ptLiveGdiObjects(void);      // bitmaps, fonts, brushes, palettes
+PT_SERVICES_EXPORT int ptLiveDeviceContexts(void);  // memory, window and paint contexts
 PT_SERVICES_EXPORT int ptLiveWindows(void);
-PT_SERVICES_EXPORT int ptRegisteredClasses(void);    // the layer's own host class not counted
+PT_SERVICES_EXPORT int ptRegisteredClasses(void);  // the layer's own host class not counted
 
 // ---- Failures on purpose.
 //

@@ -21,10 +21,10 @@ namespace {
 // The characters of an 8-bit string are Windows-1252; only 0x80..0x9F differ
 // from the first 256 Unicode code points (0 marks the five unused codes).
 unsigned long unicodeOf(unsigned char c) {
-    static const unsigned short high[32] = {
-        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    static const unsigned short high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                            0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
     if (c >= 0x80 && c <= 0x9F) return high[c - 0x80];
     return c;
 }
@@ -55,8 +55,7 @@ bool prepareFace(const FontAttributes& font, SizedFace& sized) {
     // character height (the em); 0 asks for the default. The em is a whole
     // number of pixels, as GDI's rasteriser has it.
     int height = font.height != 0 ? font.height : 16;
-    long em = height < 0 ? -static_cast<long>(height)
-                         : std::lround(height * unitsPerEm / (winAscent + winDescent));
+    long em = height < 0 ? -static_cast<long>(height) : std::lround(height * unitsPerEm / (winAscent + winDescent));
     em = std::clamp(em, 1L, 2048L);
     long width = 0;  // 0 keeps the face's own proportions
     if (font.width > 0) width = std::clamp(std::lround(font.width * unitsPerEm / averageWidth), 1L, 4096L);
@@ -89,16 +88,14 @@ std::uint32_t blend(std::uint32_t under, std::uint32_t colour, unsigned coverage
     return result;
 }
 
-bool brightColour(COLORREF colour) {
-    return (GetRValue(colour) + GetGValue(colour) + GetBValue(colour)) >= 3 * 128;
-}
+bool brightColour(COLORREF colour) { return (GetRValue(colour) + GetGValue(colour) + GetBValue(colour)) >= 3 * 128; }
 
 }  // namespace
 
 extern "C" {
 
-HFONT WINAPI CreateFontA(int height, int width, int, int, int weight, DWORD italic, DWORD, DWORD, DWORD,
-                         DWORD, DWORD, DWORD, DWORD, LPCSTR faceName) {
+HFONT WINAPI CreateFontA(int height, int width, int, int, int weight, DWORD italic, DWORD, DWORD, DWORD, DWORD, DWORD,
+                         DWORD, DWORD, LPCSTR faceName) {
     ServiceState& services = state();
     Lock lock(services.mutex);
     try {

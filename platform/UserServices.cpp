@@ -151,8 +151,7 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) {
     ServiceState& services = state();
     Lock lock(services.mutex);
     if (windowClass == nullptr || windowClass->lpfnWndProc == nullptr || windowClass->lpszClassName == nullptr ||
-        IS_INTRESOURCE(windowClass->lpszClassName) || windowClass->cbWndExtra < 0 ||
-        windowClass->cbWndExtra > 40000) {
+        IS_INTRESOURCE(windowClass->lpszClassName) || windowClass->cbWndExtra < 0 || windowClass->cbWndExtra > 40000) {
         setError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -196,9 +195,8 @@ BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE instance) {
     return TRUE;
 }
 
-HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                            int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                            LPVOID createParameter) {
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                            int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID createParameter) {
     ServiceState& services = state();
     std::uintptr_t created = 0;
     WNDPROC procedure = nullptr;
@@ -213,8 +211,9 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         ClassKey key{foldedName(className), instance};
         auto found = services.classes.find(key);
         if (found == services.classes.end()) {
-            found = std::find_if(services.classes.begin(), services.classes.end(),
-                                 [&](const auto& entry) { return entry.second.internal && entry.first.first == key.first; });
+            found = std::find_if(services.classes.begin(), services.classes.end(), [&](const auto& entry) {
+                return entry.second.internal && entry.first.first == key.first;
+            });
         }
         if (found == services.classes.end()) {
             setError(ERROR_CANNOT_FIND_WND_CLASS);
@@ -275,8 +274,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         procedure = found->second.procedure;
     }
     HWND handle = makeHandle<HWND>(created);
-    CREATESTRUCTA creation{createParameter, instance, menu,  parent,   height, width,
-                           y,               x,        static_cast<LONG>(style), windowName, className, exStyle};
+    CREATESTRUCTA creation{createParameter,          instance,   menu,      parent, height, width, y, x,
+                           static_cast<LONG>(style), windowName, className, exStyle};
     if (procedure(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&creation)) == -1) {
         DestroyWindow(handle);
         return nullptr;

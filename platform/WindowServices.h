@@ -149,8 +149,7 @@ typedef struct tagWNDCLASSA {
 } WNDCLASSA;
 
 // ---- Helpers, with Windows' definitions.
-#define RGB(r, g, b)                                                              \
-    ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
+#define RGB(r, g, b) ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
 #define GetRValue(rgb) ((BYTE)(rgb))
 #define GetGValue(rgb) ((BYTE)(((WORD)(rgb)) >> 8))
 #define GetBValue(rgb) ((BYTE)((rgb) >> 16))
@@ -263,12 +262,11 @@ extern "C" {
 PT_SERVICES_EXPORT HDC WINAPI CreateCompatibleDC(HDC reference);
 PT_SERVICES_EXPORT BOOL WINAPI DeleteDC(HDC dc);
 PT_SERVICES_EXPORT HBITMAP WINAPI CreateCompatibleBitmap(HDC dc, int width, int height);
-PT_SERVICES_EXPORT HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel,
-                                               const void* bits);
+PT_SERVICES_EXPORT HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
 PT_SERVICES_EXPORT HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object);
 PT_SERVICES_EXPORT BOOL WINAPI DeleteObject(HGDIOBJ object);
-PT_SERVICES_EXPORT BOOL WINAPI BitBlt(HDC target, int x, int y, int width, int height, HDC source,
-                                      int sourceX, int sourceY, DWORD rop);
+PT_SERVICES_EXPORT BOOL WINAPI BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX,
+                                      int sourceY, DWORD rop);
 PT_SERVICES_EXPORT COLORREF WINAPI SetBkColor(HDC dc, COLORREF colour);
 PT_SERVICES_EXPORT COLORREF WINAPI SetTextColor(HDC dc, COLORREF colour);
 PT_SERVICES_EXPORT int WINAPI SetBkMode(HDC dc, int mode);
@@ -277,10 +275,10 @@ PT_SERVICES_EXPORT HPALETTE WINAPI SelectPalette(HDC dc, HPALETTE palette, BOOL 
 PT_SERVICES_EXPORT UINT WINAPI RealizePalette(HDC dc);
 
 // ---- GDI: text.
-PT_SERVICES_EXPORT HFONT WINAPI CreateFontA(int height, int width, int escapement, int orientation,
-                                            int weight, DWORD italic, DWORD underline, DWORD strikeOut,
-                                            DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                                            DWORD quality, DWORD pitchAndFamily, LPCSTR faceName);
+PT_SERVICES_EXPORT HFONT WINAPI CreateFontA(int height, int width, int escapement, int orientation, int weight,
+                                            DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
+                                            DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                                            DWORD pitchAndFamily, LPCSTR faceName);
 PT_SERVICES_EXPORT BOOL WINAPI GetTextExtentPointA(HDC dc, LPCSTR text, int length, LPSIZE size);
 PT_SERVICES_EXPORT BOOL WINAPI TextOutA(HDC dc, int x, int y, LPCSTR text, int length);
 
@@ -291,10 +289,9 @@ PT_SERVICES_EXPORT HBITMAP WINAPI LoadBitmapA(HINSTANCE instance, LPCSTR name);
 // ---- USER: window classes and windows.
 PT_SERVICES_EXPORT ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass);
 PT_SERVICES_EXPORT BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE instance);
-PT_SERVICES_EXPORT HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName,
-                                               DWORD style, int x, int y, int width, int height,
-                                               HWND parent, HMENU menu, HINSTANCE instance,
-                                               LPVOID createParameter);
+PT_SERVICES_EXPORT HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                                               int y, int width, int height, HWND parent, HMENU menu,
+                                               HINSTANCE instance, LPVOID createParameter);
 PT_SERVICES_EXPORT BOOL WINAPI DestroyWindow(HWND window);
 PT_SERVICES_EXPORT BOOL WINAPI IsWindow(HWND window);
 PT_SERVICES_EXPORT HWND WINAPI ChildWindowFromPoint(HWND parent, POINT point);

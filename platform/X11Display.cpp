@@ -132,9 +132,9 @@ bool X11Display::createChild(std::uintptr_t handle, std::uintptr_t parent, int x
         ErrorTrap trap(display);
         XWindowAttributes parentAttributes;
         // An id that names no window fails here (BadWindow) and is no parent.
-        if (XGetWindowAttributes(display, static_cast<::Window>(parent), &parentAttributes) != 0 &&
-            trap.succeeded() && parentAttributes.visual != nullptr &&
-            parentAttributes.visual->c_class == TrueColor && parentAttributes.depth >= 15) {
+        if (XGetWindowAttributes(display, static_cast<::Window>(parent), &parentAttributes) != 0 && trap.succeeded() &&
+            parentAttributes.visual != nullptr && parentAttributes.visual->c_class == TrueColor &&
+            parentAttributes.depth >= 15) {
             XSetWindowAttributes attributes{};
             // No background: the server never clears what we put there, so
             // nothing flickers before the copy of the surface arrives.
@@ -143,8 +143,7 @@ bool X11Display::createChild(std::uintptr_t handle, std::uintptr_t parent, int x
             attributes.event_mask = ExposureMask | ButtonPressMask | StructureNotifyMask;
             child.id = XCreateWindow(display, static_cast<::Window>(parent), x, y, static_cast<unsigned>(width),
                                      static_cast<unsigned>(height), 0, parentAttributes.depth, InputOutput,
-                                     parentAttributes.visual, CWBackPixmap | CWBorderPixel | CWEventMask,
-                                     &attributes);
+                                     parentAttributes.visual, CWBackPixmap | CWBorderPixel | CWEventMask, &attributes);
             child.gc = XCreateGC(display, child.id, 0, nullptr);
             char* pixels = static_cast<char*>(std::calloc(static_cast<std::size_t>(width) * height, 4));
             if (pixels != nullptr) {
@@ -208,7 +207,8 @@ void X11Display::show(std::uintptr_t handle, Surface& surface) {
     if (!child.alive || left >= right || top >= bottom) return;
     for (int y = top; y < bottom; ++y) {
         for (int x = left; x < right; ++x) {
-            const std::uint32_t pixel = surface.monochrome ? (surface.at(x, y) != 0 ? 0xFFFFFFu : 0u) : surface.at(x, y);
+            const std::uint32_t pixel =
+                surface.monochrome ? (surface.at(x, y) != 0 ? 0xFFFFFFu : 0u) : surface.at(x, y);
             const unsigned long value = channelInto((pixel >> 16) & 0xFFu, child.redMask) |
                                         channelInto((pixel >> 8) & 0xFFu, child.greenMask) |
                                         channelInto(pixel & 0xFFu, child.blueMask) | child.otherBits;
@@ -263,8 +263,8 @@ bool X11Display::pointer(POINT& position, bool& leftDown, bool& rightDown) {
     ::Window root = 0, child = 0;
     int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
     unsigned int mask = 0;
-    if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY,
-                      &mask) == 0)
+    if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY, &mask) ==
+        0)
         return false;
     position = POINT{rootX, rootY};
     leftDown = (mask & Button1Mask) != 0;

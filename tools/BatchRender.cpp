@@ -90,8 +90,8 @@ std::vector<BatchJob> batchJobs(const std::vector<std::string>& inputs, const st
         std::string output = folder + "/" + name;
         auto [at, fresh] = byOutput.emplace(name, input);
         if (!fresh)
-            throw ToolFailure(exitcode::kUsage, "render: " + at->second + " and " + input + " would both be written to " +
-                                                    output + "; nothing was rendered");
+            throw ToolFailure(exitcode::kUsage, "render: " + at->second + " and " + input +
+                                                    " would both be written to " + output + "; nothing was rendered");
         jobs.push_back({input, output});
     }
     for (const BatchJob& job : jobs)
@@ -134,7 +134,8 @@ int runBatch(const std::vector<BatchJob>& jobs, const std::string& folder, int p
             } else {
                 ++failed;
                 if (firstFailure == exitcode::kSuccess) firstFailure = result.code;
-                std::printf("pulsetrail: %s: failed: %s\n", job.input.c_str(), reasonOf(result.err, result.code).c_str());
+                std::printf("pulsetrail: %s: failed: %s\n", job.input.c_str(),
+                            reasonOf(result.err, result.code).c_str());
             }
             std::fflush(stdout);
             finished.erase(at);
@@ -147,10 +148,12 @@ int runBatch(const std::vector<BatchJob>& jobs, const std::string& folder, int p
             std::FILE* out = std::tmpfile();
             std::FILE* err = std::tmpfile();
             if (out == nullptr || err == nullptr)
-                throw ToolFailure(exitcode::kInternal, std::string("cannot make a scratch file: ") + std::strerror(errno));
+                throw ToolFailure(exitcode::kInternal,
+                                  std::string("cannot make a scratch file: ") + std::strerror(errno));
             std::fflush(nullptr);
             pid_t child = fork();
-            if (child < 0) throw ToolFailure(exitcode::kInternal, std::string("cannot start a render: ") + std::strerror(errno));
+            if (child < 0)
+                throw ToolFailure(exitcode::kInternal, std::string("cannot start a render: ") + std::strerror(errno));
             if (child == 0) {
                 // A batch stopped from outside stops its renders too.
                 prctl(PR_SET_PDEATHSIG, SIGTERM);

@@ -55,17 +55,15 @@ std::string CommandLine::positional() {
     return current;
 }
 
-void CommandLine::fail(const std::string& text) const {
-    throw ToolFailure(exitcode::kUsage, command + ": " + text);
-}
+void CommandLine::fail(const std::string& text) const { throw ToolFailure(exitcode::kUsage, command + ": " + text); }
 
 long CommandLine::wholeNumber(const std::string& option, const std::string& text, long low, long high) {
     char* end = nullptr;
     errno = 0;
     long value = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || errno != 0 || *end != '\0' || value < low || value > high)
-        throw ToolFailure(exitcode::kUsage, option + " " + text + ": valid: " + std::to_string(low) + ".." +
-                                                std::to_string(high));
+        throw ToolFailure(exitcode::kUsage,
+                          option + " " + text + ": valid: " + std::to_string(low) + ".." + std::to_string(high));
     return value;
 }
 
@@ -83,8 +81,8 @@ double CommandLine::number(const std::string& option, const std::string& text, d
 
 double CommandLine::decibels(const std::string& option, const std::string& text) {
     std::string number = text;
-    if (number.size() > 2 && (number.compare(number.size() - 2, 2, "dB") == 0 ||
-                              number.compare(number.size() - 2, 2, "db") == 0))
+    if (number.size() > 2 &&
+        (number.compare(number.size() - 2, 2, "dB") == 0 || number.compare(number.size() - 2, 2, "db") == 0))
         number.resize(number.size() - 2);
     if (number == "-inf" || number == "-Inf" || number == "-INF") return -INFINITY;
     char* end = nullptr;

@@ -22,7 +22,9 @@ bool quiet() { return silenced; }
 }  // namespace console
 
 ProgressBar::ProgressBar()
-    : enabled(isatty(STDERR_FILENO) == 1 && !console::quiet()), start(std::chrono::steady_clock::now()), lastDraw(start) {}
+    : enabled(isatty(STDERR_FILENO) == 1 && !console::quiet()),
+      start(std::chrono::steady_clock::now()),
+      lastDraw(start) {}
 
 ProgressBar::~ProgressBar() { finish(); }
 
@@ -40,8 +42,8 @@ void ProgressBar::update(double done, double total, const char* label) {
         char bar[kWidth + 1];
         for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '-';
         bar[kWidth] = '\0';
-        std::fprintf(stderr, "\r[%s] %3d%%  %.1f of %.1f s %s\033[K", bar,
-                     static_cast<int>(fraction * 100.0), done, total, label);
+        std::fprintf(stderr, "\r[%s] %3d%%  %.1f of %.1f s %s\033[K", bar, static_cast<int>(fraction * 100.0), done,
+                     total, label);
     } else {
         std::fprintf(stderr, "\r%.1f s %s\033[K", done, label);
     }

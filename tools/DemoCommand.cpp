@@ -21,10 +21,10 @@ namespace {
 // before the next hit, even two sixteenths on, so that every kick and snare
 // sets off its own run of taps.
 const char* const kDemoSettings[] = {
-    "tempo=120",       "sensitivity=0.04", "sample-time=0.15", "steps=x..x..x...x..x..", "volume4=0.8",
-    "pan4=L60",        "volume7=0.6",      "pan7=R60",         "volume11=0.7",           "pan11=L30",
-    "volume14=0.5",    "pan14=R85",        "volume1=1",        "feedback=35%",           "step-length=3/16",
-    "shuffle=12%",
+    "tempo=120",    "sensitivity=0.04", "sample-time=0.15", "steps=x..x..x...x..x..",
+    "volume4=0.8",  "pan4=L60",         "volume7=0.6",      "pan7=R60",
+    "volume11=0.7", "pan11=L30",        "volume14=0.5",     "pan14=R85",
+    "volume1=1",    "feedback=35%",     "step-length=3/16", "shuffle=12%",
 };
 
 // "out/loop.wav" -> "out/loop.png"

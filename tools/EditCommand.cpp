@@ -58,8 +58,7 @@ std::vector<std::string> settingsOf(PluginHost& plugin) {
     }
     settings.push_back(steps);
     settings.push_back("tempo=" + number(plugin.parameter(kParamTempo)));
-    settings.push_back(std::to_string(kParamSampleTime) + "=" +
-                       number(plugin.parameter(kParamSampleTime)));
+    settings.push_back(std::to_string(kParamSampleTime) + "=" + number(plugin.parameter(kParamSampleTime)));
     settings.push_back("feedback=" + number(plugin.parameter(kParamFeedback)));
     settings.push_back("sensitivity=" + number(plugin.parameter(kParamSensitivity)));
     settings.push_back("shuffle=" + number(plugin.parameter(kParamShuffle)));
@@ -77,7 +76,8 @@ void saveOptions(TemporaryOutput& output, const std::vector<std::string>& settin
     std::FILE* file = fdopen(output.takeDescriptor(), "w");
     if (file == nullptr) throw ToolFailure(exitcode::kOutput, "cannot write " + path);
     bool written = true;
-    for (const std::string& setting : settings) written = std::fprintf(file, "--set %s\n", setting.c_str()) > 0 && written;
+    for (const std::string& setting : settings)
+        written = std::fprintf(file, "--set %s\n", setting.c_str()) > 0 && written;
     written = std::fclose(file) == 0 && written;
     if (!written) throw ToolFailure(exitcode::kOutput, "cannot write " + path);
     output.commit();
@@ -136,8 +136,7 @@ public:
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow)
-                return false;
+            if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow) return false;
             if (event.type == DestroyNotify && event.xdestroywindow.window == window) {
                 gone = true;
                 return false;

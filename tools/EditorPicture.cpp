@@ -30,8 +30,8 @@ const PtHostServices& windowServices(PluginHost& plugin) {
     const auto* services = reinterpret_cast<const PtHostServices*>(
         plugin.dispatch(kHostServicesRequest, kHostServicesKey, kHostServicesVersion));
     if (services == nullptr || services->version != kHostServicesVersion || services->size < sizeof(PtHostServices))
-        throw ToolFailure(exitcode::kPlugin, "the plug-in " + plugin.path() +
-                                                 " offers no window services of ours to open its editor in");
+        throw ToolFailure(exitcode::kPlugin,
+                          "the plug-in " + plugin.path() + " offers no window services of ours to open its editor in");
     return *services;
 }
 

@@ -97,7 +97,8 @@ int runInfo(const std::vector<std::string>& arguments) {
                     static_cast<std::int32_t>(i) == current ? "  (selected)" : "");
 
     std::vector<float> values(static_cast<std::size_t>(std::max(plugin->parameterCount(), kParameterCount)), 0.0f);
-    for (std::int32_t i = 0; i < plugin->parameterCount(); ++i) values[static_cast<std::size_t>(i)] = plugin->parameter(i);
+    for (std::int32_t i = 0; i < plugin->parameterCount(); ++i)
+        values[static_cast<std::size_t>(i)] = plugin->parameter(i);
     std::printf("\nparameters of program %d%s\n", current, setup.settings.empty() ? "" : ", after the settings");
     std::printf("  %5s  %-20s %12s  %-20s %s\n", "index", "name", "value", "set as", "shown as");
     for (std::int32_t i = 0; i < plugin->parameterCount(); ++i) {

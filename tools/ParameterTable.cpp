@@ -75,11 +75,10 @@ float unitValue(const std::string& setting, const std::string& text, double top,
     double value = 0.0;
     bool percent = false;
     double topPercent = top == 1.0 ? 100.0 : 99.0;
-    std::string range = top == 1.0 ? "0..1 or 0%..100%" : "0.." + format("%g", top) + " or 0%.." +
-                                                            format("%g", topPercent) + "%";
+    std::string range =
+        top == 1.0 ? "0..1 or 0%..100%" : "0.." + format("%g", top) + " or 0%.." + format("%g", topPercent) + "%";
     if (!parseNumber(text, value, percent)) reject(setting, "not a number; valid: " + range);
-    if (!percent && value > top && value <= 100.0)
-        outOfRange(setting, range + " (" + format("%g", value) + "%?)");
+    if (!percent && value > top && value <= 100.0) outOfRange(setting, range + " (" + format("%g", value) + "%?)");
     if (percent) {
         if (value < 0.0 || value > topPercent) outOfRange(setting, range);
         value /= displayed ? 99.0 : 100.0;
@@ -103,8 +102,7 @@ float sampleTimeValue(const std::string& setting, std::string text) {
     if (!text.empty() && (text.back() == 's' || text.back() == 'S')) text.pop_back();
     double seconds = 0.0;
     bool percent = false;
-    if (!parseNumber(text, seconds, percent) || percent)
-        reject(setting, "not a time; valid: 0.1..8 seconds");
+    if (!parseNumber(text, seconds, percent) || percent) reject(setting, "not a time; valid: 0.1..8 seconds");
     if (seconds < 0.1 || seconds > 8.0) outOfRange(setting, "0.1..8 seconds");
     // The engine captures 0.1 + 7.9 x seconds.
     double normalized = (seconds - 0.1) / 7.9;
@@ -145,8 +143,7 @@ float stepLengthValue(const std::string& setting, const std::string& text) {
         // Selector s = base + k is chosen by the value (s - 1) / 86.
         return static_cast<float>(static_cast<double>(row.base + multiple - 1) / 86.0);
     }
-    reject(setting, "unknown note value \"" + text.substr(slash + 1) + "\"; valid: " + noteTexts() +
-                        ", or 0..1");
+    reject(setting, "unknown note value \"" + text.substr(slash + 1) + "\"; valid: " + noteTexts() + ", or 0..1");
 }
 
 float panValue(const std::string& setting, const std::string& text) {
@@ -199,8 +196,7 @@ IndexRange indexRange(std::int32_t index) {
     return {0.0, 1.0, "0..1"};
 }
 
-std::vector<Write> indexSetting(const std::string& setting, const std::string& key,
-                                const std::string& text) {
+std::vector<Write> indexSetting(const std::string& setting, const std::string& key, const std::string& text) {
     long index = 0;
     if (!parseWholeNumber(key, 0, kParameterCount - 1, index))
         reject(setting, "no parameter " + key + "; indices are 0.." + std::to_string(kParameterCount - 1));
@@ -208,8 +204,8 @@ std::vector<Write> indexSetting(const std::string& setting, const std::string& k
     bool percent = false;
     IndexRange range = indexRange(static_cast<std::int32_t>(index));
     if (!parseNumber(text, value, percent) || percent)
-        reject(setting, "not a number; parameter " + key + " (" + name(static_cast<std::int32_t>(index)) +
-                            ") takes " + range.text);
+        reject(setting, "not a number; parameter " + key + " (" + name(static_cast<std::int32_t>(index)) + ") takes " +
+                            range.text);
     if (value < range.low || value > range.high)
         outOfRange(setting, std::string(range.text) + " for parameter " + key + " (" +
                                 name(static_cast<std::int32_t>(index)) + ")");
@@ -232,17 +228,28 @@ std::string name(std::int32_t index) {
     if (isStepCell(index))
         return "step " + std::to_string(stepOfCell(index) + 1) + (isStepVolume(index) ? " volume" : " pan");
     switch (index) {
-    case kParamValue: return "value";
-    case kParamSelection: return "selection";
-    case kParamTempoNorm: return "tempo (normalized)";
-    case kParamSampleTime: return "sample time";
-    case kParamFeedback: return "feedback";
-    case kParamSensitivity: return "sensitivity";
-    case kParamTempo: return "tempo";
-    case kParamShuffle: return "shuffle";
-    case kParamStepLength: return "step length";
-    case kParamSelected: return "unused";
-    default: return "parameter " + std::to_string(index);
+        case kParamValue:
+            return "value";
+        case kParamSelection:
+            return "selection";
+        case kParamTempoNorm:
+            return "tempo (normalized)";
+        case kParamSampleTime:
+            return "sample time";
+        case kParamFeedback:
+            return "feedback";
+        case kParamSensitivity:
+            return "sensitivity";
+        case kParamTempo:
+            return "tempo";
+        case kParamShuffle:
+            return "shuffle";
+        case kParamStepLength:
+            return "step length";
+        case kParamSelected:
+            return "unused";
+        default:
+            return "parameter " + std::to_string(index);
     }
 }
 
@@ -262,26 +269,33 @@ std::string shownAs(std::int32_t index, const std::vector<float>& values) {
     if (isStepOn(index)) return v == 1.0f ? "on" : "off";
     if (isStepCell(index)) return isStepVolume(index) ? volumeText(v) : panText(v);
     switch (index) {
-    case kParamValue: {
-        std::int32_t selected = static_cast<std::int32_t>(values.at(kParamSelection));
-        if (hasSlider(selected)) return "- (a slider is selected)";
-        if (!knobEdits(selected)) return "-";
-        return name(selected) + ": " + shownAs(selected, values);
-    }
-    case kParamSelection: {
-        std::int32_t selected = static_cast<std::int32_t>(v);
-        return selected >= 0 && selected < kParameterCount ? name(selected) : "-";
-    }
-    case kParamTempoNorm: return shownText(writeTempoText, tempoFromNormalized(v)) + " BPM";
-    case kParamSampleTime: return shownText(writeSampleTimeText, v);
-    case kParamFeedback: return shownText(writeFeedbackText, v);
-    case kParamSensitivity:
-        return shownText(writeSensitivityText, v) + " (an onset needs a block sum of " +
-               format("%.1f", onsetArmLevel(v)) + ")";
-    case kParamTempo: return shownText(writeTempoText, v) + " BPM";
-    case kParamShuffle: return shownText(writeShuffleText, v);
-    case kParamStepLength: return stepLengthText(v);
-    default: return "-";
+        case kParamValue: {
+            std::int32_t selected = static_cast<std::int32_t>(values.at(kParamSelection));
+            if (hasSlider(selected)) return "- (a slider is selected)";
+            if (!knobEdits(selected)) return "-";
+            return name(selected) + ": " + shownAs(selected, values);
+        }
+        case kParamSelection: {
+            std::int32_t selected = static_cast<std::int32_t>(v);
+            return selected >= 0 && selected < kParameterCount ? name(selected) : "-";
+        }
+        case kParamTempoNorm:
+            return shownText(writeTempoText, tempoFromNormalized(v)) + " BPM";
+        case kParamSampleTime:
+            return shownText(writeSampleTimeText, v);
+        case kParamFeedback:
+            return shownText(writeFeedbackText, v);
+        case kParamSensitivity:
+            return shownText(writeSensitivityText, v) + " (an onset needs a block sum of " +
+                   format("%.1f", onsetArmLevel(v)) + ")";
+        case kParamTempo:
+            return shownText(writeTempoText, v) + " BPM";
+        case kParamShuffle:
+            return shownText(writeShuffleText, v);
+        case kParamStepLength:
+            return stepLengthText(v);
+        default:
+            return "-";
     }
 }
 
@@ -308,16 +322,28 @@ std::string settingFor(std::int32_t index, float value) {
             candidates = {"pan" + step + "=" + panText(value)};
     }
     switch (index) {
-    case kParamFeedback: candidates = {"feedback=" + percent, "feedback=" + shortestText(value)}; break;
-    case kParamSensitivity: candidates = {"sensitivity=" + percent, "sensitivity=" + shortestText(value)}; break;
-    case kParamShuffle: candidates = {"shuffle=" + percent, "shuffle=99%", "shuffle=" + shortestText(value)}; break;
-    case kParamTempo: candidates = {"tempo=" + format("%.1f", value)}; break;
-    case kParamSampleTime: candidates = {"sample-time=" + format("%.3f", sampleTimeSeconds(value))}; break;
-    case kParamStepLength: candidates = {"step-length=" + stepLengthText(value)}; break;
-    default: break;
+        case kParamFeedback:
+            candidates = {"feedback=" + percent, "feedback=" + shortestText(value)};
+            break;
+        case kParamSensitivity:
+            candidates = {"sensitivity=" + percent, "sensitivity=" + shortestText(value)};
+            break;
+        case kParamShuffle:
+            candidates = {"shuffle=" + percent, "shuffle=99%", "shuffle=" + shortestText(value)};
+            break;
+        case kParamTempo:
+            candidates = {"tempo=" + format("%.1f", value)};
+            break;
+        case kParamSampleTime:
+            candidates = {"sample-time=" + format("%.3f", sampleTimeSeconds(value))};
+            break;
+        case kParamStepLength:
+            candidates = {"step-length=" + stepLengthText(value)};
+            break;
+        default:
+            break;
     }
-    if (isStepOn(index))
-        candidates = {std::to_string(index) + "=" + (value == 1.0f ? "1" : "0")};
+    if (isStepOn(index)) candidates = {std::to_string(index) + "=" + (value == 1.0f ? "1" : "0")};
     for (const std::string& candidate : candidates) {
         try {
             std::vector<Write> writes = parseSetting(candidate);
@@ -330,11 +356,12 @@ std::string settingFor(std::int32_t index, float value) {
 
 std::string settingsLine(const std::vector<float>& values) {
     std::string steps;
-    for (std::int32_t i = 0; i < kStepCount; ++i) steps += values.at(static_cast<std::size_t>(kParamStepOn + i)) == 1.0f ? 'x' : '.';
-    return "tempo " + shownAs(kParamTempo, values) + ", steps " + steps + ", step length " + shownAs(kParamStepLength, values) +
-           ", feedback " + shownAs(kParamFeedback, values) + ", sensitivity " +
-           shownText(writeSensitivityText, values.at(kParamSensitivity)) + ", sample time " + shownAs(kParamSampleTime, values) + ", shuffle " +
-           shownAs(kParamShuffle, values);
+    for (std::int32_t i = 0; i < kStepCount; ++i)
+        steps += values.at(static_cast<std::size_t>(kParamStepOn + i)) == 1.0f ? 'x' : '.';
+    return "tempo " + shownAs(kParamTempo, values) + ", steps " + steps + ", step length " +
+           shownAs(kParamStepLength, values) + ", feedback " + shownAs(kParamFeedback, values) + ", sensitivity " +
+           shownText(writeSensitivityText, values.at(kParamSensitivity)) + ", sample time " +
+           shownAs(kParamSampleTime, values) + ", shuffle " + shownAs(kParamShuffle, values);
 }
 
 std::vector<Write> parseSetting(const std::string& setting) {
@@ -357,10 +384,9 @@ std::vector<Write> parseSetting(const std::string& setting) {
         return {{kParamStepVolume + 2 * static_cast<std::int32_t>(step - 1), unitValue(setting, text, 1.0)}};
     if (long step = stepNumber(key, "pan", setting); step != 0)
         return {{kParamStepPan + 2 * static_cast<std::int32_t>(step - 1), panValue(setting, text)}};
-    throw ToolFailure(exitcode::kUsage,
-                      "--set " + setting + ": unknown parameter \"" + setting.substr(0, equals) +
-                          "\"; names are tempo, sample-time, feedback, sensitivity, shuffle, "
-                          "step-length, steps, volume1..volume16, pan1..pan16, or an index 0..57");
+    throw ToolFailure(exitcode::kUsage, "--set " + setting + ": unknown parameter \"" + setting.substr(0, equals) +
+                                            "\"; names are tempo, sample-time, feedback, sensitivity, shuffle, "
+                                            "step-length, steps, volume1..volume16, pan1..pan16, or an index 0..57");
 }
 
 std::string settingsHelp() {

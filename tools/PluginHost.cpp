@@ -17,24 +17,24 @@ long automations = 0;
 
 // The host side of the callback. The plug-in relies only on a non-zero version;
 // the rest answers what a plain single-instance host would.
-VstIntPtr PULSETRAIL_CALLBACK hostCallback(AEffect*, std::int32_t opcode, std::int32_t index,
-                                           VstIntPtr value, void*, float) {
+VstIntPtr PULSETRAIL_CALLBACK hostCallback(AEffect*, std::int32_t opcode, std::int32_t index, VstIntPtr value, void*,
+                                           float) {
     switch (opcode) {
-    case audioMasterAutomate:
-        ++automations;
-        return 0;
-    case audioMasterVersion:
-        return 2400;
-    case audioMasterCurrentId:
-        return 0;
-    case audioMasterIdle:
-        return 0;
-    case audioMasterPinConnected:
-        // 0 means connected: the one input and the two outputs the tool feeds.
-        if (value == 0) return index == 0 ? 0 : 1;
-        return index < 2 ? 0 : 1;
-    default:
-        return 0;
+        case audioMasterAutomate:
+            ++automations;
+            return 0;
+        case audioMasterVersion:
+            return 2400;
+        case audioMasterCurrentId:
+            return 0;
+        case audioMasterIdle:
+            return 0;
+        case audioMasterPinConnected:
+            // 0 means connected: the one input and the two outputs the tool feeds.
+            if (value == 0) return index == 0 ? 0 : 1;
+            return index < 2 ? 0 : 1;
+        default:
+            return 0;
     }
 }
 
@@ -58,8 +58,8 @@ PluginHost::PluginHost(const std::string& path) : libraryPath(path) {
     library = dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         const char* reason = dlerror();
-        throw ToolFailure(exitcode::kPlugin, "cannot load plug-in " + path + ": " +
-                                                 (reason != nullptr ? reason : "unknown reason"));
+        throw ToolFailure(exitcode::kPlugin,
+                          "cannot load plug-in " + path + ": " + (reason != nullptr ? reason : "unknown reason"));
     }
     using EntryFunction = AEffect* (*)(HostCallback);
     void* symbol = dlsym(library, "main");
@@ -72,8 +72,7 @@ PluginHost::PluginHost(const std::string& path) : libraryPath(path) {
     effect = entry(hostCallback);
     if (effect == nullptr) {
         dlclose(library);
-        throw ToolFailure(exitcode::kPlugin,
-                          "the plug-in " + path + " declined to start (main answered null)");
+        throw ToolFailure(exitcode::kPlugin, "the plug-in " + path + " declined to start (main answered null)");
     }
     if (effect->magic != kEffectMagic) {
         char hex[16];
@@ -81,11 +80,10 @@ PluginHost::PluginHost(const std::string& path) : libraryPath(path) {
         // Not ours to close: a record of unknown layout.
         dlclose(library);
         throw ToolFailure(exitcode::kPlugin, path + " answered a record with magic " + hex + " ('" +
-                                                 fourCharacters(effect->magic) +
-                                                 "'), not a plug-in record");
+                                                 fourCharacters(effect->magic) + "'), not a plug-in record");
     }
-    if (effect->dispatcher == nullptr || effect->process == nullptr ||
-        effect->setParameter == nullptr || effect->getParameter == nullptr) {
+    if (effect->dispatcher == nullptr || effect->process == nullptr || effect->setParameter == nullptr ||
+        effect->getParameter == nullptr) {
         dlclose(library);
         throw ToolFailure(exitcode::kPlugin, path + " answered a record without its entry functions");
     }
@@ -113,8 +111,7 @@ std::string PluginHost::defaultPath() {
     return parent + "/pulsetrail.so";
 }
 
-VstIntPtr PluginHost::dispatch(std::int32_t opcode, std::int32_t index, VstIntPtr value,
-                               void* pointer, float option) {
+VstIntPtr PluginHost::dispatch(std::int32_t opcode, std::int32_t index, VstIntPtr value, void* pointer, float option) {
     return effect->dispatcher(effect, opcode, index, value, pointer, option);
 }
 

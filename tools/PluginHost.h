@@ -24,8 +24,8 @@ public:
     const std::string& path() const { return libraryPath; }
     AEffect& record() { return *effect; }
 
-    VstIntPtr dispatch(std::int32_t opcode, std::int32_t index = 0, VstIntPtr value = 0,
-                       void* pointer = nullptr, float option = 0.0f);
+    VstIntPtr dispatch(std::int32_t opcode, std::int32_t index = 0, VstIntPtr value = 0, void* pointer = nullptr,
+                       float option = 0.0f);
 
     // effOpen, then the sample rate the plug-in will get.
     void open(float sampleRate);

@@ -13,11 +13,11 @@
 #include "tools/PresetFile.h"
 
 struct PluginSetup {
-    std::string path;        // empty: PluginHost::defaultPath()
-    std::int32_t program = -1;  // -1: the plug-in's own starting program
-    std::string presetPath;  // empty: no preset file
+    std::string path;                        // empty: PluginHost::defaultPath()
+    std::int32_t program = -1;               // -1: the plug-in's own starting program
+    std::string presetPath;                  // empty: no preset file
     std::optional<preset::Contents> preset;  // read by parseSettings
-    std::vector<std::string> settings;  // NAME=VALUE, in order
+    std::vector<std::string> settings;       // NAME=VALUE, in order
     std::vector<parameters::Write> writes;
 
     // Takes --plugin PATH, --program N, --preset FILE or --set NAME=VALUE from the command

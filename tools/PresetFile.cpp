@@ -7,9 +7,9 @@ namespace preset {
 
 namespace {
 
-constexpr std::int32_t kChunkMagic = 0x43636E4B;    // 'CcnK'
-constexpr std::int32_t kProgramMagic = 0x4678436B;  // 'FxCk'
-constexpr std::int32_t kBankMagic = 0x4678426B;     // 'FxBk'
+constexpr std::int32_t kChunkMagic = 0x43636E4B;     // 'CcnK'
+constexpr std::int32_t kProgramMagic = 0x4678436B;   // 'FxCk'
+constexpr std::int32_t kBankMagic = 0x4678426B;      // 'FxBk'
 constexpr std::int32_t kOpaqueProgram = 0x46504368;  // 'FPCh'
 constexpr std::int32_t kOpaqueBank = 0x46424368;     // 'FBCh'
 constexpr std::int32_t kFormatVersion = 1;
@@ -68,7 +68,8 @@ std::string quoted(std::int32_t code) { return "'" + fourCharacterCode(code) + "
 
 // The fields every chunk shares after its kind: format version, plug-in id.
 std::string headerFault(const ByteReader& in, std::size_t at, const char* what) {
-    if (in.word(at) != kChunkMagic) return std::string(what) + " does not start with 'CcnK' (found " + quoted(in.word(at)) + ")";
+    if (in.word(at) != kChunkMagic)
+        return std::string(what) + " does not start with 'CcnK' (found " + quoted(in.word(at)) + ")";
     std::int32_t version = in.word(at + 12);
     if (version != kFormatVersion && version != 2)
         return std::string(what) + " has format version " + std::to_string(version) + " (known: 1 and 2)";
@@ -123,7 +124,8 @@ std::string fourCharacterCode(std::int32_t code) {
 }
 
 ParseResult parsePresetFile(const std::uint8_t* bytes, std::size_t size) {
-    if (bytes == nullptr || size < 12) return refused("too short for a preset file (" + std::to_string(size) + " bytes)");
+    if (bytes == nullptr || size < 12)
+        return refused("too short for a preset file (" + std::to_string(size) + " bytes)");
     ByteReader in(bytes, size);
     if (in.word(0) != kChunkMagic)
         return refused("not a preset file: it starts with " + quoted(in.word(0)) + ", not 'CcnK'");
@@ -137,7 +139,8 @@ ParseResult parsePresetFile(const std::uint8_t* bytes, std::size_t size) {
         if (kind == kProgramMagic && size != kProgramFileBytes)
             return refused(sizeFault(size, kProgramFileBytes, "the program file"));
         if (kind == kOpaqueProgram)
-            return refused("the program file holds an opaque chunk; Pulsetrail's programs are parameter lists ('FxCk')");
+            return refused(
+                "the program file holds an opaque chunk; Pulsetrail's programs are parameter lists ('FxCk')");
         return parseProgram(in, 0, "the program file");
     }
     if (kind == kBankMagic || kind == kOpaqueBank) {

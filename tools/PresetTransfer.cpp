@@ -42,7 +42,8 @@ void checkPlugin(PluginHost& plugin) {
 // parameter's, which makes the write harmless either way.
 void restoreProgram(PluginHost& plugin, const Program& program) {
     for (std::int32_t i = 0; i < kParameterCount; ++i)
-        if (i != kParamValue && i != kParamSelection) plugin.setParameter(i, program.values[static_cast<std::size_t>(i)]);
+        if (i != kParamValue && i != kParamSelection)
+            plugin.setParameter(i, program.values[static_cast<std::size_t>(i)]);
     plugin.setParameter(kParamSelection, program.values[kParamSelection]);
     plugin.setParameter(kParamValue, program.values[kParamValue]);
     // The interface's names are 24 bytes with their terminator.

@@ -79,7 +79,8 @@ void printRenderHelp() {
         "start with every step off, so turn some on (--set steps=x...x...x...x...).\n"
         "\n"
         "Prints the settings it renders with and a one-line summary with the number of\n"
-        "onsets (one per file and a total with --output-dir), warns when the render holds no echo and why, and shows a progress bar\n"
+        "onsets (one per file and a total with --output-dir), warns when the render holds no echo and why, and shows a "
+        "progress bar\n"
         "on a terminal.\n\n%s",
         parameters::settingsHelp().c_str(), kExitCodeHelp);
 }
@@ -117,32 +118,36 @@ std::string clippingAdvice(const RenderReport& report, const OutputFormat& forma
     std::size_t slash = outputPath.rfind('/');
     bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
     std::string stem = hasExtension ? outputPath.substr(0, dot) : outputPath;
-    return advice + ", or keep them in a format that holds floats: " + stem + ".wav (.aiff, .caf, .w64) with --bits 32f";
+    return advice + ", or keep them in a format that holds floats: " + stem +
+           ".wav (.aiff, .caf, .w64) with --bits 32f";
 }
 
 // Says why a render that holds no echo is silent, and what to change.
 void warnAboutSilence(const RenderReport& report, const RenderOptions& options, int channels) {
     if (!report.onsetsKnown) return;
     if (!report.anyStepOn) {
-        console::warning("no step is on, so the render holds no echo (turn steps on, e.g. --set steps=x...x...x...x...)");
+        console::warning(
+            "no step is on, so the render holds no echo (turn steps on, e.g. --set steps=x...x...x...x...)");
         return;
     }
     if (report.onsets > 0) return;
     char text[400];
-    std::snprintf(text, sizeof text,
-                  "no onset fired: the loudest input block of %d samples judged sums to %.1f, under the onset threshold of "
-                  "%.1f; lower the sensitivity",
-                  report.blockSize, static_cast<double>(report.loudestBlock), static_cast<double>(report.onsetThreshold));
+    std::snprintf(
+        text, sizeof text,
+        "no onset fired: the loudest input block of %d samples judged sums to %.1f, under the onset threshold of "
+        "%.1f; lower the sensitivity",
+        report.blockSize, static_cast<double>(report.loudestBlock), static_cast<double>(report.onsetThreshold));
     std::string advice = text;
     if (report.blockSize < 1024) advice += ", use a longer --block (the level is a sum over the block)";
     if (channels > 1 && options.inputChannel < 0)
-        advice += ", or pick one channel with --input-channel (the mix averages " + std::to_string(channels) +
-                  " channels)";
+        advice +=
+            ", or pick one channel with --input-channel (the mix averages " + std::to_string(channels) + " channels)";
     console::warning(advice);
 }
 
 bool endsWithPng(const std::string& path) {
-    return path.size() > 4 && (path.compare(path.size() - 4, 4, ".png") == 0 || path.compare(path.size() - 4, 4, ".PNG") == 0);
+    return path.size() > 4 &&
+           (path.compare(path.size() - 4, 4, ".png") == 0 || path.compare(path.size() - 4, 4, ".PNG") == 0);
 }
 
 struct BatchOptions {
@@ -277,7 +282,9 @@ int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, cons
 
     SoundWriter writer(outputPath, format, input.sampleRate(), 2);
     RenderReport report = render(*plugin, input, writer, options);
-    if (plot) plot->save(plotPath, report.framesIn, report.framesOut, inputPath + " -> " + outputPath + ", " + setup.describe());
+    if (plot)
+        plot->save(plotPath, report.framesIn, report.framesOut,
+                   inputPath + " -> " + outputPath + ", " + setup.describe());
     writer.commit();
     plugin.reset();
 

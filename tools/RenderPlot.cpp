@@ -84,8 +84,8 @@ void text(cairo_t* cr, double x, double y, const std::string& words, double size
 
 // The smallest step of the list that leaves at least `pixels` between ticks.
 double niceStep(double seconds, double pixelsPerSecond, double pixels) {
-    static const double steps[] = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5,
-                                   10,    15,    30,    60,   120,  300,  600, 1200, 1800, 3600};
+    static const double steps[] = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5,  1,    2,
+                                   5,     10,    15,    30,   60,   120,  300, 600, 1200, 1800, 3600};
     for (double step : steps)
         if (step * pixelsPerSecond >= pixels) return step;
     return seconds;
@@ -185,7 +185,8 @@ void RenderPlot::engineBlock(const float* samples, std::int32_t frames) {
         for (int k = 0; k < fresh && k < static_cast<int>(steps.size()); ++k, node = node->next) {
             std::int64_t offset = static_cast<std::int64_t>(node->start) - scheduler->blockStart();
             if (offset < 0) offset += TapScheduler::kWrapModulus;
-            booked.push_back({static_cast<double>(enginePosition + offset) / engineRate, steps[static_cast<std::size_t>(k)] + 1});
+            booked.push_back(
+                {static_cast<double>(enginePosition + offset) / engineRate, steps[static_cast<std::size_t>(k)] + 1});
         }
     }
     scheduler->renderAndFinish();
@@ -244,7 +245,8 @@ void RenderPlot::save(const std::string& path, std::int64_t inputFramesRead, std
     const Envelope* envelopes[] = {&input, &left, &right};
     const Colour colours[] = {kInputWave, kLeftWave, kRightWave};
     const char* names[] = {"input", "output L", "output R"};
-    const double rates[] = {static_cast<double>(engineRate), static_cast<double>(fileRate), static_cast<double>(fileRate)};
+    const double rates[] = {static_cast<double>(engineRate), static_cast<double>(fileRate),
+                            static_cast<double>(fileRate)};
     for (int lane = 0; lane < 3; ++lane) {
         const Envelope& e = *envelopes[lane];
         double top = laneTop(lane);
@@ -351,8 +353,8 @@ void RenderPlot::save(const std::string& path, std::int64_t inputFramesRead, std
     cairo_surface_destroy(surface);
     int closed = close(descriptor);
     if (status != CAIRO_STATUS_SUCCESS || closed != 0)
-        throw ToolFailure(exitcode::kOutput, "cannot write " + path + ": " +
-                                                 (status != CAIRO_STATUS_SUCCESS ? cairo_status_to_string(status)
-                                                                                 : std::strerror(errno)));
+        throw ToolFailure(exitcode::kOutput,
+                          "cannot write " + path + ": " +
+                              (status != CAIRO_STATUS_SUCCESS ? cairo_status_to_string(status) : std::strerror(errno)));
     output.commit();
 }

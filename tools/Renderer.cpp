@@ -39,6 +39,7 @@ public:
             head = 0;
         }
     }
+
 private:
     std::size_t channelCount;
     std::vector<float> samples;
@@ -153,8 +154,8 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
     if (plugin.parameterCount() == kParameterCount) {
         bool anyStepOn = false;
         for (std::int32_t i = 0; i < kStepCount; ++i) anyStepOn |= plugin.parameter(kParamStepOn + i) == 1.0f;
-        tally = std::make_unique<OnsetTally>(plugin.parameter(kParamSensitivity),
-                                             plugin.parameter(kParamSampleTime), anyStepOn);
+        tally = std::make_unique<OnsetTally>(plugin.parameter(kParamSensitivity), plugin.parameter(kParamSampleTime),
+                                             anyStepOn);
         report.anyStepOn = anyStepOn;
     }
 

@@ -14,7 +14,7 @@ constexpr int kEngineRate = 44100;
 
 struct RenderOptions {
     std::int32_t blockSize = 512;
-    int inputChannel = -1;     // 0-based; -1 averages all channels
+    int inputChannel = -1;  // 0-based; -1 averages all channels
     // Levels the tool applies around the plug-in: the dry input and the
     // plug-in's echo, each scaled before they are summed (0 leaves one out).
     float dryGain = 1.0f;
@@ -48,8 +48,7 @@ struct RenderReport {
 // The plug-in is built and its program and settings applied, but not yet opened
 // for processing; the renderer announces the rate and block size, resumes it,
 // processes and suspends it again.
-RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer,
-                    const RenderOptions& options);
+RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer, const RenderOptions& options);
 
 // "441000 frames in, 529200 out (12.000 s at 44100 Hz), 12 onsets, 0.21 s, 57x realtime, peak -3.1 dBFS"
 std::string summaryOf(const RenderReport& report);

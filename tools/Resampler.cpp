@@ -4,8 +4,7 @@
 
 #include "tools/ToolFailure.h"
 
-Resampler::Resampler(double fromRate, double toRate, int channels)
-    : ratio(toRate / fromRate), channelCount(channels) {
+Resampler::Resampler(double fromRate, double toRate, int channels) : ratio(toRate / fromRate), channelCount(channels) {
     // Beyond these the filters would be longer than any sound file.
     if (!(fromRate >= 1.0 && toRate >= 1.0 && ratio >= 1.0 / 256.0 && ratio <= 256.0))
         throw ToolFailure(exitcode::kInput, "cannot convert between " + std::to_string(static_cast<long>(fromRate)) +
@@ -28,8 +27,8 @@ void Resampler::convert(const float* interleaved, long frames, std::vector<float
     for (;;) {
         std::size_t used = 0;
         std::size_t made = 0;
-        soxr_error_t error = soxr_process(state, interleaved, static_cast<std::size_t>(frames), &used, buffer.data(),
-                                          capacity, &made);
+        soxr_error_t error =
+            soxr_process(state, interleaved, static_cast<std::size_t>(frames), &used, buffer.data(), capacity, &made);
         if (error != nullptr) throw ToolFailure(exitcode::kInternal, std::string("resampler failed: ") + error);
         out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(made * channelCount));
         interleaved += used * static_cast<std::size_t>(channelCount);

@@ -20,9 +20,9 @@ std::int32_t selectionOf(const std::string& text) {
         const char* name;
         std::int32_t index;
     };
-    static const Named named[] = {{"sample-time", kParamSampleTime}, {"feedback", kParamFeedback},
+    static const Named named[] = {{"sample-time", kParamSampleTime},  {"feedback", kParamFeedback},
                                   {"sensitivity", kParamSensitivity}, {"tempo", kParamTempo},
-                                  {"shuffle", kParamShuffle},       {"step-length", kParamStepLength}};
+                                  {"shuffle", kParamShuffle},         {"step-length", kParamStepLength}};
     for (const Named& entry : named)
         if (text == entry.name) return entry.index;
     for (const char* prefix : {"volume", "pan"}) {

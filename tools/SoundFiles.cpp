@@ -26,16 +26,22 @@ std::string extensionOf(const std::string& path) {
 // Bytes per frame of the uncompressed sample formats; 0 for the others.
 int bytesPerFrame(const SF_INFO& info) {
     switch (info.format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8:
-    case SF_FORMAT_ULAW:
-    case SF_FORMAT_ALAW: return info.channels;
-    case SF_FORMAT_PCM_16: return 2 * info.channels;
-    case SF_FORMAT_PCM_24: return 3 * info.channels;
-    case SF_FORMAT_PCM_32:
-    case SF_FORMAT_FLOAT: return 4 * info.channels;
-    case SF_FORMAT_DOUBLE: return 8 * info.channels;
-    default: return 0;
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_ULAW:
+        case SF_FORMAT_ALAW:
+            return info.channels;
+        case SF_FORMAT_PCM_16:
+            return 2 * info.channels;
+        case SF_FORMAT_PCM_24:
+            return 3 * info.channels;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT:
+            return 4 * info.channels;
+        case SF_FORMAT_DOUBLE:
+            return 8 * info.channels;
+        default:
+            return 0;
     }
 }
 
@@ -65,8 +71,7 @@ SoundReader::SoundReader(const std::string& inputPath) : path(inputPath) {
         throw ToolFailure(exitcode::kInput, "cannot read " + path + ": " + std::strerror(errno));
     if (S_ISDIR(status.st_mode)) throw ToolFailure(exitcode::kInput, "cannot read " + path + ": it is a folder");
     file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr)
-        throw ToolFailure(exitcode::kInput, "cannot read " + path + ": " + sf_strerror(nullptr));
+    if (file == nullptr) throw ToolFailure(exitcode::kInput, "cannot read " + path + ": " + sf_strerror(nullptr));
     if (info.channels < 1 || info.samplerate < 1) {
         sf_close(file);
         file = nullptr;
@@ -104,15 +109,18 @@ std::int64_t MemorySource::read(float* interleaved, std::int64_t count) {
 
 SampleFormat SoundReader::sampleFormat() const {
     switch (info.format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_24:
-    case SF_FORMAT_DWVW_24:
-    case SF_FORMAT_ALAC_20:
-    case SF_FORMAT_ALAC_24: return SampleFormat::kPcm24;
-    case SF_FORMAT_PCM_32:
-    case SF_FORMAT_ALAC_32:
-    case SF_FORMAT_FLOAT:
-    case SF_FORMAT_DOUBLE: return SampleFormat::kFloat32;
-    default: return SampleFormat::kPcm16;
+        case SF_FORMAT_PCM_24:
+        case SF_FORMAT_DWVW_24:
+        case SF_FORMAT_ALAC_20:
+        case SF_FORMAT_ALAC_24:
+            return SampleFormat::kPcm24;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_ALAC_32:
+        case SF_FORMAT_FLOAT:
+        case SF_FORMAT_DOUBLE:
+            return SampleFormat::kFloat32;
+        default:
+            return SampleFormat::kPcm16;
     }
 }
 
@@ -131,18 +139,17 @@ OutputFormat outputFormatFor(const std::string& target, SampleFormat wanted, Sam
         const char* name;
     };
     static const Container containers[] = {
-        {"wav", SF_FORMAT_WAV, "WAV"},   {"aif", SF_FORMAT_AIFF, "AIFF"}, {"aiff", SF_FORMAT_AIFF, "AIFF"},
-        {"caf", SF_FORMAT_CAF, "CAF"},   {"w64", SF_FORMAT_W64, "W64"},   {"flac", SF_FORMAT_FLAC, "FLAC"},
+        {"wav", SF_FORMAT_WAV, "WAV"},        {"aif", SF_FORMAT_AIFF, "AIFF"},      {"aiff", SF_FORMAT_AIFF, "AIFF"},
+        {"caf", SF_FORMAT_CAF, "CAF"},        {"w64", SF_FORMAT_W64, "W64"},        {"flac", SF_FORMAT_FLAC, "FLAC"},
         {"ogg", SF_FORMAT_OGG, "Ogg Vorbis"}, {"oga", SF_FORMAT_OGG, "Ogg Vorbis"},
     };
     const Container* container = nullptr;
     for (const Container& c : containers)
         if (extension == c.extension) container = &c;
     if (container == nullptr)
-        throw ToolFailure(exitcode::kOutput,
-                          "cannot write " + target + ": unknown output format \"" +
-                              (extension.empty() ? std::string("(no extension)") : "." + extension) +
-                              "\"; use .wav, .aiff, .caf, .w64, .flac or .ogg");
+        throw ToolFailure(exitcode::kOutput, "cannot write " + target + ": unknown output format \"" +
+                                                 (extension.empty() ? std::string("(no extension)") : "." + extension) +
+                                                 "\"; use .wav, .aiff, .caf, .w64, .flac or .ogg");
 
     if (container->format == SF_FORMAT_OGG) {
         return {SF_FORMAT_OGG | SF_FORMAT_VORBIS, false, true, false, "Ogg Vorbis"};
@@ -159,9 +166,12 @@ OutputFormat outputFormatFor(const std::string& target, SampleFormat wanted, Sam
     }
     std::string name = container->name;
     switch (wanted) {
-    case SampleFormat::kPcm16: return {container->format | SF_FORMAT_PCM_16, true, false, true, name + ", 16 bits"};
-    case SampleFormat::kPcm24: return {container->format | SF_FORMAT_PCM_24, true, false, true, name + ", 24 bits"};
-    default: return {container->format | SF_FORMAT_FLOAT, false, false, true, name + ", 32-bit float"};
+        case SampleFormat::kPcm16:
+            return {container->format | SF_FORMAT_PCM_16, true, false, true, name + ", 16 bits"};
+        case SampleFormat::kPcm24:
+            return {container->format | SF_FORMAT_PCM_24, true, false, true, name + ", 24 bits"};
+        default:
+            return {container->format | SF_FORMAT_FLOAT, false, false, true, name + ", 32-bit float"};
     }
 }
 
@@ -173,8 +183,8 @@ SoundWriter::SoundWriter(const std::string& targetPath, const OutputFormat& form
     info.format = format.sndfileFormat;
     if (sf_format_check(&info) == 0)
         throw ToolFailure(exitcode::kOutput, "cannot write " + targetPath + ": " + format.description +
-                                                 " does not take " + std::to_string(channels) +
-                                                 " channels at " + std::to_string(sampleRate) + " Hz");
+                                                 " does not take " + std::to_string(channels) + " channels at " +
+                                                 std::to_string(sampleRate) + " Hz");
     int descriptor = output.takeDescriptor();
     file = sf_open_fd(descriptor, SFM_WRITE, &info, SF_TRUE);
     if (file == nullptr) {

@@ -75,9 +75,9 @@ private:
 // a folder, an unknown extension or a sample format the file type cannot hold.
 struct OutputFormat {
     int sndfileFormat;
-    bool integer;      // samples are clipped to -1..1 when written
+    bool integer;  // samples are clipped to -1..1 when written
     bool lossy;
-    bool holdsFloat;   // the container can hold 32-bit float samples
+    bool holdsFloat;  // the container can hold 32-bit float samples
     std::string description;
 };
 OutputFormat outputFormatFor(const std::string& target, SampleFormat wanted,

@@ -118,8 +118,9 @@ void applyDetectedTempo(const std::string& path, std::vector<std::string>& setti
     SoundReader reader(path);
     std::optional<double> tempo = detectTempo(reader);
     if (!tempo)
-        throw ToolFailure(exitcode::kInput, "tempo=auto: " + path +
-                                                " has no steady beat to take a tempo from; give one with --set tempo=N");
+        throw ToolFailure(
+            exitcode::kInput,
+            "tempo=auto: " + path + " has no steady beat to take a tempo from; give one with --set tempo=N");
     char text[48];
     std::snprintf(text, sizeof text, "%.1f", std::round(*tempo * 10.0) / 10.0);
     settings[position] = std::string("tempo=") + text;

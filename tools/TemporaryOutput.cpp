@@ -68,16 +68,16 @@ TemporaryOutput::TemporaryOutput(const std::string& targetPath)
     if (exists && !S_ISREG(status.st_mode))
         throw ToolFailure(exitcode::kOutput, "cannot write " + target + ": it is not a plain file");
     if (exists && !writableByUser(destination, status))
-        throw ToolFailure(exitcode::kOutput, "cannot write " + target +
-                                                 ": it is write-protected; make it writable or remove it first");
+        throw ToolFailure(exitcode::kOutput,
+                          "cannot write " + target + ": it is write-protected; make it writable or remove it first");
     std::string folder = folderOf(destination);
     std::string pattern = folder + "/." + fileNameOf(destination) + ".pulsetrail-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     descriptor = mkstemp(name.data());
     if (descriptor < 0)
-        throw ToolFailure(exitcode::kOutput, "cannot write " + target + ": folder " + folder + ": " +
-                                                 std::strerror(errno));
+        throw ToolFailure(exitcode::kOutput,
+                          "cannot write " + target + ": folder " + folder + ": " + std::strerror(errno));
     temporary = name.data();
     if (temporary.size() < sizeof pendingTemporary) std::strcpy(pendingTemporary, temporary.c_str());
 

@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
             printUsage(stdout);
             return exitcode::kSuccess;
         }
-        std::fprintf(stderr, "pulsetrail: unknown command \"%s\"; commands are render, info, demo, screenshot, preset, edit\n",
+        std::fprintf(stderr,
+                     "pulsetrail: unknown command \"%s\"; commands are render, info, demo, screenshot, preset, edit\n",
                      command.c_str());
         return exitcode::kUsage;
     });

@@ -36,8 +36,7 @@ constexpr std::int32_t kTempoParameter = 54;
 constexpr std::int32_t kStepLengthParameter = 56;
 constexpr float kStepLengthThreeSixteenths = 26.0f / 86.0f;
 
-std::intptr_t HOST_CDECL benchCallback(host::Record*, std::int32_t opcode, std::int32_t, std::intptr_t, void*,
-                                       float) {
+std::intptr_t HOST_CDECL benchCallback(host::Record*, std::int32_t opcode, std::int32_t, std::intptr_t, void*, float) {
     return opcode == host::audioMasterVersion ? 2400 : 0;
 }
 

@@ -188,7 +188,10 @@ struct RunResult {
 class Runner {
 public:
     explicit Runner(const TestSignal& testSignal)
-        : signal(testSignal), inputLeft(kMaxBlock), inputRight(kMaxBlock), outputLeft(kMaxBlock),
+        : signal(testSignal),
+          inputLeft(kMaxBlock),
+          inputRight(kMaxBlock),
+          outputLeft(kMaxBlock),
           outputRight(kMaxBlock) {
         buffers = {inputLeft.data, inputRight.data, outputLeft.data, outputRight.data, kMaxBlock};
     }
@@ -241,8 +244,8 @@ private:
     void printTrace(const Candidate& candidate, int blockLength) const {
         std::fprintf(stderr, "%s, block %d: peak per 25 ms from 0 s:\n", candidate.name.c_str(), blockLength);
         const int step = std::max(1, TestSignal::kSampleRate / 40 / blockLength);
-        for (std::size_t i = 0; i < peaks.size() && i * static_cast<std::size_t>(blockLength) <
-                                                     2u * TestSignal::kSampleRate; i += step) {
+        for (std::size_t i = 0;
+             i < peaks.size() && i * static_cast<std::size_t>(blockLength) < 2u * TestSignal::kSampleRate; i += step) {
             float loudest = 0.0f;
             for (std::size_t j = i; j < i + static_cast<std::size_t>(step) && j < peaks.size(); ++j) {
                 loudest = std::fmax(loudest, peaks[j]);
@@ -270,8 +273,7 @@ private:
             const std::int32_t r = std::bit_cast<std::int32_t>(outputRight.data[i]) & 0x7fffffff;
             loudest = std::max(loudest, std::max(l, r));
         }
-        peaks[static_cast<std::size_t>(block)] =
-            loudest >= 0x7f800000 ? NAN : std::bit_cast<float>(loudest);
+        peaks[static_cast<std::size_t>(block)] = loudest >= 0x7f800000 ? NAN : std::bit_cast<float>(loudest);
     }
 
     const TestSignal& signal;
@@ -301,9 +303,9 @@ Candidate hostAlone() {
 
 // The echo settings of every candidate: 0.375 s, feedback 0.3, wet only.
 std::map<std::string, float> tapSettings() {
-    return {{"L Delay [ms]", 375.0f},     {"L Feedback [%]", 30.0f},  {"R/Haas Delay [ms]", 375.0f},
+    return {{"L Delay [ms]", 375.0f},       {"L Feedback [%]", 30.0f},   {"R/Haas Delay [ms]", 375.0f},
             {"R/Haas Feedback [%]", 30.0f}, {"L Echo Level [dB]", 0.0f}, {"R Echo Level [dB]", 0.0f},
-            {"Dry Level [dB]", -70.0f},   {"Cross Mode", 0.0f},       {"Haas Effect", 0.0f},
+            {"Dry Level [dB]", -70.0f},     {"Cross Mode", 0.0f},        {"Haas Effect", 0.0f},
             {"Swap Outputs", 0.0f}};
 }
 
@@ -314,8 +316,8 @@ std::map<std::string, float> cmtSettings() {
 std::map<std::string, float> calfSettings() {
     // Timing in milliseconds; the left and right times are subdivisions of that
     // period, so 4 of 4 is the period itself. The medium stays at its default.
-    return {{"on", 1.0f},     {"timing", 1.0f},   {"ms", 375.0f},  {"subdiv", 4.0f},
-            {"time_l", 4.0f}, {"time_r", 4.0f},   {"feedback", 0.3f}, {"amount", 1.0f},
+    return {{"on", 1.0f},     {"timing", 1.0f},   {"ms", 375.0f},      {"subdiv", 4.0f},
+            {"time_l", 4.0f}, {"time_r", 4.0f},   {"feedback", 0.3f},  {"amount", 1.0f},
             {"dry", 0.0f},    {"mix_mode", 0.0f}, {"bpm_host", 120.0f}};
 }
 
@@ -345,8 +347,8 @@ int main(int argc, char** argv) {
     }
     Options options = *parsed;
     if (options.rounds < kMinRounds) {
-        std::fprintf(stderr, "note: %d rounds is fewer than the %d the figures are meant for\n",
-                     options.rounds, kMinRounds);
+        std::fprintf(stderr, "note: %d rounds is fewer than the %d the figures are meant for\n", options.rounds,
+                     kMinRounds);
     }
     if (!pinToCore(options.cpu)) {
         std::fprintf(stderr, "bench_peers: cannot pin to core %d\n", options.cpu);
@@ -365,9 +367,13 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> missing;
     const auto* tap = tapLibrary.find("tap_stereo_echo");
-    if (tap == nullptr) missing.push_back("TAP Stereo Echo: " + (tapLibrary.loaded() ? "no tap_stereo_echo in tap_echo.so" : tapLibrary.error()));
+    if (tap == nullptr)
+        missing.push_back("TAP Stereo Echo: " +
+                          (tapLibrary.loaded() ? "no tap_stereo_echo in tap_echo.so" : tapLibrary.error()));
     const auto* cmt = cmtLibrary.find("fbdelay_1s");
-    if (cmt == nullptr) missing.push_back("CMT feedback delay: " + (cmtLibrary.loaded() ? "no fbdelay_1s in cmt.so" : cmtLibrary.error()));
+    if (cmt == nullptr)
+        missing.push_back("CMT feedback delay: " +
+                          (cmtLibrary.loaded() ? "no fbdelay_1s in cmt.so" : cmtLibrary.error()));
     const LilvPlugin* calf = lv2.plugin("http://calf.sourceforge.net/plugins/VintageDelay");
     if (calf == nullptr) missing.push_back("Calf Vintage Delay: no LV2 bundle describes it");
     const LilvPlugin* lsp = lv2.plugin("http://lsp-plug.in/plugins/lv2/art_delay_stereo");
@@ -428,8 +434,8 @@ int main(int argc, char** argv) {
                 const RunResult run = runner.run(candidates[c], blockLength);
                 std::fprintf(stderr, "  %s %.2f", candidates[c].name.c_str(), run.nsPerFrame);
                 if (!run.ok) {
-                    failures.push_back(candidates[c].name + " at block " + std::to_string(blockLength) +
-                                       ": " + run.problem);
+                    failures.push_back(candidates[c].name + " at block " + std::to_string(blockLength) + ": " +
+                                       run.problem);
                     continue;
                 }
                 results[c].nsPerFrame[b].push_back(run.nsPerFrame);

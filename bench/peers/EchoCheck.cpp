@@ -39,8 +39,7 @@ EchoVerdict checkEchoes(const std::vector<float>& peaks, int blockLength) {
     const int firstBurst = TestSignal::burstStart(0);
     for (int i = firstBurst / blockLength; i < blocks; ++i) {
         if (peaks[i] > kFirstEcho) {
-            verdict.firstEchoMs =
-                1000.0 * std::max(0, i * blockLength - firstBurst) / TestSignal::kSampleRate;
+            verdict.firstEchoMs = 1000.0 * std::max(0, i * blockLength - firstBurst) / TestSignal::kSampleRate;
             break;
         }
     }

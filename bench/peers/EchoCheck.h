@@ -8,8 +8,8 @@
 
 struct EchoVerdict {
     bool ok = true;
-    std::string problem;          // why the run does not count, when !ok
-    double firstEchoMs = -1.0;    // start of the first block after the first burst above -26 dB
+    std::string problem;        // why the run does not count, when !ok
+    double firstEchoMs = -1.0;  // start of the first block after the first burst above -26 dB
 };
 
 // `peaks` holds max(|left|, |right|) of every block of `blockLength` frames from

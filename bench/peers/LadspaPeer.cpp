@@ -29,8 +29,8 @@ public:
 
     // Connects one handle: its audio inputs and outputs in port order to the
     // given channels, its control inputs to the named values, its control outputs to scratch.
-    bool add(const std::map<std::string, float>& controls, std::vector<float*> inputs,
-             std::vector<float*> outputs, std::string& error) {
+    bool add(const std::map<std::string, float>& controls, std::vector<float*> inputs, std::vector<float*> outputs,
+             std::string& error) {
         LADSPA_Handle handle = descriptor->instantiate(descriptor, kSampleRate);
         if (handle == nullptr) {
             error = "instantiate failed";
@@ -81,8 +81,7 @@ private:
 std::vector<std::string> searchFolders() {
     std::vector<std::string> folders;
     const char* path = std::getenv("LADSPA_PATH");
-    std::stringstream list(path != nullptr && *path != '\0' ? path
-                                                            : "/usr/lib/ladspa:/usr/local/lib/ladspa");
+    std::stringstream list(path != nullptr && *path != '\0' ? path : "/usr/lib/ladspa:/usr/local/lib/ladspa");
     for (std::string folder; std::getline(list, folder, ':');) {
         if (!folder.empty()) folders.push_back(folder);
     }
@@ -103,8 +102,7 @@ LadspaLibrary::LadspaLibrary(const std::string& file) {
         message = file + " not found (tried " + tried + ")";
         return;
     }
-    descriptorAt = reinterpret_cast<const LADSPA_Descriptor* (*)(unsigned long)>(
-        dlsym(handle, "ladspa_descriptor"));
+    descriptorAt = reinterpret_cast<const LADSPA_Descriptor* (*)(unsigned long)>(dlsym(handle, "ladspa_descriptor"));
     if (descriptorAt == nullptr) {
         message = file + " exports no ladspa_descriptor";
         dlclose(handle);
@@ -131,8 +129,7 @@ Candidate ladspaCandidate(std::string name, std::string origin, const LADSPA_Des
     result.name = std::move(name);
     result.origin = std::move(origin);
     result.create = [descriptor, controls = std::move(controls), dualMono](
-                        const HostBuffers& buffers, int, std::string& error)
-        -> std::unique_ptr<PluginInstance> {
+                        const HostBuffers& buffers, int, std::string& error) -> std::unique_ptr<PluginInstance> {
         auto instance = std::make_unique<LadspaInstance>(descriptor);
         bool connected = false;
         if (dualMono) {

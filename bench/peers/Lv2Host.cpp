@@ -9,7 +9,7 @@
 namespace {
 // Room for the events of one block on an atom port that states no minimum size.
 constexpr std::int32_t kSequenceBytes = 8192;
-}
+}  // namespace
 
 Lv2Host::Lv2Host() {
     lilvWorld = lilv_world_new();
@@ -56,19 +56,15 @@ const LV2_Feature* const* Lv2Host::featuresFor(int blockLength, LV2_Worker_Sched
     options = {
         {LV2_OPTIONS_INSTANCE, 0, map(LV2_BUF_SIZE__minBlockLength), sizeof(std::int32_t), intType, &minBlock},
         {LV2_OPTIONS_INSTANCE, 0, map(LV2_BUF_SIZE__maxBlockLength), sizeof(std::int32_t), intType, &maxBlock},
-        {LV2_OPTIONS_INSTANCE, 0, map(LV2_BUF_SIZE__nominalBlockLength), sizeof(std::int32_t), intType,
-         &nominalBlock},
+        {LV2_OPTIONS_INSTANCE, 0, map(LV2_BUF_SIZE__nominalBlockLength), sizeof(std::int32_t), intType, &nominalBlock},
         {LV2_OPTIONS_INSTANCE, 0, map(LV2_BUF_SIZE__sequenceSize), sizeof(std::int32_t), intType, &sequenceSize},
         {LV2_OPTIONS_INSTANCE, 0, map(LV2_PARAMETERS__sampleRate), sizeof(float), floatType, &sampleRate},
         {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
     };
     features = {
-        {LV2_URID__map, &mapFeatureData},
-        {LV2_URID__unmap, &unmapFeatureData},
-        {LV2_OPTIONS__options, options.data()},
-        {LV2_BUF_SIZE__boundedBlockLength, nullptr},
-        {LV2_BUF_SIZE__fixedBlockLength, nullptr},
-        {LV2_WORKER__schedule, worker},
+        {LV2_URID__map, &mapFeatureData},          {LV2_URID__unmap, &unmapFeatureData},
+        {LV2_OPTIONS__options, options.data()},    {LV2_BUF_SIZE__boundedBlockLength, nullptr},
+        {LV2_BUF_SIZE__fixedBlockLength, nullptr}, {LV2_WORKER__schedule, worker},
     };
     featureList.clear();
     for (const LV2_Feature& feature : features) featureList.push_back(&feature);
@@ -77,12 +73,15 @@ const LV2_Feature* const* Lv2Host::featuresFor(int blockLength, LV2_Worker_Sched
 }
 
 std::string Lv2Host::missingFeature(const LilvPlugin* plugin) const {
-    static const char* const offered[] = {LV2_URID__map, LV2_URID__unmap, LV2_OPTIONS__options,
+    static const char* const offered[] = {LV2_URID__map,
+                                          LV2_URID__unmap,
+                                          LV2_OPTIONS__options,
                                           LV2_BUF_SIZE__boundedBlockLength,
-                                          LV2_BUF_SIZE__fixedBlockLength, LV2_WORKER__schedule};
+                                          LV2_BUF_SIZE__fixedBlockLength,
+                                          LV2_WORKER__schedule};
     std::string missing;
     LilvNodes* required = lilv_plugin_get_required_features(plugin);
-    LILV_FOREACH (nodes, i, required) {
+    LILV_FOREACH(nodes, i, required) {
         const std::string uri = lilv_node_as_uri(lilv_nodes_get(required, i));
         if (std::find(std::begin(offered), std::end(offered), uri) == std::end(offered)) {
             missing = uri;

@@ -64,9 +64,9 @@ public:
             error = "lilv_plugin_instantiate failed";
             return false;
         }
-        worker.attach(static_cast<const LV2_Worker_Interface*>(
-                          lilv_instance_get_extension_data(instance, LV2_WORKER__interface)),
-                      lilv_instance_get_handle(instance));
+        worker.attach(
+            static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(instance, LV2_WORKER__interface)),
+            lilv_instance_get_handle(instance));
         const std::uint32_t portCount = lilv_plugin_get_num_ports(plugin);
         controlValues.assign(portCount, 0.0f);
         std::vector<float> defaults(portCount, 0.0f);
@@ -182,8 +182,8 @@ Candidate lv2Candidate(std::string name, std::string origin, Lv2Host& host, cons
     result.name = std::move(name);
     result.origin = std::move(origin);
     result.create = [&host, plugin, controls = std::move(controls)](
-                        const HostBuffers& buffers, int blockLength, std::string& error)
-        -> std::unique_ptr<PluginInstance> {
+                        const HostBuffers& buffers, int blockLength,
+                        std::string& error) -> std::unique_ptr<PluginInstance> {
         auto instance = std::make_unique<Lv2Instance>(host, plugin);
         if (!instance->start(buffers, blockLength, controls, error)) return nullptr;
         return instance;

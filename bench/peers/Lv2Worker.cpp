@@ -27,15 +27,13 @@ bool Lv2Worker::append(std::vector<std::uint8_t>& queue, std::uint32_t size, con
     return true;
 }
 
-LV2_Worker_Status Lv2Worker::scheduleEntry(LV2_Worker_Schedule_Handle handle, std::uint32_t size,
-                                           const void* data) {
+LV2_Worker_Status Lv2Worker::scheduleEntry(LV2_Worker_Schedule_Handle handle, std::uint32_t size, const void* data) {
     auto* self = static_cast<Lv2Worker*>(handle);
     if (self->worker == nullptr) return LV2_WORKER_ERR_UNKNOWN;
     return append(self->requests, size, data) ? LV2_WORKER_SUCCESS : LV2_WORKER_ERR_NO_SPACE;
 }
 
-LV2_Worker_Status Lv2Worker::respondEntry(LV2_Worker_Respond_Handle handle, std::uint32_t size,
-                                          const void* data) {
+LV2_Worker_Status Lv2Worker::respondEntry(LV2_Worker_Respond_Handle handle, std::uint32_t size, const void* data) {
     auto* self = static_cast<Lv2Worker*>(handle);
     return append(self->responses, size, data) ? LV2_WORKER_SUCCESS : LV2_WORKER_ERR_NO_SPACE;
 }

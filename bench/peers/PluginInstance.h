@@ -28,11 +28,10 @@ public:
 // fresh, fully configured instance is made for one run.
 struct Candidate {
     std::string name;
-    std::string origin;  // interface and Debian package, for the report
+    std::string origin;      // interface and Debian package, for the report
     bool reference = false;  // Pulsetrail itself: the others are compared with it
     bool baseline = false;   // the host's own work with no plug-in, shown as the floor
     // Answers null and fills `error` when the instance cannot be made.
-    std::function<std::unique_ptr<PluginInstance>(const HostBuffers& buffers, int blockLength,
-                                                  std::string& error)>
+    std::function<std::unique_ptr<PluginInstance>(const HostBuffers& buffers, int blockLength, std::string& error)>
         create;
 };

@@ -29,8 +29,7 @@ constexpr float kStepLengthThreeSixteenths = 26.0f / 86.0f;
 
 class PulsetrailInstance final : public PluginInstance {
 public:
-    PulsetrailInstance(AEffect* effectRecord, const HostBuffers& buffers)
-        : record(effectRecord) {
+    PulsetrailInstance(AEffect* effectRecord, const HostBuffers& buffers) : record(effectRecord) {
         inputs[0] = buffers.inputLeft;
         outputs[0] = buffers.outputLeft;
         outputs[1] = buffers.outputRight;
@@ -52,8 +51,8 @@ private:
     float* outputs[2] = {};
 };
 
-std::unique_ptr<PluginInstance> createInstance(PluginMain entry, const HostBuffers& buffers,
-                                               int blockLength, std::string& error) {
+std::unique_ptr<PluginInstance> createInstance(PluginMain entry, const HostBuffers& buffers, int blockLength,
+                                               std::string& error) {
     AEffect* record = entry(benchHostCallback);
     if (record == nullptr) {
         error = "main answered no effect";
@@ -77,8 +76,8 @@ std::unique_ptr<PluginInstance> createInstance(PluginMain entry, const HostBuffe
     const float tempo = record->getParameter(record, kTempoParameter);
     const float feedback = record->getParameter(record, kFeedbackParameter);
     if (std::fabs(tempo - kTempoBpm) > 0.01f || std::fabs(feedback - kFeedback) > 1e-6f) {
-        error = "the effect does not hold the settings (tempo " + std::to_string(tempo) +
-                ", feedback " + std::to_string(feedback) + ")";
+        error = "the effect does not hold the settings (tempo " + std::to_string(tempo) + ", feedback " +
+                std::to_string(feedback) + ")";
         return nullptr;
     }
     for (std::int32_t step = 0; step < kStepCount; ++step) {

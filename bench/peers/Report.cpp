@@ -46,14 +46,15 @@ bool printReport(const ReportSettings& settings, const std::vector<CandidateResu
     const std::size_t blocks = settings.blockLengths.size();
     const int cpuAt = blockIndex(settings, 512) >= 0 ? blockIndex(settings, 512) : 0;
     std::printf("\n### CPU time per frame\n\n");
-    std::printf("44.1 kHz; delay 0.375 s, feedback 0.3, wet only; input: %d noise bursts of %.0f ms, one a "
-                "second, then %.0f s of decaying tail (and one more burst in the warm-up). Nanoseconds of thread CPU time per frame, median "
-                "[min–max] over %d interleaved rounds, a fresh instance per run after %s warm-up, one "
-                "pinned core (CPU %d)%s. The host-alone row is the harness's own work around each call "
-                "(copying the input in, clearing the outputs, metering them); it is included in every row.\n\n",
-                TestSignal::kBursts - 1, TestSignal::kBurstSeconds * 1000.0, TestSignal::kTailSeconds,
-                settings.rounds, "1 s of", settings.cpu,
-                settings.flushDenormals ? ", denormals flushed to zero" : "");
+    std::printf(
+        "44.1 kHz; delay 0.375 s, feedback 0.3, wet only; input: %d noise bursts of %.0f ms, one a "
+        "second, then %.0f s of decaying tail (and one more burst in the warm-up). Nanoseconds of thread CPU time per "
+        "frame, median "
+        "[min–max] over %d interleaved rounds, a fresh instance per run after %s warm-up, one "
+        "pinned core (CPU %d)%s. The host-alone row is the harness's own work around each call "
+        "(copying the input in, clearing the outputs, metering them); it is included in every row.\n\n",
+        TestSignal::kBursts - 1, TestSignal::kBurstSeconds * 1000.0, TestSignal::kTailSeconds, settings.rounds,
+        "1 s of", settings.cpu, settings.flushDenormals ? ", denormals flushed to zero" : "");
     std::printf("| Plug-in | Interface, Debian package |");
     for (int length : settings.blockLengths) std::printf(" block %d |", length);
     std::printf(" one core at block %d | first echo |\n|---|---|", settings.blockLengths[cpuAt]);
@@ -71,15 +72,17 @@ bool printReport(const ReportSettings& settings, const std::vector<CandidateResu
             std::printf(" %.0f ms |\n", echo);
         }
     }
-    std::printf("\nFirst echo: the start of the first block after the first burst that peaks above -26 dB "
-                "(the bursts peak near 0 dB), measured at block %d. Every run was also checked for an "
-                "echo after every burst.\n",
-                settings.blockLengths.front());
+    std::printf(
+        "\nFirst echo: the start of the first block after the first burst that peaks above -26 dB "
+        "(the bursts peak near 0 dB), measured at block %d. Every run was also checked for an "
+        "echo after every burst.\n",
+        settings.blockLengths.front());
     for (const CandidateResults& r : results) {
         if (r.timedWorkerJobs > 0) {
-            std::printf("%s did up to %ld worker jobs inside a timed run; they ran on the measured thread "
-                        "and are in its figures.\n",
-                        r.candidate->name.c_str(), r.timedWorkerJobs);
+            std::printf(
+                "%s did up to %ld worker jobs inside a timed run; they ran on the measured thread "
+                "and are in its figures.\n",
+                r.candidate->name.c_str(), r.timedWorkerJobs);
         }
     }
 
@@ -109,8 +112,9 @@ bool printReport(const ReportSettings& settings, const std::vector<CandidateResu
     }
 
     std::printf("\n### Each peer's cost relative to Pulsetrail\n\n");
-    std::printf("Peer median / Pulsetrail median at the same block length; above 1 the peer takes more of "
-                "the machine.\n\n| Peer |");
+    std::printf(
+        "Peer median / Pulsetrail median at the same block length; above 1 the peer takes more of "
+        "the machine.\n\n| Peer |");
     for (int length : settings.blockLengths) std::printf(" block %d |", length);
     std::printf("\n|---|");
     for (std::size_t b = 0; b < blocks; ++b) std::printf("---:|");

@@ -65,8 +65,8 @@ void renderAtRate(benchmark::State& state) {
         if (report.onsets == 0) state.SkipWithError("no onset fired");
     }
     unlink(output.c_str());
-    state.counters["realtime"] = benchmark::Counter(kSeconds * static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(renderAtRate)->Arg(44100)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -124,14 +124,22 @@ float InputReader::anyFloat() {
 
 VstIntPtr InputReader::anyValue() {
     switch (byte() % 8) {
-        case 0: return 0;
-        case 1: return 1;
-        case 2: return -1;
-        case 3: return inRange(-4, 12);
-        case 4: return std::numeric_limits<VstIntPtr>::min();
-        case 5: return std::numeric_limits<VstIntPtr>::max();
-        case 6: return static_cast<VstIntPtr>(static_cast<std::int32_t>(longWord()));
-        default: return static_cast<VstIntPtr>((static_cast<std::uint64_t>(longWord()) << 32) | longWord());
+        case 0:
+            return 0;
+        case 1:
+            return 1;
+        case 2:
+            return -1;
+        case 3:
+            return inRange(-4, 12);
+        case 4:
+            return std::numeric_limits<VstIntPtr>::min();
+        case 5:
+            return std::numeric_limits<VstIntPtr>::max();
+        case 6:
+            return static_cast<VstIntPtr>(static_cast<std::int32_t>(longWord()));
+        default:
+            return static_cast<VstIntPtr>((static_cast<std::uint64_t>(longWord()) << 32) | longWord());
     }
 }
 
@@ -139,8 +147,8 @@ namespace {
 
 constexpr unsigned char kCanary = 0xA5;
 constexpr std::size_t kTextBufferSize = 512;
-constexpr std::size_t kProgramNameSpace = 24;     // 23 characters and the terminator
-constexpr std::size_t kParameterTextSpace = 9;    // 8 characters and the terminator
+constexpr std::size_t kProgramNameSpace = 24;   // 23 characters and the terminator
+constexpr std::size_t kParameterTextSpace = 9;  // 8 characters and the terminator
 constexpr std::int32_t kLongestBlock = 16384;
 constexpr std::int32_t kGuardSamples = 64;
 constexpr int kFaceWidth = 600;
@@ -220,16 +228,15 @@ enum class Step {
 
 // The step an operation byte stands for, per kind of session: the byte is
 // taken modulo the table's length.
-constexpr Step kMixedSteps[] = {Step::write,    Step::write,   Step::read,     Step::dispatch,
-                                Step::dispatch, Step::program, Step::rename,   Step::announce,
-                                Step::process,  Step::process, Step::editor,   Step::lifecycle};
-constexpr Step kHostCallSteps[] = {Step::write,    Step::write,    Step::read,    Step::dispatch, Step::dispatch,
-                                   Step::dispatch, Step::program,  Step::rename,  Step::announce, Step::read};
+constexpr Step kMixedSteps[] = {Step::write,    Step::write,   Step::read,   Step::dispatch,
+                                Step::dispatch, Step::program, Step::rename, Step::announce,
+                                Step::process,  Step::process, Step::editor, Step::lifecycle};
+constexpr Step kHostCallSteps[] = {Step::write,    Step::write,   Step::read,   Step::dispatch, Step::dispatch,
+                                   Step::dispatch, Step::program, Step::rename, Step::announce, Step::read};
 constexpr Step kProcessingSteps[] = {Step::process, Step::process, Step::process, Step::process, Step::write,
                                      Step::write,   Step::write,   Step::program, Step::announce};
-constexpr Step kEditorSteps[] = {Step::press,      Step::press,        Step::press,       Step::press,
-                                 Step::editorIdle, Step::editorWrites, Step::editorPaint, Step::program,
-                                 Step::write,      Step::editorRect};
+constexpr Step kEditorSteps[] = {Step::press,        Step::press,       Step::press,   Step::press, Step::editorIdle,
+                                 Step::editorWrites, Step::editorPaint, Step::program, Step::write, Step::editorRect};
 
 class Session {
 public:
@@ -239,8 +246,9 @@ public:
           reused(sessionKind == SessionKind::hostCalls ? &reusedForHostCalls
                  : sessionKind == SessionKind::editor  ? &reusedForEditor
                                                        : nullptr),
-          samplesLeft(sessionKind == SessionKind::processing ? std::min<std::int64_t>(sessionLimits.sampleBudget, 1 << 16)
-                                                             : sessionLimits.sampleBudget) {
+          samplesLeft(sessionKind == SessionKind::processing
+                          ? std::min<std::int64_t>(sessionLimits.sampleBudget, 1 << 16)
+                          : sessionLimits.sampleBudget) {
         before = ServiceCounts::now();
     }
 
@@ -268,8 +276,10 @@ public:
         finish();
         if (failure.empty()) {
             const ServiceCounts after = ServiceCounts::now();
-            if (kept) before = reused->with;
-            else if (reused != nullptr) before = reused->without;
+            if (kept)
+                before = reused->with;
+            else if (reused != nullptr)
+                before = reused->without;
             if (!(after == before)) {
                 char text[200];
                 std::snprintf(text, sizeof text,
@@ -475,9 +485,7 @@ private:
 
     // ------------------------------------------------------------ invariants
 
-    bool checkAll(bool missingParametersToo = true) {
-        return checkRecord() && checkParameters(missingParametersToo);
-    }
+    bool checkAll(bool missingParametersToo = true) { return checkRecord() && checkParameters(missingParametersToo); }
 
     bool checkRecord() {
         if (effect->magic != kEffectMagic) return fail("the record's magic changed");
@@ -488,7 +496,8 @@ private:
         if ((effect->flags & ~offered) != 0) return fail("the record announces abilities it lacks");
         if (effect->object == nullptr) return fail("the record lost its object");
         const VstIntPtr program = request(effGetProgram);
-        if (program < 0 || program >= kProgramCount) return fail("effGetProgram answered a program that does not exist");
+        if (program < 0 || program >= kProgramCount)
+            return fail("effGetProgram answered a program that does not exist");
         // Writes go to the current program; this one is put back after the input.
         programTouched[program] = true;
         return true;
@@ -547,8 +556,8 @@ private:
                                      std::numeric_limits<std::int32_t>::max()}) {
             const float v = effect->getParameter(effect, outside);
             if (v != 0.0f) {
-                std::snprintf(text, sizeof text, "parameter %d, which does not exist, reads %g", static_cast<int>(outside),
-                              static_cast<double>(v));
+                std::snprintf(text, sizeof text, "parameter %d, which does not exist, reads %g",
+                              static_cast<int>(outside), static_cast<double>(v));
                 return fail(text);
             }
         }
@@ -564,10 +573,14 @@ private:
 
     Step stepOf(std::uint8_t byte) const {
         switch (kind) {
-            case SessionKind::mixed: return pick(kMixedSteps, byte);
-            case SessionKind::hostCalls: return pick(kHostCallSteps, byte);
-            case SessionKind::processing: return pick(kProcessingSteps, byte);
-            case SessionKind::editor: return pick(kEditorSteps, byte);
+            case SessionKind::mixed:
+                return pick(kMixedSteps, byte);
+            case SessionKind::hostCalls:
+                return pick(kHostCallSteps, byte);
+            case SessionKind::processing:
+                return pick(kProcessingSteps, byte);
+            case SessionKind::editor:
+                return pick(kEditorSteps, byte);
         }
         return Step::write;
     }
@@ -577,20 +590,34 @@ private:
         const Step next = stepOf(in.byte());
         lastStep = next;
         switch (next) {
-            case Step::write: return writeParameter(in);
-            case Step::read: return readParameter(in);
-            case Step::dispatch: return dispatch(in);
-            case Step::program: return changeProgram(in);
-            case Step::rename: return renameProgram(in);
-            case Step::announce: return announce(in);
-            case Step::process: return process(in);
-            case Step::editor: return editorStep(in);
-            case Step::lifecycle: return lifecycleStep(in);
-            case Step::press: return press(in);
-            case Step::editorIdle: return editorIdle();
-            case Step::editorPaint: return hostPaints();
-            case Step::editorWrites: return writesThenIdle(in);
-            case Step::editorRect: return editorRectangle();
+            case Step::write:
+                return writeParameter(in);
+            case Step::read:
+                return readParameter(in);
+            case Step::dispatch:
+                return dispatch(in);
+            case Step::program:
+                return changeProgram(in);
+            case Step::rename:
+                return renameProgram(in);
+            case Step::announce:
+                return announce(in);
+            case Step::process:
+                return process(in);
+            case Step::editor:
+                return editorStep(in);
+            case Step::lifecycle:
+                return lifecycleStep(in);
+            case Step::press:
+                return press(in);
+            case Step::editorIdle:
+                return editorIdle();
+            case Step::editorPaint:
+                return hostPaints();
+            case Step::editorWrites:
+                return writesThenIdle(in);
+            case Step::editorRect:
+                return editorRectangle();
         }
         return true;
     }
@@ -646,8 +673,7 @@ private:
         request(effGetProgramName, 0, 0, readBack);
         if (!checkText(readBack, kProgramNameSpace, "effGetProgramName")) return false;
         const std::size_t kept = std::min<std::size_t>(length, kProgramNameSpace - 1);
-        if (std::strlen(reinterpret_cast<char*>(readBack)) != kept ||
-            std::memcmp(readBack, sent.data(), kept) != 0)
+        if (std::strlen(reinterpret_cast<char*>(readBack)) != kept || std::memcmp(readBack, sent.data(), kept) != 0)
             return fail("the program name read back is not the start of the name given");
         return true;
     }
@@ -671,8 +697,8 @@ private:
     bool announce(InputReader& in) {
         switch (in.byte() % 4) {
             case 0: {
-                static const float kRates[] = {22050.0f, 32000.0f, 44100.0f, 48000.0f, 88200.0f, 96000.0f, 176400.0f,
-                                               192000.0f, 8000.0f,  384000.0f};
+                static const float kRates[] = {22050.0f, 32000.0f,  44100.0f,  48000.0f, 88200.0f,
+                                               96000.0f, 176400.0f, 192000.0f, 8000.0f,  384000.0f};
                 const std::uint8_t pick = in.byte();
                 const float rate = pick < 200 ? kRates[pick % 10] : in.anyFloat();
                 note("effSetSampleRate(%.9g)", static_cast<double>(rate));
@@ -734,8 +760,7 @@ private:
             if (hasEditor() && parent != nullptr) {
                 if (answer != 1) return fail("effEditOpen with a parent window did not answer 1");
                 editorOpen = true;
-                if (!IsWindow(editorObject()->editorWindow()))
-                    return fail("effEditOpen answered 1 but made no window");
+                if (!IsWindow(editorObject()->editorWindow())) return fail("effEditOpen answered 1 but made no window");
             }
             if (!hasEditor() && answer != 0) return fail("effEditOpen without an editor answered non-zero");
             return true;
@@ -757,7 +782,8 @@ private:
             case effGetProgram:
                 if (answer < 0 || answer >= kProgramCount) return fail("effGetProgram answered no program");
                 return true;
-            case effSetProgramName: return true;
+            case effSetProgramName:
+                return true;
             case effGetProgramName:
                 return nullPointer || checkText(buffer, kProgramNameSpace, "effGetProgramName");
             case effGetParamLabel:
@@ -778,7 +804,8 @@ private:
                 if (answer != kEffectIdentify) return fail("effIdentify answered something other than 'NvEf'");
                 return nullPointer || unchanged(buffer, 0, "effIdentify");
             default:
-                if (opcode >= 23 || opcode < 0 || (opcode >= effEditDraw && opcode <= effEditSleep && opcode != effEditIdle)) {
+                if (opcode >= 23 || opcode < 0 ||
+                    (opcode >= effEditDraw && opcode <= effEditSleep && opcode != effEditIdle)) {
                     if (answer != 0) return fail("an opcode the effect does not handle answered non-zero");
                 }
                 return nullPointer || unchanged(buffer, 0, "an opcode that takes no buffer");
@@ -797,9 +824,17 @@ private:
 
     // Answers the kind of input made, for the trace.
     const char* fillInput(InputReader& in, float* samples, std::int32_t frames, bool finiteOnly) {
-        static const char* const kKinds[] = {"silence",  "a kick",    "noise",       "a constant level",
-                                             "NaN",      "infinities", "+-FLT_MAX",  "subnormal",
-                                             "1e30 noise", "noise with awkward samples", "noise with awkward samples"};
+        static const char* const kKinds[] = {"silence",
+                                             "a kick",
+                                             "noise",
+                                             "a constant level",
+                                             "NaN",
+                                             "infinities",
+                                             "+-FLT_MAX",
+                                             "subnormal",
+                                             "1e30 noise",
+                                             "noise with awkward samples",
+                                             "noise with awkward samples"};
         const std::uint8_t kind = in.byte() % 11;
         const float level = static_cast<float>(in.byte()) / 64.0f;  // 0 to about 4
         std::uint32_t seed = in.longWord() | 1u;
@@ -812,16 +847,36 @@ private:
         for (std::int32_t i = 0; i < frames; ++i) {
             float x = 0.0f;
             switch (kind) {
-                case 0: x = 0.0f; break;
-                case 1: x = level * static_cast<float>(std::exp(-i / 900.0) * std::cos(i * 0.0085)); break;  // a kick
-                case 2: x = level * noise(); break;
-                case 3: x = level; break;
-                case 4: x = std::numeric_limits<float>::quiet_NaN(); break;
-                case 5: x = (i % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::infinity(); break;
-                case 6: x = (i % 2 == 0 ? FLT_MAX : -FLT_MAX); break;
-                case 7: x = std::numeric_limits<float>::denorm_min() * static_cast<float>(i % 100); break;
-                case 8: x = 1e30f * noise(); break;
-                default: x = level * noise(); break;
+                case 0:
+                    x = 0.0f;
+                    break;
+                case 1:
+                    x = level * static_cast<float>(std::exp(-i / 900.0) * std::cos(i * 0.0085));
+                    break;  // a kick
+                case 2:
+                    x = level * noise();
+                    break;
+                case 3:
+                    x = level;
+                    break;
+                case 4:
+                    x = std::numeric_limits<float>::quiet_NaN();
+                    break;
+                case 5:
+                    x = (i % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::infinity();
+                    break;
+                case 6:
+                    x = (i % 2 == 0 ? FLT_MAX : -FLT_MAX);
+                    break;
+                case 7:
+                    x = std::numeric_limits<float>::denorm_min() * static_cast<float>(i % 100);
+                    break;
+                case 8:
+                    x = 1e30f * noise();
+                    break;
+                default:
+                    x = level * noise();
+                    break;
             }
             samples[i] = x;
         }
@@ -843,14 +898,17 @@ private:
         static const std::int32_t kLengths[] = {0,   1,   2,    3,    63,   64,   65,    127,   128,   256,
                                                 511, 512, 1024, 2048, 4096, 8192, 16383, 16384, 16384, 4096};
         // Short blocks for the processing kind: many settings, little audio each.
-        static const std::int32_t kShortLengths[] = {0,  1,  2,   3,   4,   7,   8,   15,  16,  31,
-                                                     32, 63, 64,  100, 127, 128, 255, 256, 512, 1024};
+        static const std::int32_t kShortLengths[] = {0,  1,  2,  3,   4,   7,   8,   15,  16,  31,
+                                                     32, 63, 64, 100, 127, 128, 255, 256, 512, 1024};
         const bool shortBlocks = kind == SessionKind::processing;
         const std::uint8_t pick = in.byte();
         std::int32_t frames;
-        if (pick < 200) frames = shortBlocks ? kShortLengths[pick % 20] : kLengths[pick % 20];
-        else if (pick < 250) frames = in.inRange(0, shortBlocks ? 1024 : kLongestBlock);
-        else frames = pick == 250 ? -1 : std::numeric_limits<std::int32_t>::min();
+        if (pick < 200)
+            frames = shortBlocks ? kShortLengths[pick % 20] : kLengths[pick % 20];
+        else if (pick < 250)
+            frames = in.inRange(0, shortBlocks ? 1024 : kLongestBlock);
+        else
+            frames = pick == 250 ? -1 : std::numeric_limits<std::int32_t>::min();
         const Layout layout = static_cast<Layout>(in.byte() % 3);
         const float leftover = static_cast<float>(static_cast<int>(in.byte()) - 128) / 64.0f;
         const bool replacing = in.byte() < 16;
@@ -888,8 +946,10 @@ private:
         static const char* const kLayoutNames[] = {"separate", "shared outputs", "in place"};
         note("%s(%d frames of %s, %s, host left %g)", replacing ? "processReplacing" : "process",
              static_cast<int>(frames), kind, kLayoutNames[static_cast<int>(layout)], static_cast<double>(leftover));
-        if (replacing) effect->processReplacing(effect, inputs, outputs, frames);
-        else effect->process(effect, inputs, outputs, frames);
+        if (replacing)
+            effect->processReplacing(effect, inputs, outputs, frames);
+        else
+            effect->process(effect, inputs, outputs, frames);
 
         for (const std::vector<float>* buffer : {&input, &output1, &output2}) {
             for (std::int32_t i = 0; i < kGuardSamples; ++i)
@@ -933,22 +993,28 @@ private:
                 if (!IsWindow(editorObject()->editorWindow())) return fail("effEditOpen answered 1 but made no window");
                 return true;
             }
-            case 1: return editorIdle();
+            case 1:
+                return editorIdle();
             case 2:
                 note("effEditClose");
                 request(effEditClose);
                 editorOpen = false;
                 return true;
-            case 3: return hostPaints();
-            case 4: return press(in);
+            case 3:
+                return hostPaints();
+            case 4:
+                return press(in);
             case 5:
                 // The host closes its frame first and tells the editor afterwards.
                 note("the host destroys its window");
                 destroyHostWindow();
                 return true;
-            case 6: return editorRectangle();
-            case 7: return companionStep(in);
-            default: return writesThenIdle(in);
+            case 6:
+                return editorRectangle();
+            case 7:
+                return companionStep(in);
+            default:
+                return writesThenIdle(in);
         }
     }
 
@@ -1075,7 +1141,8 @@ private:
                 AEffect* other = pulsetrailMain(quietHost);
                 allocation::failAllocationAt(0);
                 if (other != nullptr) other->dispatcher(other, effClose, 0, 0, nullptr, 0.0f);
-                if (!ServiceCounts::now().addsNothingTo(counts)) return fail("a failed construction left window objects behind");
+                if (!ServiceCounts::now().addsNothingTo(counts))
+                    return fail("a failed construction left window objects behind");
                 return true;
             }
             default: {
@@ -1091,7 +1158,8 @@ private:
                         return fail("main built an effect although one of its bitmaps is missing");
                     other->dispatcher(other, effClose, 0, 0, nullptr, 0.0f);
                 }
-                if (!ServiceCounts::now().addsNothingTo(counts)) return fail("a failed construction left window objects behind");
+                if (!ServiceCounts::now().addsNothingTo(counts))
+                    return fail("a failed construction left window objects behind");
                 return true;
             }
         }
@@ -1102,7 +1170,7 @@ private:
     SessionLimits limits;
     SessionKind kind;
     ReusedInstance* reused;
-    bool kept = false;            // the instance was put back for the next input
+    bool kept = false;  // the instance was put back for the next input
     bool programTouched[kProgramCount] = {};
     std::uint64_t digest = kDigestStart;
     Step lastStep = Step::write;

@@ -23,9 +23,12 @@ namespace {
 bool inRange(const parameters::Write& write) {
     if (!std::isfinite(write.value)) return false;
     switch (write.index) {
-        case kParamTempo: return write.value >= 50.0f && write.value <= 250.0f;
-        case kParamSelection: return write.value >= 0.0f && write.value <= 57.0f;
-        default: return write.value >= 0.0f && write.value <= 1.0f;
+        case kParamTempo:
+            return write.value >= 50.0f && write.value <= 250.0f;
+        case kParamSelection:
+            return write.value >= 0.0f && write.value <= 57.0f;
+        default:
+            return write.value >= 0.0f && write.value <= 1.0f;
     }
 }
 
@@ -37,11 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::vector<parameters::Write> writes = parameters::parseSetting(setting);
         if (writes.empty()) fault(setting, "accepted without a single write");
         for (const parameters::Write& write : writes) {
-            if (write.index < 0 || write.index >= kParameterCount) fault(setting, "writes a parameter that does not exist");
+            if (write.index < 0 || write.index >= kParameterCount)
+                fault(setting, "writes a parameter that does not exist");
             if (!inRange(write)) fault(setting, "writes a value outside the parameter's range");
         }
     } catch (const ToolFailure& failure) {
-        if (failure.exitCode() != exitcode::kUsage) fault(setting, "failed with another exit code than a usage failure");
+        if (failure.exitCode() != exitcode::kUsage)
+            fault(setting, "failed with another exit code than a usage failure");
         if (std::string(failure.what()).empty()) fault(setting, "failed without a message");
     }
     return 0;

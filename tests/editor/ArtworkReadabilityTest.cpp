@@ -18,8 +18,8 @@ double linear(int channel) {
 }
 
 double contrastWithWhite(COLORREF colour) {
-    const double luminance = 0.2126 * linear(GetRValue(colour)) + 0.7152 * linear(GetGValue(colour)) +
-                             0.0722 * linear(GetBValue(colour));
+    const double luminance =
+        0.2126 * linear(GetRValue(colour)) + 0.7152 * linear(GetGValue(colour)) + 0.0722 * linear(GetBValue(colour));
     return 1.05 / (luminance + 0.05);
 }
 

@@ -53,10 +53,12 @@ protected:
 };
 
 TEST_F(EditorConstruction, EveryMissingBitmapLeavesTheLibraryWithoutAnEffect) {
-    const int ids[] = {kBitmapBackground,     kBitmapStepOn,          kBitmapStepOff,
-                       kBitmapSliderHandle,   kBitmapColumnTempo,     kBitmapColumnSampleTime,
-                       kBitmapColumnFeedback, kBitmapColumnSensitivity, kBitmapBoxSelected,
-                       kBitmapBox,            kBitmapCellSelected,    kBitmapCell,
+    const int ids[] = {kBitmapBackground,     kBitmapStepOn,
+                       kBitmapStepOff,        kBitmapSliderHandle,
+                       kBitmapColumnTempo,    kBitmapColumnSampleTime,
+                       kBitmapColumnFeedback, kBitmapColumnSensitivity,
+                       kBitmapBoxSelected,    kBitmapBox,
+                       kBitmapCellSelected,   kBitmapCell,
                        kBitmapKnobLight,      kBitmapKnob};
     for (int id : ids) {
         ptClearBitmapLoadFailures();

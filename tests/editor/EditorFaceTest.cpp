@@ -131,9 +131,8 @@ TEST_F(EditorFace, PressingACellMovesTheFrame) {
 // The first pixel column of each image, the gap after it, the rows above the
 // columns and above the step buttons belong to no control.
 TEST_F(EditorFace, PressesBesideTheControlsDoNothing) {
-    const POINT misses[] = {{76 + 30 * 5, 200}, {76 + 30 * 5, 220}, {76 + 30 * 5, 235},
-                            {104, 220},         {105, 235},         {100, 25},
-                            {400, 190},         {76, 12},           {300, 60}};
+    const POINT misses[] = {{76 + 30 * 5, 200}, {76 + 30 * 5, 220}, {76 + 30 * 5, 235}, {104, 220}, {105, 235},
+                            {100, 25},          {400, 190},         {76, 12},           {300, 60}};
     for (const POINT& at : misses) {
         host.calls.clear();
         EXPECT_EQ(press(at.x, at.y), 0) << at.x << "," << at.y;
@@ -159,9 +158,8 @@ struct AdjustCase {
 
 TEST_F(EditorFace, AdjustMovesTheSelectedValueByItsStep) {
     const AdjustCase cases[] = {
-        {16, 0.5f, 0.01f},  {47, 0.5f, 0.01f},        {51, 0.5f, 0.00012658f},
-        {52, 0.5f, 0.01f},  {53, 0.5f, 0.01f},        {55, 0.5f, 0.01f},
-        {56, 0.5f, 1.0f / 87.0f}, {3, 1.0f, 0.0f},    {50, 0.35f, 0.0f},
+        {16, 0.5f, 0.01f}, {47, 0.5f, 0.01f},        {51, 0.5f, 0.00012658f}, {52, 0.5f, 0.01f}, {53, 0.5f, 0.01f},
+        {55, 0.5f, 0.01f}, {56, 0.5f, 1.0f / 87.0f}, {3, 1.0f, 0.0f},         {50, 0.35f, 0.0f},
     };
     for (const AdjustCase& c : cases) {
         set(c.selection, c.start);

@@ -39,8 +39,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    VstIntPtr request(std::int32_t opcode, std::int32_t index = 0, VstIntPtr value = 0,
-                      void* pointer = nullptr) {
+    VstIntPtr request(std::int32_t opcode, std::int32_t index = 0, VstIntPtr value = 0, void* pointer = nullptr) {
         return record->dispatcher(record, opcode, index, value, pointer, 0.0f);
     }
     void set(std::int32_t index, float value) { record->setParameter(record, index, value); }

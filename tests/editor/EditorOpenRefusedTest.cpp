@@ -54,7 +54,7 @@ TEST_F(EditorOpenRefused, UnusableParentsGetZeroAndLeaveNothing) {
         EXPECT_EQ(ptLiveWindows(), 0) << c.what;
         EXPECT_EQ(ptRegisteredClasses(), 0) << c.what;
         EXPECT_EQ(EditorWindowClass::openCount(), 0) << c.what;
-        request(effEditIdle);  // with no window, idle touches nothing
+        request(effEditIdle);   // with no window, idle touches nothing
         request(effEditClose);  // a host may close what did not open
         EXPECT_EQ(EditorWindowClass::openCount(), 0) << c.what;
     }

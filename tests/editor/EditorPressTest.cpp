@@ -115,8 +115,8 @@ TEST_F(EditorPress, PanCellStepsWithHorizontalMovementOnly) {
 
 TEST_F(EditorPress, DragGoesOnWhileTheRightButtonIsHeld) {
     const float start = get(20);
-    const int polls = press(76 + 30 * 2 + 10, 220,
-                            {{0, -1}, {0, -2, false, true}, {0, -3, false, true}, {0, -3, true, true}});
+    const int polls =
+        press(76 + 30 * 2 + 10, 220, {{0, -1}, {0, -2, false, true}, {0, -3, false, true}, {0, -3, true, true}});
     float expected = start;
     std::vector<Automation> steps;
     for (int i = 0; i < 3; ++i) {

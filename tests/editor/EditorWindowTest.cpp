@@ -193,8 +193,8 @@ TEST_F(EditorWindow, SessionLeavesNoWindowSystemObjectBehind) {
     HWND window = editorWindowOf(effect);
     ptPaintWindow(parent);
     const POINT origin = ptClientToScreen(window, 0, 0);
-    const POINT presses[] = {{80, 200}, {80, 220}, {80, 235}, {299, 123}, {100, 100},
-                             {100, 12}, {30, 12},  {560, 12}, {30, 100},  {560, 120}, {80, 200}};
+    const POINT presses[] = {{80, 200}, {80, 220}, {80, 235}, {299, 123}, {100, 100}, {100, 12},
+                             {30, 12},  {560, 12}, {30, 100}, {560, 120}, {80, 200}};
     for (const POINT& at : presses) {
         ptSetPointer({origin.x + at.x, origin.y + at.y, 1, 0});
         const PtPointerState drag[] = {{origin.x + at.x + 7, origin.y + at.y - 7, 1, 0},

@@ -100,10 +100,10 @@ protected:
         set(2, 1.0f);
         set(7, 1.0f);
         set(kParamTempo, 96.5f);
-        press(76 + 30 * 2 + 10, 220);                        // selects step 2's volume (20)
-        press(299, 123, {{0, -10}});                          // the knob turns it up
-        press(76 + 30 * 4 + 5, 235, {{1, 0}, {2, 0}});        // step 4's pan (25), stepped right
-        press(400, 110, {{0, -10}});                          // FEEDBACK dragged, and selected
+        press(76 + 30 * 2 + 10, 220);                   // selects step 2's volume (20)
+        press(299, 123, {{0, -10}});                    // the knob turns it up
+        press(76 + 30 * 4 + 5, 235, {{1, 0}, {2, 0}});  // step 4's pan (25), stepped right
+        press(400, 110, {{0, -10}});                    // FEEDBACK dragged, and selected
     }
 };
 
@@ -125,11 +125,11 @@ TEST_F(SaveRestore, EveryRestoreOrderGivesBackTheSavedSettingWithACellSelected) 
 }
 
 TEST_F(SaveRestore, KnobAutomationReplaysOntoTheTurnedParameters) {
-    press(76 + 30 * 2 + 10, 220);                     // step 2's volume (20)
+    press(76 + 30 * 2 + 10, 220);  // step 2's volume (20)
     press(299, 123, {{0, -10}, {0, -4}, {0, 3}});
-    press(76 + 30 * 4 + 5, 235);                      // step 4's pan (25)
+    press(76 + 30 * 4 + 5, 235);  // step 4's pan (25)
     press(299, 123, {{0, 5}, {0, 9}});
-    press(400, 12);                                   // FEEDBACK's box: the knob now turns nothing
+    press(400, 12);  // FEEDBACK's box: the knob now turns nothing
     press(299, 123, {{0, -6}});
     const std::vector<HostCall> recorded = automations();
     ASSERT_FALSE(recorded.empty());

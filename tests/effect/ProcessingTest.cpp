@@ -46,7 +46,7 @@ TEST_F(Processing, TapsSoundAtTheirStepsAfterTheOnsetBlock) {
     allStepsOn();
     const std::size_t onset = 5 * 512;  // the five warm-up blocks come first
     const auto out = fx.process(burstAt(onset, 100000), 512);
-    const long expected[] = {5512, 11025, 16537, 22050, 27562, 33075, 38587, 44100,
+    const long expected[] = {5512,  11025, 16537, 22050, 27562, 33075, 38587, 44100,
                              49612, 55125, 60637, 66150, 71662, 77175, 82687};
     std::size_t from = onset;
     for (long offset : expected) {
@@ -66,7 +66,7 @@ TEST_F(Processing, ShuffleMovesTheStepsByTheirTimingOffsets) {
     fx.set(kParamShuffle, 0.99f);
     const std::size_t onset = 5 * 512;
     const auto out = fx.process(burstAt(onset, 100000), 512);
-    const long expected[] = {6146, 11530, 15032, 22809, 27309, 34392, 37462, 44872,
+    const long expected[] = {6146,  11530, 15032, 22809, 27309, 34392, 37462, 44872,
                              49232, 55894, 60370, 66909, 70789, 78568, 81801};
     for (long offset : expected) {
         const std::size_t at = onset + static_cast<std::size_t>(offset);

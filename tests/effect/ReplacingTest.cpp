@@ -46,9 +46,9 @@ std::vector<float> drums(std::size_t length) {
 }
 
 enum class Buffers {
-    separate,     // input and outputs are three buffers
-    inputIsLeft,  // the input buffer is also the left output
-    inputIsRight, // the input buffer is also the right output
+    separate,      // input and outputs are three buffers
+    inputIsLeft,   // the input buffer is also the left output
+    inputIsRight,  // the input buffer is also the right output
 };
 
 // Processes `input` in blocks through processReplacing, the outputs first

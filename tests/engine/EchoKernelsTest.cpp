@@ -62,7 +62,7 @@ TEST(EchoKernels, TapsAddLikeThePlainLoopForEveryKindAndLength) {
     std::mt19937 random(21);
     const std::vector<float> ring = noise(random, 8 * (kLongest + 1));
     // Mixed kinds in runs of one and several, as addTaps hands them over.
-    const PanKind kinds[] = {PanKind::lineOneScaled, PanKind::bothFull, PanKind::bothFull,
+    const PanKind kinds[] = {PanKind::lineOneScaled, PanKind::bothFull,      PanKind::bothFull,
                              PanKind::lineTwoScaled, PanKind::lineOneScaled, PanKind::lineTwoScaled};
     const TapRun runs[] = {{kinds[0], 1}, {kinds[1], 2}, {kinds[3], 1}, {kinds[4], 1}, {kinds[5], 1}};
     ActiveTap taps[6];
@@ -93,8 +93,12 @@ TEST(EchoKernels, TapsAddLikeThePlainLoopForEveryKindAndLength) {
 TEST(EchoKernels, MixAndCopyWorkLikeThePlainLoopsAtEveryLength) {
     std::mt19937 random(22);
     const float feedback = 0.37f;
-    const float special[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                             -std::numeric_limits<float>::infinity(), -0.0f, 1e-40f, -3.4e38f};
+    const float special[] = {std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             -0.0f,
+                             1e-40f,
+                             -3.4e38f};
     for (const Variant& variant : variants()) {
         for (std::int32_t n = 0; n <= kLongest; ++n) {
             const auto size = static_cast<std::size_t>(n) + 1;

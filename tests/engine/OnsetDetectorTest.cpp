@@ -57,12 +57,9 @@ TEST(OnsetDetectorStates, ArmThresholdIsReachedExactly) {
         float value;
         std::int16_t fires;
     } cases[] = {
-        {0.0f, 512, 0.0546875f, 1},     // level exactly 28
-        {0.0f, 512, 0.0546f, 0},
-        {0.5f, 1024, 0.22265625f, 1},   // level 228
-        {0.5f, 1024, 0.2226f, 0},
-        {0.5f, 256, 0.890625f, 1},
-        {0.5f, 256, 0.89f, 0},
+        {0.0f, 512, 0.0546875f, 1},                                // level exactly 28
+        {0.0f, 512, 0.0546f, 0},    {0.5f, 1024, 0.22265625f, 1},  // level 228
+        {0.5f, 1024, 0.2226f, 0},   {0.5f, 256, 0.890625f, 1},    {0.5f, 256, 0.89f, 0},
     };
     for (const auto& c : cases) {
         OnsetDetector detector;
@@ -196,7 +193,8 @@ TEST(OnsetDetectorLevel, HugeSamplesSaturateTheLevelWithoutRaisingAnException) {
         {"at the lanes' bound", constant(64, bound)},
         {"just under the lanes' bound", constant(64, 0x1.fffffep99f)},
         {"huge, bad and small samples", {FLT_MAX, nan, -FLT_MAX, 1.0f, -0.0f, FLT_MIN / 4.0f, 3.0e38f}},
-        {"overflow late in a long block", [] {
+        {"overflow late in a long block",
+         [] {
              std::vector<float> block = constant(4096, 1e35f);
              block.back() = FLT_MAX;
              return block;

@@ -21,12 +21,8 @@ struct TempoCase {
 
 TEST(PatternStateTempo, NormalizedTempoGivesTenthsAndFractionalLengths) {
     const TempoCase cases[] = {
-        {0.0f, 50.0f, 13230.0f, 211680},
-        {1.0f, 250.0f, 2646.0f, 42336},
-        {0.5f, 150.0f, 4410.0f, 70560},
-        {0.35f, 120.0f, 5512.5f, 88200},
-        {-3.0f, 50.0f, 13230.0f, 211680},
-        {kNan, 50.0f, 13230.0f, 211680},
+        {0.0f, 50.0f, 13230.0f, 211680}, {1.0f, 250.0f, 2646.0f, 42336},   {0.5f, 150.0f, 4410.0f, 70560},
+        {0.35f, 120.0f, 5512.5f, 88200}, {-3.0f, 50.0f, 13230.0f, 211680}, {kNan, 50.0f, 13230.0f, 211680},
         {7.0f, 250.0f, 2646.0f, 42336},
     };
     for (const TempoCase& c : cases) {
@@ -44,8 +40,8 @@ TEST(PatternStateTempo, BpmIsQuantizedToTenthsThroughTheNormalizedTempo) {
         float bpm;
         float normalized;
     } cases[] = {
-        {120.0f, 120.0f, 0.35f}, {300.0f, 250.0f, 1.0f},     {10.0f, 50.0f, 0.0f},     {kNan, 50.0f, 0.0f},
-        {250.0f, 250.0f, 1.0f},  {133.33f, 133.3f, kNan},   {133.37f, 133.400009f, kNan}, {50.04f, 50.0f, kNan},
+        {120.0f, 120.0f, 0.35f}, {300.0f, 250.0f, 1.0f},  {10.0f, 50.0f, 0.0f},         {kNan, 50.0f, 0.0f},
+        {250.0f, 250.0f, 1.0f},  {133.33f, 133.3f, kNan}, {133.37f, 133.400009f, kNan}, {50.04f, 50.0f, kNan},
         {99.95f, 100.0f, kNan},  {99.94f, 99.9f, kNan},
     };
     // 1334 x 0.1f rounds to the float just above 133.4f: the tenths are formed
@@ -141,7 +137,7 @@ struct Row {
     float divisor;
 };
 constexpr Row kRows[] = {
-    {1, 24, 0, 24.0f},     {25, 40, 24, 16.0f}, {41, 50, 40, 10.66667f}, {51, 62, 50, 12.0f}, {63, 70, 62, 8.0f},
+    {1, 24, 0, 24.0f},      {25, 40, 24, 16.0f}, {41, 50, 40, 10.66667f}, {51, 62, 50, 12.0f},    {63, 70, 62, 8.0f},
     {71, 75, 70, 5.33333f}, {76, 81, 75, 6.0f},  {82, 85, 81, 4.0f},      {86, 87, 85, 2.66667f},
 };
 
@@ -165,9 +161,9 @@ TEST(PatternStateStepLength, SamplesAtTheEdges) {
         float factor;
         std::int32_t samples;
     } cases[] = {
-        {120.0f, 0.0f, 1.0f / 24.0f, 3675},     // one sixteenth triplet
-        {120.0f, 0.2f, 0.75f, 66150},           // s = 18
-        {120.0f, 1.0f, 0.7499990f, 66149},      // two dotted quarters, one short of three quarters
+        {120.0f, 0.0f, 1.0f / 24.0f, 3675},      // one sixteenth triplet
+        {120.0f, 0.2f, 0.75f, 66150},            // s = 18
+        {120.0f, 1.0f, 0.7499990f, 66149},       // two dotted quarters, one short of three quarters
         {120.0f, 0.82558f, 0.37500024f, 33075},  // s = 72, two dotted eighths
         {120.0f, 0.5f, 0.37499988f, 33074},      // s = 44, four dotted sixteenths
         {50.0f, 23.0f / 86.0f, 1.0f, 211680},    // a whole bar at the slowest tempo
@@ -196,7 +192,7 @@ TEST(PatternStateSettings, HostileValuesRaiseNoException) {
     const float inf = std::numeric_limits<float>::infinity();
     PatternState pattern(44100.0f);
     void (PatternState::*const setters[])(float) = {
-        &PatternState::setTempoNormalized, &PatternState::setTempoBpm, &PatternState::setSampleTime,
+        &PatternState::setTempoNormalized, &PatternState::setTempoBpm,    &PatternState::setSampleTime,
         &PatternState::setFeedback,        &PatternState::setSensitivity, &PatternState::setShuffle,
         &PatternState::setStepLength,
     };

@@ -12,8 +12,7 @@
 
 class ReferenceEngine {
 public:
-    ReferenceEngine(const PatternState* patternState, float sampleRate)
-        : pattern(patternState), lines(sampleRate) {}
+    ReferenceEngine(const PatternState* patternState, float sampleRate) : pattern(patternState), lines(sampleRate) {}
 
     void setBlockStart(std::int32_t position) { blockStart = position; }
     void setDelayDistance(float samples) { lines.setDelayDistance(static_cast<std::int32_t>(samples)); }

@@ -40,8 +40,8 @@ struct ReferenceLines {
         const float f2 = pan > 0.5f ? 1.0f : 2.0f * pan;
         for (std::int32_t i = 0; i < count; ++i) {
             const float t = ring[static_cast<std::size_t>((source + i) % ringLength())] * gain;
-            const auto c = static_cast<std::size_t>(((linePosition + offset + i) % lineLength() + lineLength()) %
-                                                    lineLength());
+            const auto c =
+                static_cast<std::size_t>(((linePosition + offset + i) % lineLength() + lineLength()) % lineLength());
             // Each sum is formed in double from the exact product and rounded
             // once, when it is stored.
             line1[c] = static_cast<float>(static_cast<double>(line1[c]) + static_cast<double>(f1) * t);

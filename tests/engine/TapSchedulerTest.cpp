@@ -19,7 +19,9 @@
 
 namespace {
 
-std::vector<float> filled(std::int32_t n, float value) { return std::vector<float>(static_cast<std::size_t>(n), value); }
+std::vector<float> filled(std::int32_t n, float value) {
+    return std::vector<float>(static_cast<std::size_t>(n), value);
+}
 
 // A pattern and a scheduler with quiet settings: 120 BPM, 4410-sample
 // captures, no feedback, sensitivity 0 (arm threshold 28), every step off.
@@ -159,9 +161,9 @@ TEST(TapSchedulerPool, AnExhaustedPoolLosesTheLowestSteps) {
     auto onset = [&](int firstStep, int lastStep) {
         for (int j = 0; j < 16; ++j) engine->pattern.setStepOn(j, j >= firstStep && j <= lastStep ? 1.0f : 0.0f);
         for (int i = 0; i < 5; ++i) engine->silence(1);  // release, then warm up
-        engine->block(filled(1, 30.0f));                // fires
-        engine->silence(4409);                          // the rest of the capture
-        engine->silence(1);                             // releases the detector
+        engine->block(filled(1, 30.0f));                 // fires
+        engine->silence(4409);                           // the rest of the capture
+        engine->silence(1);                              // releases the detector
     };
     for (int i = 0; i < 6; ++i) onset(3, 15);  // 13 taps each, step 0 off
     onset(4, 15);                              // 12 more
@@ -231,7 +233,7 @@ TEST(TapSchedulerPlaying, ABlockAcrossTheCounterWrapPlaysTapsOnBothSides) {
     ASSERT_EQ(engine->scheduler.blockStart(), 1000000000 - 4512);
     const std::vector<const TapEvent*> run = engine->taps();
     ASSERT_EQ(run.size(), 2u);
-    EXPECT_EQ(run[0]->start, 11025 - 8512);  // step 2, booked past the wrap
+    EXPECT_EQ(run[0]->start, 11025 - 8512);       // step 2, booked past the wrap
     EXPECT_EQ(run[1]->start, 1000000000 - 3000);  // step 1
 
     const Engine::Out out = engine->block(filled(8192, 0.0f));

@@ -38,8 +38,7 @@ public:
         EXPECT_LE(std::strlen(text), 8u) << value;
         return text;
     }
-    VstIntPtr request(std::int32_t opcode, VstIntPtr value = 0, void* pointer = nullptr,
-                      float option = 0.0f) {
+    VstIntPtr request(std::int32_t opcode, VstIntPtr value = 0, void* pointer = nullptr, float option = 0.0f) {
         return record.dispatcher(&record, opcode, 0, value, pointer, option);
     }
     using EffectBase::record;
@@ -64,12 +63,20 @@ struct RealCase {
 TEST(EffectBaseText, FormatRealTruncatesIntoEightPlaces) {
     ProbeEffect effect(nullptr);
     const RealCase cases[] = {
-        {0.7f, "0.699999"},     {1.5f, "1.500000"},   {-1.5f, "-1.50000"},
-        {0.0f, "0.000000"},     {1234567.0f, "1234567."}, {123.25f, "123.2500"},
-        {100000000.0f, " Huge!  "}, {-10000000.0f, " Huge!  "},
+        {0.7f, "0.699999"},
+        {1.5f, "1.500000"},
+        {-1.5f, "-1.50000"},
+        {0.0f, "0.000000"},
+        {1234567.0f, "1234567."},
+        {123.25f, "123.2500"},
+        {100000000.0f, " Huge!  "},
+        {-10000000.0f, " Huge!  "},
         // Within the limits but wider than the field: the whole integer, no point.
-        {99999992.0f, "99999992"}, {-9999999.0f, "-9999999"}, {12345678.0f, "12345678"},
-        {-1000000.0f, "-1000000"}, {-999999.0f, "-999999."},
+        {99999992.0f, "99999992"},
+        {-9999999.0f, "-9999999"},
+        {12345678.0f, "12345678"},
+        {-1000000.0f, "-1000000"},
+        {-999999.0f, "-999999."},
     };
     for (const RealCase& c : cases) EXPECT_EQ(effect.format(&EffectBase::formatReal, c.value), c.text) << c.value;
     const float inf = std::numeric_limits<float>::infinity();

@@ -32,7 +32,7 @@ TEST_F(FloatingPointGuardTest, FlushesOnlyWhenAskedAndRestoresTheCallersMode) {
     const unsigned int before = _mm_getcsr();
     {
         const FloatingPointGuard guard(FloatingPointGuard::Work::audio);
-        EXPECT_EQ(scaled(FLT_MIN, 0.25f), 0.0f);  // flush to zero
+        EXPECT_EQ(scaled(FLT_MIN, 0.25f), 0.0f);   // flush to zero
         EXPECT_EQ(scaled(subnormal, 4.0f), 0.0f);  // denormals are zero
         {
             const FloatingPointGuard inner(FloatingPointGuard::Work::audio);

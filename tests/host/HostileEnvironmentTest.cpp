@@ -269,7 +269,8 @@ private:
     void recordFace(HWND host) {
         std::uint32_t sum = 0;
         for (int y = 0; y < kFaceHeight; ++y)
-            for (int x = 0; x < kFaceWidth; ++x) sum = sum * 31u + static_cast<std::uint32_t>(services->windowPixel(host, x, y));
+            for (int x = 0; x < kFaceWidth; ++x)
+                sum = sum * 31u + static_cast<std::uint32_t>(services->windowPixel(host, x, y));
         results.push_back(sum);
     }
 
@@ -277,7 +278,8 @@ private:
     void press(HWND window, int x, int y) {
         const POINT at = services->clientToScreen(window, x, y);
         services->setPointer({at.x, at.y, 1, 0});
-        const PtPointerState moves[] = {{at.x, at.y - 7, 1, 0}, {at.x + 5, at.y + 40, 1, 0}, {at.x + 5, at.y + 40, 0, 0}};
+        const PtPointerState moves[] = {
+            {at.x, at.y - 7, 1, 0}, {at.x + 5, at.y + 40, 1, 0}, {at.x + 5, at.y + 40, 0, 0}};
         services->queuePointer(moves, 3);
         LRESULT answer = 0;
         guarded("press", [&] { answer = services->pressLeft(window, x, y); });

@@ -9,8 +9,7 @@
 
 namespace {
 
-VstIntPtr PULSETRAIL_CALLBACK refusingHost(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr,
-                                           void*, float) {
+VstIntPtr PULSETRAIL_CALLBACK refusingHost(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr, void*, float) {
     return opcode == audioMasterVersion ? 0 : 1;
 }
 
@@ -60,9 +59,7 @@ TEST_F(PluginRecord, HandsTheHostAFilledRecord) {
     EXPECT_EQ(effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f), 1);
 }
 
-TEST_F(PluginRecord, AHostAnsweringVersionZeroGetsNoEffect) {
-    EXPECT_EQ(library.entry()(refusingHost), nullptr);
-}
+TEST_F(PluginRecord, AHostAnsweringVersionZeroGetsNoEffect) { EXPECT_EQ(library.entry()(refusingHost), nullptr); }
 
 TEST_F(PluginRecord, TwoInstancesAreIndependent) {
     AEffect* first = library.entry()(RecordingHost::callback);
@@ -88,9 +85,12 @@ TEST_F(PluginRecord, DispatcherAnswersEveryOpcode) {
     AEffect* effect = library.entry()(RecordingHost::callback);
     ASSERT_NE(effect, nullptr);
     const OpcodeCase cases[] = {
-        {effOpen, 0},      {effGetProgram, 0}, {effGetVu, 0},      {effSetBlockSize, 0},
-        {effEditDraw, 0},  {effEditMouse, 0},  {effEditKey, 0},    {effEditTop, 0},
-        {effEditSleep, 0}, {effIdentify, 0x4E764566}, {23, 0},      {80, 0},
+        {effOpen, 0},      {effGetProgram, 0},
+        {effGetVu, 0},     {effSetBlockSize, 0},
+        {effEditDraw, 0},  {effEditMouse, 0},
+        {effEditKey, 0},   {effEditTop, 0},
+        {effEditSleep, 0}, {effIdentify, 0x4E764566},
+        {23, 0},           {80, 0},
         {-1, 0},           {-5, 0},
     };
     for (const OpcodeCase& c : cases)

@@ -181,8 +181,8 @@ TEST_F(BlitTest, KeyedBlitIntoAWindowContext) {
     windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     ASSERT_NE(RegisterClassA(&windowClass), 0);
     HWND host = ptCreateHostWindow(0, 0, 10, 10);
-    HWND window = CreateWindowExA(0, "KeyedTarget", "", WS_CHILD | WS_VISIBLE, 1, 1, 4, 4, host, nullptr,
-                                  nullptr, nullptr);
+    HWND window =
+        CreateWindowExA(0, "KeyedTarget", "", WS_CHILD | WS_VISIBLE, 1, 1, 4, 4, host, nullptr, nullptr, nullptr);
     HDC dc = GetDC(window);
     HBITMAP picture = colourBitmap(2, 1, {kYellow, RGB(200, 0, 0)});
     maskedBlit(dc, 1, 1, 2, 1, picture, kYellow);
@@ -200,10 +200,10 @@ TEST_F(BlitTest, TransfersAreClippedToBothSurfaces) {
         int x, y, sourceX, sourceY;
         int left, top, right, bottom;  // the target pixels expected red
     } cases[] = {
-        {-2, -2, 0, 0, 0, 0, 2, 2},   // target off the top-left
-        {4, 4, 0, 0, 4, 4, 6, 6},     // target off the bottom-right (6 x 6 target)
-        {0, 0, 3, 2, 0, 0, 1, 2},     // source runs out after one column and two rows
-        {1, 1, -1, -1, 2, 2, 5, 5},   // source starts before its surface
+        {-2, -2, 0, 0, 0, 0, 2, 2},  // target off the top-left
+        {4, 4, 0, 0, 4, 4, 6, 6},    // target off the bottom-right (6 x 6 target)
+        {0, 0, 3, 2, 0, 0, 1, 2},    // source runs out after one column and two rows
+        {1, 1, -1, -1, 2, 2, 5, 5},  // source starts before its surface
     };
     for (const Case& c : cases) {
         HDC to = colourSurface(6, 6, ground);

@@ -21,9 +21,9 @@ struct Picture {
 };
 
 const Picture kPictures[] = {
-    {102, 600, 246}, {103, 28, 17}, {104, 28, 17},  {105, 53, 13},   {106, 53, 160},
-    {107, 28, 13},   {108, 28, 13}, {109, 53, 20},  {110, 53, 20},   {112, 53, 160},
-    {113, 53, 160},  {114, 8, 8},   {115, 89, 87},  {116, 150, 246}, {117, 53, 160},
+    {102, 600, 246}, {103, 28, 17}, {104, 28, 17}, {105, 53, 13},   {106, 53, 160},
+    {107, 28, 13},   {108, 28, 13}, {109, 53, 20}, {110, 53, 20},   {112, 53, 160},
+    {113, 53, 160},  {114, 8, 8},   {115, 89, 87}, {116, 150, 246}, {117, 53, 160},
 };
 
 // Reads every pixel of a bitmap through a memory context.
@@ -102,7 +102,9 @@ TEST_F(ResourceTest, KeyedPicturesHaveExactSurroundsAndNoNearKeyFringe) {
         int id, width, height;
         COLORREF key;
         int keyPercentBelow;
-    } keyed[] = {{103, 28, 17, kYellow, 50}, {104, 28, 17, kYellow, 50}, {105, 53, 13, kYellow, 75},
+    } keyed[] = {{103, 28, 17, kYellow, 50},
+                 {104, 28, 17, kYellow, 50},
+                 {105, 53, 13, kYellow, 75},
                  {114, 8, 8, RGB(0, 0, 0), 50}};
     for (const Keyed& k : keyed) {
         HBITMAP bitmap = load(embeddedModule(), k.id);
@@ -188,9 +190,12 @@ TEST_F(ResourceTest, BitmapFilesAreReadBottomUpWithPaddedRows) {
     lastRowUnpadded.resize(lastRowUnpadded.size() - 3);  // only the padding of the last row missing
 
     const ResourceEntry entries[] = {
-        {1, bottomUp.data(), bottomUp.size()},     {2, topDown.data(), topDown.size()},
-        {3, truncated.data(), truncated.size()},   {4, thirtyTwoBit.data(), thirtyTwoBit.size()},
-        {5, compressed.data(), compressed.size()}, {6, lastRowUnpadded.data(), lastRowUnpadded.size()},
+        {1, bottomUp.data(), bottomUp.size()},
+        {2, topDown.data(), topDown.size()},
+        {3, truncated.data(), truncated.size()},
+        {4, thirtyTwoBit.data(), thirtyTwoBit.size()},
+        {5, compressed.data(), compressed.size()},
+        {6, lastRowUnpadded.data(), lastRowUnpadded.size()},
         {7, bottomUp.data(), 20},
     };
     const ResourceTable table{kResourceTableMagic, 7, entries};
@@ -198,8 +203,8 @@ TEST_F(ResourceTest, BitmapFilesAreReadBottomUpWithPaddedRows) {
     for (int id : {1, 2, 6}) {
         HBITMAP bitmap = load(module, id);
         ASSERT_NE(bitmap, nullptr) << id;
-        EXPECT_EQ(pixelsOf(bitmap, 3, 2), (std::vector<COLORREF>{rows[0][0], rows[0][1], rows[0][2], rows[1][0],
-                                                                  rows[1][1], rows[1][2]}))
+        EXPECT_EQ(pixelsOf(bitmap, 3, 2),
+                  (std::vector<COLORREF>{rows[0][0], rows[0][1], rows[0][2], rows[1][0], rows[1][1], rows[1][2]}))
             << id;
         DeleteObject(bitmap);
     }

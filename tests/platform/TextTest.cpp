@@ -76,8 +76,10 @@ TEST_F(TextTest, TransparentTextIsDrawnInTheTextColourWithinItsExtentOnly) {
             EXPECT_GE(GetRValue(c), GetRValue(ground));
             EXPECT_GE(GetBValue(c), GetBValue(ground));
             EXPECT_EQ(GetRValue(c) == 0, c == ground) << x << "," << y;
-            if (c == RGB(255, 255, 255)) ++full;
-            else if (c != ground) ++partial;
+            if (c == RGB(255, 255, 255))
+                ++full;
+            else if (c != ground)
+                ++partial;
         }
     }
     EXPECT_GT(full, 20);     // the strokes are solid...

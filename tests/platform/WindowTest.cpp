@@ -69,8 +69,8 @@ TEST_F(WindowTest, AClassWithLiveWindowsCannotBeUnregistered) {
     const WNDCLASSA c = windowClass("Editor", recordingProcedure, instance);
     ASSERT_NE(RegisterClassA(&c), 0);
     HWND host = ptCreateHostWindow(0, 0, 100, 100);
-    HWND window = CreateWindowExA(0, "Editor", "Window", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, host, nullptr,
-                                  instance, nullptr);
+    HWND window =
+        CreateWindowExA(0, "Editor", "Window", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, host, nullptr, instance, nullptr);
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(UnregisterClassA("Editor", instance));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_HAS_WINDOWS));
@@ -84,8 +84,8 @@ TEST_F(WindowTest, WindowsAreFoundOnlyThroughTheirModulesClass) {
     const WNDCLASSA c = windowClass("Editor", recordingProcedure, instance);
     ASSERT_NE(RegisterClassA(&c), 0);
     HWND host = ptCreateHostWindow(0, 0, 100, 100);
-    EXPECT_EQ(CreateWindowExA(0, "Editor", "", WS_CHILD, 0, 0, 5, 5, host, nullptr,
-                              reinterpret_cast<HINSTANCE>(0x6000), nullptr),
+    EXPECT_EQ(CreateWindowExA(0, "Editor", "", WS_CHILD, 0, 0, 5, 5, host, nullptr, reinterpret_cast<HINSTANCE>(0x6000),
+                              nullptr),
               nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
     EXPECT_EQ(CreateWindowExA(0, "Editor", "", WS_CHILD, 0, 0, 5, 5, nullptr, nullptr, instance, nullptr),
@@ -97,8 +97,8 @@ TEST_F(WindowTest, SendMessageReachesTheProcedureWithTheUserData) {
     const WNDCLASSA c = windowClass("Editor", recordingProcedure, instance);
     ASSERT_NE(RegisterClassA(&c), 0);
     HWND host = ptCreateHostWindow(0, 0, 100, 100);
-    HWND window = CreateWindowExA(0, "Editor", "Window", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, host, nullptr,
-                                  instance, nullptr);
+    HWND window =
+        CreateWindowExA(0, "Editor", "Window", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, host, nullptr, instance, nullptr);
     ASSERT_EQ(messagesTo(window), std::vector<UINT>{WM_CREATE});
     int editor = 0;
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&editor));
@@ -111,7 +111,7 @@ TEST_F(WindowTest, SendMessageReachesTheProcedureWithTheUserData) {
     EXPECT_EQ(SendMessageA(window, WM_USER, 0, 0), 0);  // passed on to DefWindowProcA
     DestroyWindow(window);
     EXPECT_EQ(SendMessageA(window, 9999, 1, 0), 0);  // a destroyed window hears nothing
-    EXPECT_EQ(received.size(), 4u);                   // WM_USER and WM_DESTROY came, nothing after
+    EXPECT_EQ(received.size(), 4u);                  // WM_USER and WM_DESTROY came, nothing after
 }
 
 TEST_F(WindowTest, WindowDataKeepsPointersInThePtrFormsAndThirtyTwoBitsInTheOthers) {
@@ -139,8 +139,8 @@ TEST_F(WindowTest, DestroyWindowTellsTheWindowThenItsChildrenAndRemovesThemAll) 
     const WNDCLASSA c = windowClass("Editor", recordingProcedure, instance);
     ASSERT_NE(RegisterClassA(&c), 0);
     HWND outer = CreateWindowExA(0, "Editor", "", WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, instance, nullptr);
-    HWND middle = CreateWindowExA(0, "Editor", "", WS_CHILD | WS_VISIBLE, 1, 1, 30, 30, outer, nullptr, instance,
-                                  nullptr);
+    HWND middle =
+        CreateWindowExA(0, "Editor", "", WS_CHILD | WS_VISIBLE, 1, 1, 30, 30, outer, nullptr, instance, nullptr);
     HWND inner = CreateWindowExA(0, "Editor", "", WS_CHILD, 1, 1, 10, 10, middle, nullptr, instance, nullptr);
     received.clear();
     EXPECT_TRUE(DestroyWindow(outer));
@@ -157,8 +157,7 @@ TEST_F(WindowTest, DestroyWindowTellsTheWindowThenItsChildrenAndRemovesThemAll) 
 TEST_F(WindowTest, ACreateRefusedByTheProcedureMakesNoWindow) {
     const WNDCLASSA c = windowClass("Refusing", refusingProcedure, instance);
     ASSERT_NE(RegisterClassA(&c), 0);
-    EXPECT_EQ(CreateWindowExA(0, "Refusing", "", WS_VISIBLE, 0, 0, 5, 5, nullptr, nullptr, instance, nullptr),
-              nullptr);
+    EXPECT_EQ(CreateWindowExA(0, "Refusing", "", WS_VISIBLE, 0, 0, 5, 5, nullptr, nullptr, instance, nullptr), nullptr);
     EXPECT_EQ(ptLiveWindows(), 0);
     EXPECT_TRUE(UnregisterClassA("Refusing", instance));
 }
@@ -167,8 +166,8 @@ TEST_F(WindowTest, AChildsPixelsShowInItsParentAtItsPlace) {
     const WNDCLASSA c = windowClass("Editor", recordingProcedure, instance);
     ASSERT_NE(RegisterClassA(&c), 0);
     HWND host = ptCreateHostWindow(100, 50, 80, 60);
-    HWND child = CreateWindowExA(0, "Editor", "", WS_CHILD | WS_VISIBLE, 20, 10, 30, 20, host, nullptr, instance,
-                                 nullptr);
+    HWND child =
+        CreateWindowExA(0, "Editor", "", WS_CHILD | WS_VISIBLE, 20, 10, 30, 20, host, nullptr, instance, nullptr);
     HWND hidden = CreateWindowExA(0, "Editor", "", WS_CHILD, 0, 0, 10, 10, host, nullptr, instance, nullptr);
     HDC dc = GetDC(child);
     fill(dc, 30, 20, RGB(200, 10, 10));
@@ -178,7 +177,7 @@ TEST_F(WindowTest, AChildsPixelsShowInItsParentAtItsPlace) {
     EXPECT_EQ(ptWindowPixel(host, 49, 29), RGB(200, 10, 10));
     EXPECT_EQ(ptWindowPixel(host, 50, 29), RGB(240, 240, 240));  // the host's own face colour
     EXPECT_EQ(ptWindowPixel(host, 19, 10), RGB(240, 240, 240));
-    EXPECT_EQ(ptWindowPixel(host, 5, 5), RGB(240, 240, 240));    // a hidden child does not show
+    EXPECT_EQ(ptWindowPixel(host, 5, 5), RGB(240, 240, 240));  // a hidden child does not show
     EXPECT_EQ(ptWindowPixel(host, 80, 0), CLR_INVALID);
     const POINT origin = ptClientToScreen(child, 0, 0);
     EXPECT_EQ(origin.x, 120);
@@ -235,8 +234,7 @@ TEST_F(WindowTest, PaintingAWindowPaintsItThenItsVisibleChildren) {
     const WNDCLASSA c = windowClass("Editor", recordingProcedure, instance);
     ASSERT_NE(RegisterClassA(&c), 0);
     HWND host = ptCreateHostWindow(0, 0, 100, 100);
-    HWND first = CreateWindowExA(0, "Editor", "", WS_CHILD | WS_VISIBLE, 0, 0, 5, 5, host, nullptr, instance,
-                                 nullptr);
+    HWND first = CreateWindowExA(0, "Editor", "", WS_CHILD | WS_VISIBLE, 0, 0, 5, 5, host, nullptr, instance, nullptr);
     HWND hidden = CreateWindowExA(0, "Editor", "", WS_CHILD, 0, 0, 5, 5, host, nullptr, instance, nullptr);
     received.clear();
     ptPaintWindow(host);
@@ -278,10 +276,10 @@ TEST_F(WindowTest, ChildWindowFromPointFindsTheTopmostChildUnderThePoint) {
     const WNDCLASSA c = windowClass("Editor", recordingProcedure, instance);
     ASSERT_NE(RegisterClassA(&c), 0);
     HWND host = ptCreateHostWindow(0, 0, 100, 100);
-    HWND lower = CreateWindowExA(0, "Editor", "", WS_CHILD | WS_VISIBLE, 10, 10, 40, 40, host, nullptr, instance,
-                                 nullptr);
-    HWND upper = CreateWindowExA(0, "Editor", "", WS_CHILD | WS_VISIBLE, 30, 30, 40, 40, host, nullptr, instance,
-                                 nullptr);
+    HWND lower =
+        CreateWindowExA(0, "Editor", "", WS_CHILD | WS_VISIBLE, 10, 10, 40, 40, host, nullptr, instance, nullptr);
+    HWND upper =
+        CreateWindowExA(0, "Editor", "", WS_CHILD | WS_VISIBLE, 30, 30, 40, 40, host, nullptr, instance, nullptr);
     EXPECT_EQ(ChildWindowFromPoint(host, POINT{15, 15}), lower);
     EXPECT_EQ(ChildWindowFromPoint(host, POINT{35, 35}), upper);
     EXPECT_EQ(ChildWindowFromPoint(host, POINT{69, 69}), upper);

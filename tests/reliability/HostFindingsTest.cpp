@@ -68,10 +68,14 @@ TEST_P(EditorEnding, LeavesNoWindowClassRegistered) {
 
 std::string endingName(const ::testing::TestParamInfo<Ending>& ending) {
     switch (ending.param) {
-        case Ending::editorCloseThenWindow: return "EditorCloseThenWindow";
-        case Ending::windowThenEditorClose: return "WindowThenEditorClose";
-        case Ending::closesThenWindow: return "ClosesThenWindow";
-        default: return "EffectCloseThenWindow";
+        case Ending::editorCloseThenWindow:
+            return "EditorCloseThenWindow";
+        case Ending::windowThenEditorClose:
+            return "WindowThenEditorClose";
+        case Ending::closesThenWindow:
+            return "ClosesThenWindow";
+        default:
+            return "EffectCloseThenWindow";
     }
 }
 

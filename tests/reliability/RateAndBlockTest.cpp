@@ -122,8 +122,8 @@ TEST_P(RatesAndBlocks, TapsLandWhereTheEngineArithmeticPutsThem) {
 }
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<float, std::int32_t>>& info) {
-    return std::to_string(static_cast<int>(std::get<0>(info.param))) + "Hz_" +
-           std::to_string(std::get<1>(info.param)) + "Frames";
+    return std::to_string(static_cast<int>(std::get<0>(info.param))) + "Hz_" + std::to_string(std::get<1>(info.param)) +
+           "Frames";
 }
 
 INSTANTIATE_TEST_SUITE_P(HostSettings, RatesAndBlocks,

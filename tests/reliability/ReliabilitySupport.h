@@ -14,8 +14,8 @@ class TapScheduler;
 namespace reliability {
 
 // Answers the version question and 0 to everything else; keeps no record.
-VstIntPtr PULSETRAIL_CALLBACK quietHost(AEffect* effect, std::int32_t opcode, std::int32_t index,
-                                        VstIntPtr value, void* pointer, float option);
+VstIntPtr PULSETRAIL_CALLBACK quietHost(AEffect* effect, std::int32_t opcode, std::int32_t index, VstIntPtr value,
+                                        void* pointer, float option);
 
 class Instance {
 public:
@@ -28,8 +28,8 @@ public:
     bool hasEditor() const { return effect != nullptr && (effect->flags & effFlagsHasEditor) != 0; }
     void set(std::int32_t index, float value) { effect->setParameter(effect, index, value); }
     float get(std::int32_t index) { return effect->getParameter(effect, index); }
-    VstIntPtr request(std::int32_t opcode, std::int32_t index = 0, VstIntPtr value = 0,
-                      void* pointer = nullptr, float option = 0.0f) {
+    VstIntPtr request(std::int32_t opcode, std::int32_t index = 0, VstIntPtr value = 0, void* pointer = nullptr,
+                      float option = 0.0f) {
         return effect->dispatcher(effect, opcode, index, value, pointer, option);
     }
     void process(const float* input, float* left, float* right, std::int32_t frames) {

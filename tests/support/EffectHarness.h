@@ -18,8 +18,8 @@ public:
     AEffect* effect() const { return record; }
     void set(std::int32_t index, float value) { record->setParameter(record, index, value); }
     float get(std::int32_t index) { return record->getParameter(record, index); }
-    VstIntPtr request(std::int32_t opcode, std::int32_t index = 0, VstIntPtr value = 0,
-                      void* pointer = nullptr, float option = 0.0f) {
+    VstIntPtr request(std::int32_t opcode, std::int32_t index = 0, VstIntPtr value = 0, void* pointer = nullptr,
+                      float option = 0.0f) {
         return record->dispatcher(record, opcode, index, value, pointer, option);
     }
 

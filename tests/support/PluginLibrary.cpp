@@ -11,6 +11,4 @@ PluginLibrary::~PluginLibrary() {
     if (handle != nullptr) dlclose(handle);
 }
 
-void* PluginLibrary::symbol(const char* name) const {
-    return handle == nullptr ? nullptr : dlsym(handle, name);
-}
+void* PluginLibrary::symbol(const char* name) const { return handle == nullptr ? nullptr : dlsym(handle, name); }

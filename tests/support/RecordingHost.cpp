@@ -8,9 +8,8 @@ RecordingHost::RecordingHost() : previous(currentHost) { currentHost = this; }
 
 RecordingHost::~RecordingHost() { currentHost = previous; }
 
-VstIntPtr PULSETRAIL_CALLBACK RecordingHost::callback(AEffect* effect, std::int32_t opcode,
-                                                      std::int32_t index, VstIntPtr value,
-                                                      void* pointer, float option) {
+VstIntPtr PULSETRAIL_CALLBACK RecordingHost::callback(AEffect* effect, std::int32_t opcode, std::int32_t index,
+                                                      VstIntPtr value, void* pointer, float option) {
     RecordingHost* host = currentHost;
     if (host == nullptr) return opcode == audioMasterVersion ? 2400 : 0;
     host->calls.push_back({effect, opcode, index, value, pointer, option});

@@ -23,9 +23,8 @@ public:
     RecordingHost(const RecordingHost&) = delete;
     RecordingHost& operator=(const RecordingHost&) = delete;
 
-    static VstIntPtr PULSETRAIL_CALLBACK callback(AEffect* effect, std::int32_t opcode,
-                                                  std::int32_t index, VstIntPtr value,
-                                                  void* pointer, float option);
+    static VstIntPtr PULSETRAIL_CALLBACK callback(AEffect* effect, std::int32_t opcode, std::int32_t index,
+                                                  VstIntPtr value, void* pointer, float option);
 
     std::vector<HostCall> calls;
     VstIntPtr versionAnswer = 2400;

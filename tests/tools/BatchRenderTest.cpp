@@ -32,7 +32,7 @@ Sound tones(int rate, int channels) {
 }
 
 const std::vector<std::string> kSettings{"--set", "steps=.x.x..x.....x...", "--set", "feedback=0.3",
-                                         "--set", "sample-time=0.2",       "--set", "tempo=111"};
+                                         "--set", "sample-time=0.2",        "--set", "tempo=111"};
 
 TEST(ToolBatch, EachOutputIsWhatItsOwnRenderWrites) {
     ScratchFolder folder;

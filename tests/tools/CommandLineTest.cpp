@@ -41,9 +41,9 @@ TEST(ToolCommandLine, VersionAndHelpByCommand) {
 TEST(ToolCommandLine, DoubleDashEndsTheOptionsBeforeNamesThatStartWithADash) {
     ScratchFolder folder;
     writeSound(folder.file("-take.wav"), clickFile(44100));
-    ToolResult result = runProgram(PULSETRAIL_TOOL_PATH,
-                                   {"render", "--plugin", PULSETRAIL_PLUGIN_PATH, "--quiet", "--", "-take.wav", "-echo.wav"},
-                                   folder.file(""));
+    ToolResult result = runProgram(
+        PULSETRAIL_TOOL_PATH, {"render", "--plugin", PULSETRAIL_PLUGIN_PATH, "--quiet", "--", "-take.wav", "-echo.wav"},
+        folder.file(""));
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(readSound(folder.file("-echo.wav")).frames(), 44100);
 }
@@ -52,7 +52,7 @@ TEST(ToolCommandLine, TheTailLimitIsNotedAndAFixedTailIsRenderedWhole) {
     ScratchFolder folder;
     writeSound(folder.file("click.wav"), clickFile(44100));
     const std::vector<std::string> endless{"--set", "steps=.x..............", "--set", "feedback=99%",
-                                           "--set", "step-length=4/4", "--set", "sample-time=0.1"};
+                                           "--set", "step-length=4/4",        "--set", "sample-time=0.1"};
     std::vector<std::string> arguments{"render", folder.file("click.wav"), folder.file("long.wav"), "--plugin",
                                        PULSETRAIL_PLUGIN_PATH};
     arguments.insert(arguments.end(), endless.begin(), endless.end());

@@ -43,14 +43,26 @@ TEST(ToolInstall, TheInstalledToolFindsTheInstalledPluginFromAnyFolder) {
     };
     const Case cases[] = {
         {"the installed plug-in", {"info"}, {"PULSETRAIL_PLUGIN"}, 0, "plug-in     " + plugin + "\n"},
-        {"a render with it", {"render", "in.wav", "out.wav", "--set", "steps=x..............."}, {"PULSETRAIL_PLUGIN"},
-         0, ", 1 onset,"},
-        {"PULSETRAIL_PLUGIN names another", {"info"}, {std::string("PULSETRAIL_PLUGIN=") + PULSETRAIL_PLUGIN_PATH}, 0,
+        {"a render with it",
+         {"render", "in.wav", "out.wav", "--set", "steps=x..............."},
+         {"PULSETRAIL_PLUGIN"},
+         0,
+         ", 1 onset,"},
+        {"PULSETRAIL_PLUGIN names another",
+         {"info"},
+         {std::string("PULSETRAIL_PLUGIN=") + PULSETRAIL_PLUGIN_PATH},
+         0,
          std::string("plug-in     ") + PULSETRAIL_PLUGIN_PATH + "\n"},
-        {"PULSETRAIL_PLUGIN naming nothing", {"info"}, {"PULSETRAIL_PLUGIN=/nowhere/pulsetrail.so"}, 4,
+        {"PULSETRAIL_PLUGIN naming nothing",
+         {"info"},
+         {"PULSETRAIL_PLUGIN=/nowhere/pulsetrail.so"},
+         4,
          "no plug-in at /nowhere/pulsetrail.so"},
-        {"--plugin before the environment", {"info", "--plugin", plugin}, {"PULSETRAIL_PLUGIN=/nowhere/pulsetrail.so"},
-         0, "plug-in     " + plugin + "\n"},
+        {"--plugin before the environment",
+         {"info", "--plugin", plugin},
+         {"PULSETRAIL_PLUGIN=/nowhere/pulsetrail.so"},
+         0,
+         "plug-in     " + plugin + "\n"},
     };
     for (const Case& run : cases) {
         SCOPED_TRACE(run.what);

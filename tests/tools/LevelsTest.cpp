@@ -29,8 +29,11 @@ Sound hitsFile(int rate, long frames) {
     return sound;
 }
 
-const std::vector<std::string> kSettings{"--set", "steps=x.x.x...x...x..x", "--set", "sensitivity=0.03",
-                                         "--set", "sample-time=0.2", "--set", "pan3=L40", "--tail", "1"};
+const std::vector<std::string> kSettings{"--set",  "steps=x.x.x...x...x..x",
+                                         "--set",  "sensitivity=0.03",
+                                         "--set",  "sample-time=0.2",
+                                         "--set",  "pan3=L40",
+                                         "--tail", "1"};
 
 class ToolLevels : public ::testing::TestWithParam<int> {
 protected:
@@ -59,7 +62,7 @@ TEST_P(ToolLevels, TheOutputIsTheDryAndTheEchoEachAtItsLevel) {
         const char* dry;
         const char* wet;
     };
-    const LevelCase cases[] = {{"0", "0"}, {"-6", "0"}, {"0", "-3.5dB"}, {"-inf", "0"},
+    const LevelCase cases[] = {{"0", "0"},     {"-6", "0"},    {"0", "-3.5dB"}, {"-inf", "0"},
                                {"-inf", "-6"}, {"+6", "-inf"}, {"-12", "+4"}};
     for (const LevelCase& levels : cases) {
         SCOPED_TRACE(std::string("--dry ") + levels.dry + " --wet " + levels.wet);
@@ -99,7 +102,7 @@ TEST(ToolClipping, AClippedIntegerOutputSuggestsLowerLevelsOrAFormatThatHoldsFlo
         const char* advice;  // "" when nothing clips
     } cases[] = {
         {"out.wav", {"--bits", "16", "--dry", "+6"}, "or keep them with --bits 32f"},
-        {"out.flac", {"--dry", "+6"}, "in a format that holds floats: " },
+        {"out.flac", {"--dry", "+6"}, "in a format that holds floats: "},
         {"out.aiff", {"--bits", "24", "--dry", "+6"}, "or keep them with --bits 32f"},
         {"quiet.flac", {"--dry", "+6", "--quiet"}, ""},
         {"fits.wav", {"--bits", "16", "--dry", "+0.5"}, ""},
@@ -107,8 +110,8 @@ TEST(ToolClipping, AClippedIntegerOutputSuggestsLowerLevelsOrAFormatThatHoldsFlo
     };
     for (const auto& clipCase : cases) {
         SCOPED_TRACE(clipCase.output);
-        std::vector<std::string> arguments{"render", folder.file("loud.wav"), folder.file(clipCase.output),
-                                           "--plugin", PULSETRAIL_PLUGIN_PATH};
+        std::vector<std::string> arguments{"render", folder.file("loud.wav"), folder.file(clipCase.output), "--plugin",
+                                           PULSETRAIL_PLUGIN_PATH};
         arguments.insert(arguments.end(), clipCase.options.begin(), clipCase.options.end());
         ToolResult result = runTool(arguments);
         ASSERT_EQ(result.exitCode, 0) << result.err;

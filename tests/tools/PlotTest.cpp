@@ -91,10 +91,11 @@ TEST(ToolPlot, ThePlotIsAPngOfASingleRender) {
     quiet.channels = 1;
     quiet.samples.assign(4410, 0.0f);
     writeSound(folder.file("quiet.wav"), quiet);
-    ToolResult jpeg = runTool({"render", folder.file("quiet.wav"), folder.file("out.wav"), "--plot", folder.file("x.jpg")});
+    ToolResult jpeg =
+        runTool({"render", folder.file("quiet.wav"), folder.file("out.wav"), "--plot", folder.file("x.jpg")});
     EXPECT_EQ(jpeg.exitCode, 2);
-    ToolResult batch = runTool({"render", folder.file("quiet.wav"), "--output-dir", folder.file("all"), "--plot",
-                                folder.file("x.png")});
+    ToolResult batch = runTool(
+        {"render", folder.file("quiet.wav"), "--output-dir", folder.file("all"), "--plot", folder.file("x.png")});
     EXPECT_EQ(batch.exitCode, 2);
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"quiet.wav"});
 }

@@ -17,10 +17,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const std::vector<std::string> kSettings{"--set", "tempo=97.3",    "--set", "steps=x..x..x...x.x...", "--set",
-                                         "volume4=0.8",  "--set", "pan7=L40",   "--set", "shuffle=0.31",
-                                         "--set",        "feedback=0.45", "--set", "step-length=3/16", "--set",
-                                         "sample-time=0.4", "--set", "49=55"};
+const std::vector<std::string> kSettings{
+    "--set", "tempo=97.3",       "--set", "steps=x..x..x...x.x...", "--set", "volume4=0.8",
+    "--set", "pan7=L40",         "--set", "shuffle=0.31",           "--set", "feedback=0.45",
+    "--set", "step-length=3/16", "--set", "sample-time=0.4",        "--set", "49=55"};
 
 ToolResult tool(std::vector<std::string> arguments) {
     arguments.push_back("--plugin");

@@ -175,10 +175,22 @@ TEST(PresetFile, HostFilesAreTakenOrRefusedWithWhatWasFound) {
         {"a wrong size field", with([](HostProgram& p) { p.sizeAdjust = 4; }), "size as 284"},
         {"format version 3", with([](HostProgram& p) { p.version = 3; }), "format version 3"},
         {"a cut program", Bytes(goodProgram.begin(), goodProgram.end() - 1), "287 bytes, not 288 (cut short)"},
-        {"a program with a byte more", [&] { Bytes b = goodProgram; b.push_back(0); return b; }(), "extra bytes"},
+        {"a program with a byte more",
+         [&] {
+             Bytes b = goodProgram;
+             b.push_back(0);
+             return b;
+         }(),
+         "extra bytes"},
         {"a damaged value", nan, "parameter 7 is not a number"},
         {"a bank of seven", hostBank(std::vector<Bytes>(7, goodProgram), 7), "7 programs, not 8"},
-        {"a cut bank", [&] { Bytes b = hostBank(eight, 8); b.resize(b.size() - 100); return b; }(), "cut short"},
+        {"a cut bank",
+         [&] {
+             Bytes b = hostBank(eight, 8);
+             b.resize(b.size() - 100);
+             return b;
+         }(),
+         "cut short"},
         {"nothing", Bytes{}, "too short"},
         {"eleven bytes", Bytes(11, 'C'), "too short"},
     };

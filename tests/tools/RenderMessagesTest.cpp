@@ -41,18 +41,39 @@ struct MessageCase {
 const std::string kSteps = "steps=.x..............";
 
 const MessageCase kMessageCases[] = {
-    {"every program starts with every step off", 0.5f, 1, false, {}, "3 onsets", "no step is on, so the render holds no echo"},
+    {"every program starts with every step off",
+     0.5f,
+     1,
+     false,
+     {},
+     "3 onsets",
+     "no step is on, so the render holds no echo"},
     // Program 0 captures 1.5 s, which hides the burst a second later.
     {"loud bursts, a step on", 0.5f, 1, false, {"--set", kSteps}, "2 onsets", ""},
     {"short captures hide none", 0.5f, 1, false, {"--set", kSteps, "--set", "sample-time=0.1"}, "3 onsets", ""},
     {"one burst", 0.5f, 1, false, {"--set", kSteps, "--tail", "0"}, "3 onsets", ""},
-    {"bursts under the threshold", 0.2f, 1, false, {"--set", kSteps}, "0 onsets",
+    {"bursts under the threshold",
+     0.2f,
+     1,
+     false,
+     {"--set", kSteps},
+     "0 onsets",
      "no onset fired: the loudest input block of 512 samples judged sums to 25.6, under the onset threshold of 36.0"},
-    {"a higher sensitivity fires on fewer blocks", 0.5f, 1, false, {"--set", kSteps, "--set", "sensitivity=0.1"},
-     "0 onsets", "lower the sensitivity"},
-    {"short blocks sum less", 0.5f, 1, false, {"--set", kSteps, "--block", "64"}, "0 onsets",
-     "use a longer --block"},
-    {"channels that cancel in the mix", 0.5f, 2, true, {"--set", kSteps}, "0 onsets", "pick one channel with --input-channel (the mix averages 2 channels)"},
+    {"a higher sensitivity fires on fewer blocks",
+     0.5f,
+     1,
+     false,
+     {"--set", kSteps, "--set", "sensitivity=0.1"},
+     "0 onsets",
+     "lower the sensitivity"},
+    {"short blocks sum less", 0.5f, 1, false, {"--set", kSteps, "--block", "64"}, "0 onsets", "use a longer --block"},
+    {"channels that cancel in the mix",
+     0.5f,
+     2,
+     true,
+     {"--set", kSteps},
+     "0 onsets",
+     "pick one channel with --input-channel (the mix averages 2 channels)"},
     {"one channel of them fires", 0.5f, 2, true, {"--set", kSteps, "--input-channel", "2"}, "2 onsets", ""},
     {"quiet says nothing", 0.2f, 1, false, {"--set", kSteps, "--quiet"}, "", ""},
 };
@@ -62,13 +83,15 @@ TEST(ToolMessages, TheSummaryCountsOnsetsAndASilentRenderSaysWhy) {
         SCOPED_TRACE(messageCase.what);
         ScratchFolder folder;
         int bursts = std::string(messageCase.what) == "one burst" ? 1 : 3;
-        writeSound(folder.file("in.wav"), burstsFile(messageCase.level, bursts, messageCase.channels, messageCase.opposed));
+        writeSound(folder.file("in.wav"),
+                   burstsFile(messageCase.level, bursts, messageCase.channels, messageCase.opposed));
         std::vector<std::string> arguments{"render", folder.file("in.wav"), folder.file("out.wav"), "--plugin",
                                            PULSETRAIL_PLUGIN_PATH};
         arguments.insert(arguments.end(), messageCase.options.begin(), messageCase.options.end());
         ToolResult result = runTool(arguments);
         ASSERT_EQ(result.exitCode, 0) << result.err;
-        std::string summary = bursts == 1 && std::string(messageCase.summary) == "3 onsets" ? "1 onset," : messageCase.summary;
+        std::string summary =
+            bursts == 1 && std::string(messageCase.summary) == "3 onsets" ? "1 onset," : messageCase.summary;
         if (summary.empty()) {
             EXPECT_EQ(result.out, "");
         } else {
@@ -90,9 +113,9 @@ TEST(ToolMessages, TheSummaryCountsOnsetsAndASilentRenderSaysWhy) {
 TEST(ToolMessages, TheOnsetCountIsTheNumberOfRunsOfTapsInTheOutput) {
     ScratchFolder folder;
     writeSound(folder.file("in.wav"), burstsFile(0.5f, 4, 1, false));
-    ToolResult result = runTool({"render", folder.file("in.wav"), folder.file("out.wav"), "--plugin",
-                                 PULSETRAIL_PLUGIN_PATH, "--wet-only", "--set", kSteps, "--set", "feedback=0",
-                                 "--set", "sample-time=0.1"});
+    ToolResult result =
+        runTool({"render", folder.file("in.wav"), folder.file("out.wav"), "--plugin", PULSETRAIL_PLUGIN_PATH,
+                 "--wet-only", "--set", kSteps, "--set", "feedback=0", "--set", "sample-time=0.1"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find(", 4 onsets,"), std::string::npos) << result.out;
     EXPECT_EQ(risingEdges(readSound(folder.file("out.wav")), 0, 0.1f, 1000).size(), 4u);

@@ -48,8 +48,7 @@ Sound hitsFile(int channels, long frames) {
 
 std::vector<long> sixteenthsAfter(long onset, double scale) {
     std::vector<long> positions;
-    for (int j = 1; j <= 15; ++j)
-        positions.push_back(onset + std::lround(std::floor(j * 5512.5) * scale));
+    for (int j = 1; j <= 15; ++j) positions.push_back(onset + std::lround(std::floor(j * 5512.5) * scale));
     return positions;
 }
 
@@ -90,8 +89,8 @@ TEST_F(ToolRender, StepOneSoundsABarLaterScaledByFeedbackAndVolume) {
     const long onset = 10 * kBlock;
     writeSound(folder.file("click.wav"), clickFile(44100, 44100, onset));
     render("click.wav", "bar.wav",
-           {"--wet-only", "--set", "steps=x...............", "--set", "feedback=0.5", "--set", "volume1=0.8",
-            "--set", "pan1=R99", "--set", "step-length=1/4"});
+           {"--wet-only", "--set", "steps=x...............", "--set", "feedback=0.5", "--set", "volume1=0.8", "--set",
+            "pan1=R99", "--set", "step-length=1/4"});
     Sound out = readSound(folder.file("bar.wav"));
     // The tap at a bar (88200 at 120 BPM), then its echoes every quarter
     // (22050), halving, until they fall below the level looked for.
@@ -113,7 +112,7 @@ TEST_F(ToolRender, DryPlusWetIsTheDryStereoInputPlusTheWetOnlyRender) {
     Sound input = hitsFile(2, 3 * 44100 + 77);
     writeSound(folder.file("hits.wav"), input);
     std::vector<std::string> settings{"--set", "steps=x.x.x...x...x..x", "--set", "sensitivity=0.1",
-                                      "--set", "sample-time=0.2", "--set", "pan3=L40"};
+                                      "--set", "sample-time=0.2",        "--set", "pan3=L40"};
     render("hits.wav", "mix.wav", settings);
     settings.push_back("--wet-only");
     render("hits.wav", "wet.wav", settings);
@@ -136,8 +135,9 @@ TEST_F(ToolRender, A48kHzFileKeepsTheTempoUnlessFedUnconverted) {
     // 81920 at 48 kHz is 75264 = 147 blocks at 44.1 kHz: the burst starts a block.
     const long onset = 81920;
     writeSound(folder.file("click48.wav"), clickFile(48000, 4 * 48000, onset));
-    std::vector<std::string> settings{"--wet-only", "--set", "steps=.xxxxxxxxxxxxxxx", "--set", "feedback=0",
-                                      "--set", "sample-time=0.1", "--tail", "0"};
+    std::vector<std::string> settings{"--wet-only",      "--set",      "steps=.xxxxxxxxxxxxxxx",
+                                      "--set",           "feedback=0", "--set",
+                                      "sample-time=0.1", "--tail",     "0"};
     render("click48.wav", "converted.wav", settings);
     Sound converted = readSound(folder.file("converted.wav"));
     EXPECT_EQ(converted.sampleRate, 48000);
@@ -199,10 +199,17 @@ TEST_F(ToolRender, ProcessesBitForBitAsThePluginCalledDirectly) {
     Sound input = hitsFile(1, 2 * 44100 + 1234);
     writeSound(folder.file("hits.wav"), input);
     const long block = 300;
-    render("hits.wav", "tool.wav",
-           {"--program", "3", "--block", std::to_string(block), "--set", "54=133.3", "--set", "52=0.7", "--set",
-            "53=0.1", "--set", "51=0.05", "--set", "steps=x.xx..x.xxx..x.x", "--set", "56=0.41", "--set",
-            "55=0.6", "--set", "21=0.2", "--set", "30=0.9"});
+    render("hits.wav", "tool.wav", {"--program", "3",
+                                    "--block",   std::to_string(block),
+                                    "--set",     "54=133.3",
+                                    "--set",     "52=0.7",
+                                    "--set",     "53=0.1",
+                                    "--set",     "51=0.05",
+                                    "--set",     "steps=x.xx..x.xxx..x.x",
+                                    "--set",     "56=0.41",
+                                    "--set",     "55=0.6",
+                                    "--set",     "21=0.2",
+                                    "--set",     "30=0.9"});
     Sound tool = readSound(folder.file("tool.wav"));
     ASSERT_GT(tool.frames(), input.frames());
     std::vector<std::pair<int, float>> settings{{54, 133.3f}, {52, 0.7f}, {53, 0.1f}, {51, 0.05f}};
@@ -223,7 +230,8 @@ TEST_F(ToolRender, DemoRendersTheLoopWithItsEchoes) {
     const long loop = 5512 + 4 * 88200;
     ASSERT_GT(demo.frames(), loop + 44100);
     double tail = 0.0;
-    for (long frame = loop; frame < loop + 44100; ++frame) tail += std::fabs(demo.at(frame, 0)) + std::fabs(demo.at(frame, 1));
+    for (long frame = loop; frame < loop + 44100; ++frame)
+        tail += std::fabs(demo.at(frame, 0)) + std::fabs(demo.at(frame, 1));
     EXPECT_GT(tail, 100.0);
 }
 

@@ -69,8 +69,8 @@ TEST(ToolSafeFiles, AnOutputThatIsTheInputOrProtectedIsRefusedAndLeftAsItWas) {
              ASSERT_EQ(symlink("kept.wav", f.file("alias.wav").c_str()), 0);
          },
          "in.wav", "alias.wav", "it is write-protected"},
-        {"a folder", [](const ScratchFolder& f) { ASSERT_EQ(mkdir(f.file("takes.wav").c_str(), 0755), 0); },
-         "in.wav", "takes.wav", "it is a folder; name a file in it"},
+        {"a folder", [](const ScratchFolder& f) { ASSERT_EQ(mkdir(f.file("takes.wav").c_str(), 0755), 0); }, "in.wav",
+         "takes.wav", "it is a folder; name a file in it"},
     };
     for (const RefusalCase& refusal : cases) {
         SCOPED_TRACE(refusal.what);

@@ -24,8 +24,8 @@ TEST(ToolScreenshot, SavesTheEditorAtItsSizeShowingTheSettings) {
     ScratchFolder folder;
     ToolResult plain = runTool({"screenshot", folder.file("plain.png"), "--plugin", PULSETRAIL_PLUGIN_PATH});
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
-    ToolResult edited = runTool({"screenshot", folder.file("edited.png"), "--plugin", PULSETRAIL_PLUGIN_PATH,
-                                 "--set", "steps=x...x...x...x...", "--set", "pan3=L60", "--select", "pan3"});
+    ToolResult edited = runTool({"screenshot", folder.file("edited.png"), "--plugin", PULSETRAIL_PLUGIN_PATH, "--set",
+                                 "steps=x...x...x...x...", "--set", "pan3=L60", "--select", "pan3"});
     ASSERT_EQ(edited.exitCode, 0) << edited.err;
 
     std::string png = bytesOf(folder.file("plain.png"));

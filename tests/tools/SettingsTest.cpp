@@ -84,26 +84,58 @@ std::map<int, std::string> infoColumn(const std::string& listing, const std::str
 std::map<int, std::string> shownTexts(const std::string& listing) { return infoColumn(listing, "shown as"); }
 
 TEST(ToolSettings, InfoShowsTheSettingsAsTheEditorWould) {
-    ToolResult result = runTool({"info", "--plugin", PULSETRAIL_PLUGIN_PATH, "--program", "2", "--set", "tempo=128",
-                                 "--set", "sample-time=1.5", "--set", "feedback=40%", "--set", "sensitivity=0.5",
-                                 "--set", "shuffle=50%", "--set", "step-length=3/16", "--set", "pan5=L50", "--set",
-                                 "pan6=R99", "--set", "pan7=C", "--set", "volume16=50%", "--set",
-                                 "steps=x..............x", "--set", "49=25"});
+    ToolResult result = runTool({"info",
+                                 "--plugin",
+                                 PULSETRAIL_PLUGIN_PATH,
+                                 "--program",
+                                 "2",
+                                 "--set",
+                                 "tempo=128",
+                                 "--set",
+                                 "sample-time=1.5",
+                                 "--set",
+                                 "feedback=40%",
+                                 "--set",
+                                 "sensitivity=0.5",
+                                 "--set",
+                                 "shuffle=50%",
+                                 "--set",
+                                 "step-length=3/16",
+                                 "--set",
+                                 "pan5=L50",
+                                 "--set",
+                                 "pan6=R99",
+                                 "--set",
+                                 "pan7=C",
+                                 "--set",
+                                 "volume16=50%",
+                                 "--set",
+                                 "steps=x..............x",
+                                 "--set",
+                                 "49=25"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("magic       0x56737450 'VstP'"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("  7  Pulsetrail Preset"), std::string::npos) << result.out;
     std::map<int, std::string> shown = shownTexts(result.out);
     ASSERT_EQ(shown.size(), 58u) << result.out;
     const std::map<int, std::string> expected{
-        {0, "on"},         {1, "off"},
-        {15, "on"},        {25, "L50"},
-        {27, "R99"},       {29, "C"},
-        {46, "50"},        {48, "step 5 pan: L50"},
-        {49, "step 5 pan"}, {50, "128.0 BPM"},
-        {51, "1.500s"},    {52, "40%"},
+        {0, "on"},
+        {1, "off"},
+        {15, "on"},
+        {25, "L50"},
+        {27, "R99"},
+        {29, "C"},
+        {46, "50"},
+        {48, "step 5 pan: L50"},
+        {49, "step 5 pan"},
+        {50, "128.0 BPM"},
+        {51, "1.500s"},
+        {52, "40%"},
         {53, "50 (an onset needs a block sum of 228.0)"},
-        {54, "128.0 BPM"}, {55, "50%"},
-        {56, "3/16"},      {57, "-"},
+        {54, "128.0 BPM"},
+        {55, "50%"},
+        {56, "3/16"},
+        {57, "-"},
     };
     for (const auto& [index, text] : expected) EXPECT_EQ(shown[index], text) << "parameter " << index;
 }
@@ -128,8 +160,10 @@ TEST(ToolSettings, EveryPercentageReadsBackAsTyped) {
         float top;
         int topPercent;
     };
-    const Setting settings[] = {{"feedback", 99, 1.0f, 100},  {"sensitivity", 99, 1.0f, 100},
-                                {"volume1", 99, 1.0f, 100},   {"volume16", 99, 1.0f, 100},
+    const Setting settings[] = {{"feedback", 99, 1.0f, 100},
+                                {"sensitivity", 99, 1.0f, 100},
+                                {"volume1", 99, 1.0f, 100},
+                                {"volume16", 99, 1.0f, 100},
                                 {"shuffle", 98, 0.99f, 99}};
     for (const Setting& setting : settings) {
         for (int n = 0; n <= setting.highestShown; ++n) {
@@ -162,10 +196,10 @@ TEST(ToolSettings, InfoShowsTheValueTheSettingThatGivesItAndTheEditorsText) {
         int index;
         const char* setAs;
         const char* shown;
-    } expected[] = {{52, "feedback=75%", "75%"}, {16, "volume1=75%", "75"},   {55, "shuffle=99%", "98%"},
-                    {53, "sensitivity=99%", "99 (an onset needs a block sum of 428.0)"},
-                    {18, "volume2=0.75", "74"}, {56, "step-length=3/16", "3/16"}, {21, "pan3=L40", "L40"},
-                    {54, "tempo=120.0", "120.0 BPM"}};
+    } expected[] = {{52, "feedback=75%", "75%"}, {16, "volume1=75%", "75"},
+                    {55, "shuffle=99%", "98%"},  {53, "sensitivity=99%", "99 (an onset needs a block sum of 428.0)"},
+                    {18, "volume2=0.75", "74"},  {56, "step-length=3/16", "3/16"},
+                    {21, "pan3=L40", "L40"},     {54, "tempo=120.0", "120.0 BPM"}};
     for (const auto& row : expected) {
         EXPECT_EQ(setAs[row.index], row.setAs) << "parameter " << row.index;
         EXPECT_EQ(shown[row.index], row.shown) << "parameter " << row.index;

@@ -37,7 +37,8 @@ Sound generatedBeat(double bpm) {
     unsigned state = 7;
     for (int i = 0; i < kRate / 4; ++i) {
         double t = static_cast<double>(i) / kRate;
-        kick.push_back(static_cast<float>(std::exp(-t * 14) * std::sin(2 * M_PI * (50 * t + 80 / 30.0 * (1 - std::exp(-t * 30))))));
+        kick.push_back(static_cast<float>(std::exp(-t * 14) *
+                                          std::sin(2 * M_PI * (50 * t + 80 / 30.0 * (1 - std::exp(-t * 30))))));
         state = state * 1664525u + 1013904223u;
         if (i < kRate / 20) hat.push_back(static_cast<float>(std::exp(-t * 80) * ((state >> 8) / 8388608.0 - 1.0)));
     }
@@ -55,14 +56,15 @@ Sound generatedBeat(double bpm) {
 double detectedTempo(const ToolResult& result) {
     double tempo = 0.0;
     std::size_t at = result.out.find("pulsetrail: tempo ");
-    if (at == std::string::npos || std::sscanf(result.out.c_str() + at, "pulsetrail: tempo %lf BPM, detected", &tempo) != 1)
+    if (at == std::string::npos ||
+        std::sscanf(result.out.c_str() + at, "pulsetrail: tempo %lf BPM, detected", &tempo) != 1)
         return -1.0;
     return tempo;
 }
 
 ToolResult renderAuto(const ScratchFolder& folder, const std::string& input) {
-    return runTool({"render", folder.file(input), folder.file("out.wav"), "--plugin", PULSETRAIL_PLUGIN_PATH,
-                    "--set", "steps=x.x.x.x.x.x.x.x.", "--set", "tempo=auto", "--wet-only"});
+    return runTool({"render", folder.file(input), folder.file("out.wav"), "--plugin", PULSETRAIL_PLUGIN_PATH, "--set",
+                    "steps=x.x.x.x.x.x.x.x.", "--set", "tempo=auto", "--wet-only"});
 }
 
 TEST(ToolTempo, GeneratedBeatsAreFoundWithinOneBpmAndUsed) {
@@ -77,9 +79,9 @@ TEST(ToolTempo, GeneratedBeatsAreFoundWithinOneBpmAndUsed) {
         // The render is the one at the tempo it printed.
         char setting[32];
         std::snprintf(setting, sizeof setting, "tempo=%.1f", tempo);
-        ToolResult fixed = runTool({"render", folder.file("beat.wav"), folder.file("fixed.wav"), "--plugin",
-                                    PULSETRAIL_PLUGIN_PATH, "--set", "steps=x.x.x.x.x.x.x.x.", "--set", setting,
-                                    "--wet-only"});
+        ToolResult fixed =
+            runTool({"render", folder.file("beat.wav"), folder.file("fixed.wav"), "--plugin", PULSETRAIL_PLUGIN_PATH,
+                     "--set", "steps=x.x.x.x.x.x.x.x.", "--set", setting, "--wet-only"});
         ASSERT_EQ(fixed.exitCode, 0) << fixed.err;
         EXPECT_EQ(readSound(folder.file("out.wav")).samples, readSound(folder.file("fixed.wav")).samples);
     }

@@ -45,8 +45,8 @@ void removeTree(const std::string& path) {
 
 ToolResult runTool(const std::vector<std::string>& arguments) { return runProgram(PULSETRAIL_TOOL_PATH, arguments); }
 
-ToolResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& folder, const std::vector<std::string>& environment) {
+ToolResult runProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
+                      const std::vector<std::string>& environment) {
     char outName[] = "/tmp/pulsetrail-test-out-XXXXXX";
     char errName[] = "/tmp/pulsetrail-test-err-XXXXXX";
     int outFile = mkstemp(outName);
@@ -66,9 +66,10 @@ ToolResult runProgram(const std::string& program, const std::vector<std::string>
     for (char** entry = environ; *entry != nullptr; ++entry) variables.push_back(*entry);
     for (const std::string& change : environment) {
         std::string name = change.substr(0, change.find('='));
-        variables.erase(std::remove_if(variables.begin(), variables.end(),
-                                       [&](const std::string& v) { return v.compare(0, name.size() + 1, name + "=") == 0; }),
-                        variables.end());
+        variables.erase(
+            std::remove_if(variables.begin(), variables.end(),
+                           [&](const std::string& v) { return v.compare(0, name.size() + 1, name + "=") == 0; }),
+            variables.end());
         if (change.find('=') != std::string::npos) variables.push_back(change);
     }
     std::vector<char*> envp;

@@ -41,8 +41,7 @@ int main(int argc, char** argv) {
     // Written under a temporary name first: a failed run leaves no half file.
     const std::string partial = std::string(argv[2]) + ".part";
     std::FILE* file = std::fopen(partial.c_str(), "wb");
-    if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size() ||
-        std::fclose(file) != 0) {
+    if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fclose(file) != 0) {
         std::fprintf(stderr, "golden-writer: cannot write %s\n", partial.c_str());
         return 1;
     }

@@ -6,8 +6,7 @@
 
 void HostChecks::closeSection() const {
     if (current[0] != '\0')
-        std::printf("   %s: %d of %d checks passed\n", current, sectionChecks - sectionFailures,
-                    sectionChecks);
+        std::printf("   %s: %d of %d checks passed\n", current, sectionChecks - sectionFailures, sectionChecks);
 }
 
 void HostChecks::section(const char* name) {
@@ -36,16 +35,16 @@ bool HostChecks::expect(bool passed, const char* format, ...) {
 }
 
 bool HostChecks::expectEqual(std::int64_t actual, std::int64_t expected, const char* what) {
-    return expect(actual == expected, "%s: expected %" PRId64 " (0x%" PRIx64 "), got %" PRId64
-                  " (0x%" PRIx64 ")", what, expected, expected, actual, actual);
+    return expect(actual == expected, "%s: expected %" PRId64 " (0x%" PRIx64 "), got %" PRId64 " (0x%" PRIx64 ")", what,
+                  expected, expected, actual, actual);
 }
 
 bool HostChecks::expectSameFloat(float actual, float expected, const char* what) {
     std::uint32_t a, e;
     std::memcpy(&a, &actual, sizeof a);
     std::memcpy(&e, &expected, sizeof e);
-    return expect(a == e, "%s: expected %.9g (0x%08x), got %.9g (0x%08x)", what,
-                  static_cast<double>(expected), e, static_cast<double>(actual), a);
+    return expect(a == e, "%s: expected %.9g (0x%08x), got %.9g (0x%08x)", what, static_cast<double>(expected), e,
+                  static_cast<double>(actual), a);
 }
 
 bool HostChecks::finish() const {

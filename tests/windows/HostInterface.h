@@ -18,7 +18,7 @@ namespace host {
 struct Record;  // never dereferenced as a struct: see Layout
 
 using Callback = std::intptr_t(HOST_CDECL*)(Record* effect, std::int32_t opcode, std::int32_t index,
-                                           std::intptr_t value, void* pointer, float option);
+                                            std::intptr_t value, void* pointer, float option);
 using Dispatcher = Callback;
 using Process = void(HOST_CDECL*)(Record* effect, float** inputs, float** outputs, std::int32_t frames);
 using SetParameter = void(HOST_CDECL*)(Record* effect, std::int32_t index, float value);
@@ -43,11 +43,29 @@ constexpr Layout kLayout = sizeof(void*) == 4 ? kLayout32 : kLayout64;
 
 // Operation codes of the dispatcher and of the host callback.
 enum : std::int32_t {
-    effOpen = 0, effClose = 1, effSetProgram = 2, effGetProgram = 3, effSetProgramName = 4,
-    effGetProgramName = 5, effGetParamLabel = 6, effGetParamDisplay = 7, effGetParamName = 8,
-    effGetVu = 9, effSetSampleRate = 10, effSetBlockSize = 11, effMainsChanged = 12,
-    effEditGetRect = 13, effEditOpen = 14, effEditClose = 15, effEditDraw = 16, effEditMouse = 17,
-    effEditKey = 18, effEditIdle = 19, effEditTop = 20, effEditSleep = 21, effIdentify = 22,
+    effOpen = 0,
+    effClose = 1,
+    effSetProgram = 2,
+    effGetProgram = 3,
+    effSetProgramName = 4,
+    effGetProgramName = 5,
+    effGetParamLabel = 6,
+    effGetParamDisplay = 7,
+    effGetParamName = 8,
+    effGetVu = 9,
+    effSetSampleRate = 10,
+    effSetBlockSize = 11,
+    effMainsChanged = 12,
+    effEditGetRect = 13,
+    effEditOpen = 14,
+    effEditClose = 15,
+    effEditDraw = 16,
+    effEditMouse = 17,
+    effEditKey = 18,
+    effEditIdle = 19,
+    effEditTop = 20,
+    effEditSleep = 21,
+    effIdentify = 22,
 };
 enum : std::int32_t { audioMasterAutomate = 0, audioMasterVersion = 1 };
 
@@ -55,8 +73,7 @@ enum : std::int32_t { audioMasterAutomate = 0, audioMasterVersion = 1 };
 constexpr std::int32_t fourCharacters(const char (&text)[5]) {
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(text[0]) << 24) |
                                      (static_cast<std::uint32_t>(text[1]) << 16) |
-                                     (static_cast<std::uint32_t>(text[2]) << 8) |
-                                     static_cast<std::uint32_t>(text[3]));
+                                     (static_cast<std::uint32_t>(text[2]) << 8) | static_cast<std::uint32_t>(text[3]));
 }
 
 // The editor's rectangle as the plug-in hands it over: four 16-bit values.
@@ -79,8 +96,7 @@ public:
     Record* get() const { return record; }
     std::intptr_t dispatch(std::int32_t opcode, std::int32_t index = 0, std::intptr_t value = 0,
                            void* pointer = nullptr, float option = 0.0f) const {
-        return readField<Dispatcher>(record, kLayout.dispatcher)(record, opcode, index, value, pointer,
-                                                                 option);
+        return readField<Dispatcher>(record, kLayout.dispatcher)(record, opcode, index, value, pointer, option);
     }
     void setParameter(std::int32_t index, float value) const {
         readField<SetParameter>(record, kLayout.setParameter)(record, index, value);

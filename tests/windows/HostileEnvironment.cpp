@@ -80,13 +80,20 @@ LONG WINAPI reportTrap(EXCEPTION_POINTERS* exception) {
 }
 
 const float kValues[] = {
-    std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
-    std::numeric_limits<float>::infinity(),  -std::numeric_limits<float>::infinity(),
-    FLT_MAX,                                 -FLT_MAX,
-    FLT_MIN / 4.0f,                          -FLT_MIN / 4.0f,
-    std::numeric_limits<float>::denorm_min(), 0.0f,
-    -0.0f,                                   1.0f,
-    16.0f,                                   120.0f,
+    std::numeric_limits<float>::quiet_NaN(),
+    -std::numeric_limits<float>::quiet_NaN(),
+    std::numeric_limits<float>::infinity(),
+    -std::numeric_limits<float>::infinity(),
+    FLT_MAX,
+    -FLT_MAX,
+    FLT_MIN / 4.0f,
+    -FLT_MIN / 4.0f,
+    std::numeric_limits<float>::denorm_min(),
+    0.0f,
+    -0.0f,
+    1.0f,
+    16.0f,
+    120.0f,
     1e30f,
 };
 
@@ -96,8 +103,7 @@ LRESULT CALLBACK hostWindowProc(HWND window, UINT message, WPARAM first, LPARAM 
 
 class Session {
 public:
-    Session(host::MainEntry entry, host::Callback callback, Mode mode)
-        : entry(entry), callback(callback), mode(mode) {}
+    Session(host::MainEntry entry, host::Callback callback, Mode mode) : entry(entry), callback(callback), mode(mode) {}
 
     std::vector<std::uint32_t> results;
     std::vector<std::string> stateChanges;
@@ -188,8 +194,8 @@ private:
         float* inputs[] = {input.data()};
         float* outputs[] = {out1.data(), out2.data()};
         host::Record* record = plugin.get();
-        const auto function = host::readField<host::Process>(
-            record, replacing ? host::kLayout.processReplacing : host::kLayout.process);
+        const auto function =
+            host::readField<host::Process>(record, replacing ? host::kLayout.processReplacing : host::kLayout.process);
         guarded(replacing ? "processReplacing" : "process", [&] { function(record, inputs, outputs, kBlock); });
         for (float x : out1) results.push_back(host::floatBits(x));
         for (float x : out2) results.push_back(host::floatBits(x));
@@ -219,7 +225,8 @@ private:
         }
         host::EditorRect* rectangle = nullptr;
         dispatch("rectangle", host::effEditGetRect, 0, 0, &rectangle, 0.0f);
-        if (rectangle != nullptr) results.push_back(static_cast<std::uint32_t>(rectangle->right * 65536 + rectangle->bottom));
+        if (rectangle != nullptr)
+            results.push_back(static_cast<std::uint32_t>(rectangle->right * 65536 + rectangle->bottom));
         dispatch("sample rate", host::effSetSampleRate, 0, 0, nullptr, 44100.0f);
         dispatch("block size", host::effSetBlockSize, 0, kBlock, nullptr, 0.0f);
         dispatch("resume", host::effMainsChanged, 0, 1, nullptr, 0.0f);
@@ -250,9 +257,9 @@ private:
     }
 
     void editor() {
-        HWND hostWindow = CreateWindowExA(0, "PulsetrailHostileHost", "hostile host", WS_POPUP | WS_VISIBLE, 0, 0,
-                                          kFaceWidth, kFaceHeight, nullptr, nullptr, GetModuleHandleA(nullptr),
-                                          nullptr);
+        HWND hostWindow =
+            CreateWindowExA(0, "PulsetrailHostileHost", "hostile host", WS_POPUP | WS_VISIBLE, 0, 0, kFaceWidth,
+                            kFaceHeight, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         if (hostWindow == nullptr) {
             stateChanges.push_back("cannot create the host window");
             return;
@@ -267,9 +274,8 @@ private:
             for (int y = 3; y < kFaceHeight; y += 19) {
                 for (int x = 3; x < kFaceWidth; x += 23) {
                     LRESULT answer = 0;
-                    guarded("press", [&] {
-                        answer = SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-                    });
+                    guarded("press",
+                            [&] { answer = SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y)); });
                     results.push_back(static_cast<std::uint32_t>(answer));
                     dispatch("editor idle", host::effEditIdle, 0, 0, nullptr, 0.0f);
                 }
@@ -315,16 +321,16 @@ void checkHostileEnvironment(HostChecks& checks, host::MainEntry entry, host::Ca
         Session hostile(entry, callback, mode);
         hostile.run();
         std::size_t differing = 0, first = 0;
-        const std::size_t count = hostile.results.size() < masked.results.size() ? hostile.results.size()
-                                                                                  : masked.results.size();
+        const std::size_t count =
+            hostile.results.size() < masked.results.size() ? hostile.results.size() : masked.results.size();
         for (std::size_t i = count; i-- > 0;) {
             if (hostile.results[i] != masked.results[i]) {
                 ++differing;
                 first = i;
             }
         }
-        checks.expect(hostile.results.size() == masked.results.size(), "%s: %zu results, the masked host had %zu",
-                      name, hostile.results.size(), masked.results.size());
+        checks.expect(hostile.results.size() == masked.results.size(), "%s: %zu results, the masked host had %zu", name,
+                      hostile.results.size(), masked.results.size());
         checks.expect(differing == 0, "%s: %zu of %zu results differ from the masked host's, the first at %zu", name,
                       differing, count, first);
         for (std::size_t i = 0; i < hostile.stateChanges.size() && i < 10; ++i)

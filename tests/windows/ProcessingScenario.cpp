@@ -88,8 +88,7 @@ std::string goldenText(const std::vector<Run>& runs) {
     for (const Run& run : runs) {
         for (std::size_t i = 0; i < run.left.size(); ++i) {
             if (host::floatBits(run.left[i]) == 0 && host::floatBits(run.right[i]) == 0) continue;
-            std::snprintf(line, sizeof line, "%s %lu %08lx %08lx\n", run.name.c_str(),
-                          static_cast<unsigned long>(i),
+            std::snprintf(line, sizeof line, "%s %lu %08lx %08lx\n", run.name.c_str(), static_cast<unsigned long>(i),
                           static_cast<unsigned long>(host::floatBits(run.left[i])),
                           static_cast<unsigned long>(host::floatBits(run.right[i])));
             text += line;

@@ -14,7 +14,7 @@ constexpr std::int32_t kBlockFrames = 512;
 constexpr std::int32_t kBlockCount = 260;
 constexpr std::int32_t kOnsetBlock = 5;  // the first five blocks only warm the detector up
 constexpr std::int32_t kOnsetSample = kOnsetBlock * kBlockFrames;
-constexpr float kOnsetLevel = 37.0f;     // one sample; the arm threshold at sensitivity 0.02 is 36
+constexpr float kOnsetLevel = 37.0f;  // one sample; the arm threshold at sensitivity 0.02 is 36
 // One block whose outputs the host fills before processing: the effect must add to it.
 constexpr std::int32_t kPrefilledBlock = 15;
 constexpr float kPrefillLeft = 0.125f;

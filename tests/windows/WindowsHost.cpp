@@ -54,8 +54,8 @@ struct HostLog {
     std::vector<AutomateCall> automations;
 } hostLog;
 
-std::intptr_t HOST_CDECL hostCallback(host::Record* effect, std::int32_t opcode, std::int32_t index,
-                                      std::intptr_t, void*, float option) {
+std::intptr_t HOST_CDECL hostCallback(host::Record* effect, std::int32_t opcode, std::int32_t index, std::intptr_t,
+                                      void*, float option) {
     if (opcode == host::audioMasterVersion) {
         ++hostLog.versionCalls;
         hostLog.versionRecord = effect;
@@ -78,8 +78,7 @@ void checkExports(HMODULE module) {
     checks.section("exports");
     FARPROC mainEntry = GetProcAddress(module, "main");
     FARPROC alternative = GetProcAddress(module, "VSTPluginMain");
-    checks.expect(mainEntry != nullptr, "GetProcAddress(\"main\") found nothing (error %lu)",
-                  GetLastError());
+    checks.expect(mainEntry != nullptr, "GetProcAddress(\"main\") found nothing (error %lu)", GetLastError());
     checks.expect(alternative != nullptr, "GetProcAddress(\"VSTPluginMain\") found nothing");
     checks.expect(mainEntry == alternative, "main and VSTPluginMain are different functions");
     // Internal names stay inside; a decorated or doubled export would show here.
@@ -116,18 +115,21 @@ void checkRecord(host::MainEntry entry, HMODULE module) {
     checks.expectEqual(hostLog.versionCalls, 1, "version requests made by main");
     const host::Layout& at = host::kLayout;
     const auto int32At = [&](std::size_t offset) { return host::readField<std::int32_t>(record, offset); };
-    const auto addressAt = [&](std::size_t offset) {
-        return host::readField<std::uintptr_t>(record, offset);
-    };
+    const auto addressAt = [&](std::size_t offset) { return host::readField<std::uintptr_t>(record, offset); };
     char what[64];
     const auto expectInt = [&](std::size_t offset, const char* name, std::int64_t expected) {
         std::snprintf(what, sizeof what, "%s at 0x%02x", name, static_cast<unsigned>(offset));
         checks.expectEqual(int32At(offset), expected, what);
     };
     expectInt(at.magic, "magic 'VstP'", host::fourCharacters("VstP"));
-    const struct { std::size_t offset; const char* name; } functions[] = {
-        {at.dispatcher, "dispatcher"}, {at.process, "process"}, {at.setParameter, "setParameter"},
-        {at.getParameter, "getParameter"}, {at.processReplacing, "processReplacing"}};
+    const struct {
+        std::size_t offset;
+        const char* name;
+    } functions[] = {{at.dispatcher, "dispatcher"},
+                     {at.process, "process"},
+                     {at.setParameter, "setParameter"},
+                     {at.getParameter, "getParameter"},
+                     {at.processReplacing, "processReplacing"}};
     for (const auto& function : functions)
         checks.expect(insideModule(module, addressAt(function.offset)),
                       "%s at 0x%02x (0x%llx) does not point into the library", function.name,
@@ -148,8 +150,8 @@ void checkRecord(host::MainEntry entry, HMODULE module) {
     const auto recordAddress = reinterpret_cast<std::uintptr_t>(record);
     // The record is embedded in the effect object, so it lies a little after it.
     checks.expect(object != 0 && object <= recordAddress && recordAddress - object < 4096,
-                  "object (0x%llx) does not hold the record (0x%llx)",
-                  static_cast<unsigned long long>(object), static_cast<unsigned long long>(recordAddress));
+                  "object (0x%llx) does not hold the record (0x%llx)", static_cast<unsigned long long>(object),
+                  static_cast<unsigned long long>(recordAddress));
     checks.expect(addressAt(at.user) == 0, "user not zero");
     expectInt(at.uniqueID, "uniqueID 'NoEf'", host::fourCharacters("NoEf"));
     expectInt(at.version, "version", 1);
@@ -163,8 +165,7 @@ void checkRecord(host::MainEntry entry, HMODULE module) {
     host::Record* second = entry(hostCallback);
     if (checks.expect(second != nullptr, "the second call of main answered null")) {
         checks.expect(second != record, "two calls of main answered the same record");
-        checks.expect(host::readField<std::uintptr_t>(second, at.object) != object,
-                      "two instances share one object");
+        checks.expect(host::readField<std::uintptr_t>(second, at.object) != object, "two instances share one object");
         checks.expectEqual(host::Plugin(second).close(), 1, "effClose of the second instance");
     }
     host::Plugin plugin(record);
@@ -175,8 +176,7 @@ void checkRecord(host::MainEntry entry, HMODULE module) {
 // ------------------------------------------------------------- dispatcher
 
 void expectText(const char* actual, const char* expected, const char* what) {
-    checks.expect(std::strcmp(actual, expected) == 0, "%s: expected \"%s\", got \"%s\"", what,
-                  expected, actual);
+    checks.expect(std::strcmp(actual, expected) == 0, "%s: expected \"%s\", got \"%s\"", what, expected, actual);
 }
 
 void checkDispatcher(host::MainEntry entry) {
@@ -219,8 +219,7 @@ void checkDispatcher(host::MainEntry entry) {
         {"effGetProgram after 3", host::effGetProgram, 0, 0.0f, 3},
     };
     for (const auto& row : cases)
-        checks.expectEqual(plugin.dispatch(row.opcode, 0, row.value, nullptr, row.option), row.answer,
-                           row.what);
+        checks.expectEqual(plugin.dispatch(row.opcode, 0, row.value, nullptr, row.option), row.answer, row.what);
 
     char text[64];
     std::memset(text, 'x', sizeof text);
@@ -240,9 +239,12 @@ void checkDispatcher(host::MainEntry entry) {
     plugin.dispatch(host::effGetProgramName, 0, 0, text);
     expectText(text, newName, "program 3 keeps the new name");
 
-    const struct { std::int32_t opcode; const char* name; } parameterTexts[] = {
-        {host::effGetParamLabel, "effGetParamLabel"}, {host::effGetParamDisplay, "effGetParamDisplay"},
-        {host::effGetParamName, "effGetParamName"}};
+    const struct {
+        std::int32_t opcode;
+        const char* name;
+    } parameterTexts[] = {{host::effGetParamLabel, "effGetParamLabel"},
+                          {host::effGetParamDisplay, "effGetParamDisplay"},
+                          {host::effGetParamName, "effGetParamName"}};
     for (const auto& request : parameterTexts) {
         for (std::int32_t index : {0, 48, 54}) {
             std::memset(text, 'x', sizeof text);
@@ -257,9 +259,7 @@ void checkDispatcher(host::MainEntry entry) {
 // ------------------------------------------------------------- parameters
 
 // The tempo the effect keeps for n tenths of a beat per minute.
-float tempoOfTenths(int tenths) {
-    return static_cast<float>(static_cast<double>(tenths) * static_cast<double>(0.1f));
-}
+float tempoOfTenths(int tenths) { return static_cast<float>(static_cast<double>(tenths) * static_cast<double>(0.1f)); }
 
 void checkParameters(host::MainEntry entry) {
     checks.section("parameters");
@@ -338,16 +338,19 @@ void checkParameters(host::MainEntry entry) {
     char what[96];
     for (const auto& step : steps) {
         switch (step.kind) {
-            case kWrite: plugin.setParameter(step.index, step.value); break;
-            case kSelectProgram: plugin.dispatch(host::effSetProgram, 0, step.index); break;
+            case kWrite:
+                plugin.setParameter(step.index, step.value);
+                break;
+            case kSelectProgram:
+                plugin.dispatch(host::effSetProgram, 0, step.index);
+                break;
             case kRead:
                 std::snprintf(what, sizeof what, "%s (parameter %d)", step.what, static_cast<int>(step.index));
                 checks.expectSameFloat(plugin.getParameter(step.index), step.value, what);
                 break;
         }
     }
-    checks.expectEqual(static_cast<std::int64_t>(hostLog.automations.size()), 0,
-                       "automation calls for host writes");
+    checks.expectEqual(static_cast<std::int64_t>(hostLog.automations.size()), 0, "automation calls for host writes");
     checks.expectEqual(plugin.close(), 1, "effClose answer");
 }
 
@@ -363,8 +366,8 @@ bool readGolden(const char* path, std::map<std::string, std::vector<GoldenSample
     char name[32];
     unsigned long index, left, right;
     while (std::fscanf(file, "%31s %lu %lx %lx", name, &index, &left, &right) == 4)
-        golden[name].push_back({static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(left),
-                                static_cast<std::uint32_t>(right)});
+        golden[name].push_back(
+            {static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(right)});
     std::fclose(file);
     return true;
 }
@@ -377,13 +380,13 @@ std::vector<std::int32_t> tapOffsets(float shuffle) {
         offsets.push_back(88200);
         return offsets;
     }
-    return {6146, 11530, 15032, 22809, 27309, 34392, 37462, 44872,
+    return {6146,  11530, 15032, 22809, 27309, 34392, 37462, 44872,
             49232, 55894, 60370, 66909, 70789, 78568, 81801, 88200};
 }
 
 void checkTapPositions(const scenario::Run& run) {
     const std::vector<std::int32_t> offsets = tapOffsets(run.shuffle);
-    const float tap = 37.0f * 0.51f;                            // a step's gain is its volume
+    const float tap = 37.0f * 0.51f;                                 // a step's gain is its volume
     const float lastTap = 37.0f * static_cast<float>(0.3f * 0.51f);  // step 0: feedback x volume
     const auto baseline = [](std::size_t i, bool left) {
         const std::size_t first = static_cast<std::size_t>(scenario::kPrefilledBlock) * scenario::kBlockFrames;
@@ -401,18 +404,17 @@ void checkTapPositions(const scenario::Run& run) {
             const std::vector<float>& out = left ? run.left : run.right;
             const char* side = left ? "left" : "right";
             checks.expect(out[at - 1] == baseline(at - 1, left),
-                          "%s: %s output one sample before step %d (at %zu) is %.9g, expected %.9g",
-                          run.name.c_str(), side, step, at - 1, static_cast<double>(out[at - 1]),
+                          "%s: %s output one sample before step %d (at %zu) is %.9g, expected %.9g", run.name.c_str(),
+                          side, step, at - 1, static_cast<double>(out[at - 1]),
                           static_cast<double>(baseline(at - 1, left)));
             const float alone = baseline(at, left) + gain;
             if (static_cast<std::int64_t>(at) < firstEcho)
                 checks.expect(host::floatBits(out[at]) == host::floatBits(alone),
-                              "%s: %s output of step %d at %zu is %.9g, expected %.9g", run.name.c_str(),
-                              side, step, at, static_cast<double>(out[at]), static_cast<double>(alone));
+                              "%s: %s output of step %d at %zu is %.9g, expected %.9g", run.name.c_str(), side, step,
+                              at, static_cast<double>(out[at]), static_cast<double>(alone));
             else
-                checks.expect(out[at] >= alone, "%s: %s output of step %d at %zu is %.9g, below %.9g",
-                              run.name.c_str(), side, step, at, static_cast<double>(out[at]),
-                              static_cast<double>(alone));
+                checks.expect(out[at] >= alone, "%s: %s output of step %d at %zu is %.9g, below %.9g", run.name.c_str(),
+                              side, step, at, static_cast<double>(out[at]), static_cast<double>(alone));
         }
     }
     // Nothing sounds before the first tap; the host's own signal stays where no tap is.
@@ -439,8 +441,8 @@ void compareWithGolden(const scenario::Run& run, const std::vector<GoldenSample>
         if (left != 0 || right != 0) mine.push_back({static_cast<std::uint32_t>(i), left, right});
     }
     checks.expect(!golden.empty(), "%s: the Linux samples hold nothing for this run", run.name.c_str());
-    checks.expect(mine.size() == golden.size(), "%s: %zu sounding samples, the Linux build has %zu",
-                  run.name.c_str(), mine.size(), golden.size());
+    checks.expect(mine.size() == golden.size(), "%s: %zu sounding samples, the Linux build has %zu", run.name.c_str(),
+                  mine.size(), golden.size());
     int reported = 0, differences = 0;
     for (std::size_t k = 0; k < mine.size() && k < golden.size(); ++k) {
         const GoldenSample& a = mine[k];
@@ -555,16 +557,15 @@ std::uint32_t windowPixel(HWND window, int x, int y) {
 void checkBackgroundPainted(HMODULE module, HWND editor, const char* when) {
     int width = 0, height = 0;
     const std::vector<std::uint32_t> background = bitmapPixels(module, 102, width, height);
-    if (!checks.expect(width == 600 && height == 246, "background bitmap 102 is %dx%d, expected 600x246",
-                       width, height))
+    if (!checks.expect(width == 600 && height == 246, "background bitmap 102 is %dx%d, expected 600x246", width,
+                       height))
         return;
     const POINT spots[] = {{300, 30}, {40, 120}, {590, 240}, {5, 200}, {350, 180}};
     for (const POINT& spot : spots) {
         const std::uint32_t expected = background[static_cast<std::size_t>(spot.y) * width + spot.x];
         const std::uint32_t actual = windowPixel(editor, spot.x, spot.y);
-        checks.expect(actual == expected, "%s: editor pixel (%ld,%ld) is %06lx, the background has %06lx",
-                      when, spot.x, spot.y, static_cast<unsigned long>(actual),
-                      static_cast<unsigned long>(expected));
+        checks.expect(actual == expected, "%s: editor pixel (%ld,%ld) is %06lx, the background has %06lx", when, spot.x,
+                      spot.y, static_cast<unsigned long>(actual), static_cast<unsigned long>(expected));
     }
 }
 
@@ -638,7 +639,8 @@ bool insideText(int x, int y) {
     for (int left : {kTempoLeft, kSampleTimeLeft, kFeedbackLeft, kSensitivityLeft, kShuffleBoxLeft, kStepLengthBoxLeft})
         if (boxZone(left).holds(x, y)) return true;
     for (int step = 0; step < kStepCount; ++step) {
-        if (innerZone(cellLeft(step), kVolumeCellTop, kCellWidth, kPanCellTop - kVolumeCellTop).holds(x, y)) return true;
+        if (innerZone(cellLeft(step), kVolumeCellTop, kCellWidth, kPanCellTop - kVolumeCellTop).holds(x, y))
+            return true;
         if (innerZone(cellLeft(step), kPanCellTop, kCellWidth, kFaceHeight - kPanCellTop).holds(x, y)) return true;
     }
     return false;
@@ -718,9 +720,8 @@ Indicators findIndicators(HMODULE module, const Picture& face, const char* when)
     const Picture light = libraryBitmap(module, kBitmapKnobLight);
     const Picture column = libraryBitmap(module, kBitmapColumnTempo);
     const Picture knob = libraryBitmap(module, kBitmapKnob);
-    const Indicators found = {
-        findKeyed(face, handle, kYellowKey, kTempoLeft, kColumnTop, handle.width, column.height),
-        findKeyed(face, light, kBlackKey, kKnobLeft, kKnobTop, knob.width, knob.height)};
+    const Indicators found = {findKeyed(face, handle, kYellowKey, kTempoLeft, kColumnTop, handle.width, column.height),
+                              findKeyed(face, light, kBlackKey, kKnobLeft, kKnobTop, knob.width, knob.height)};
     checks.expect(found.handle.y >= 0, "%s: no BPM handle in the tempo column", when);
     checks.expect(found.light.y >= 0, "%s: no light on the value knob", when);
     return found;
@@ -732,10 +733,9 @@ void checkRectangle(const host::Plugin& plugin, const char* when) {
     std::snprintf(what, sizeof what, "effEditGetRect answer %s", when);
     checks.expectEqual(plugin.dispatch(host::effEditGetRect, 0, 0, &rectangle), 1, what);
     if (!checks.expect(rectangle != nullptr, "effEditGetRect %s handed over no rectangle", when)) return;
-    checks.expect(rectangle->top == 0 && rectangle->left == 0 && rectangle->bottom == 246 &&
-                      rectangle->right == 600,
-                  "rectangle %s: (%d,%d,%d,%d), expected (0,0,246,600)", when, rectangle->top,
-                  rectangle->left, rectangle->bottom, rectangle->right);
+    checks.expect(rectangle->top == 0 && rectangle->left == 0 && rectangle->bottom == 246 && rectangle->right == 600,
+                  "rectangle %s: (%d,%d,%d,%d), expected (0,0,246,600)", when, rectangle->top, rectangle->left,
+                  rectangle->bottom, rectangle->right);
 }
 
 void checkDrag(const host::Plugin& plugin) {
@@ -756,8 +756,7 @@ void checkDrag(const host::Plugin& plugin) {
     const float volume = plugin.getParameter(18);
     checks.expect(volume > 0.51f, "VOL cell 1 (parameter 18) is %.9g after the drag, not above 0.51",
                   static_cast<double>(volume));
-    if (!calls.empty())
-        checks.expectSameFloat(volume, calls.back().option, "parameter 18 against the last automation");
+    if (!calls.empty()) checks.expectSameFloat(volume, calls.back().option, "parameter 18 against the last automation");
     checks.expectSameFloat(plugin.getParameter(16), 0.51f, "VOL cell 0 (parameter 16) after the drag");
     checks.expectSameFloat(plugin.getParameter(kParamSelection), 18.0f, "selection after the press on VOL cell 1");
     std::printf("   the drag raised parameter 18 to %.6g in %zu automation calls\n", static_cast<double>(volume),
@@ -777,9 +776,8 @@ void checkEditor(host::MainEntry entry, HMODULE module, const char* sessionFolde
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     windowClass.lpszClassName = "PulsetrailTestHost";
     RegisterClassA(&windowClass);
-    HWND hostWindow = CreateWindowExA(0, "PulsetrailTestHost", "Pulsetrail test host", WS_POPUP | WS_VISIBLE,
-                                      kHostLeft, kHostTop, 600, 246, nullptr, nullptr,
-                                      windowClass.hInstance, nullptr);
+    HWND hostWindow = CreateWindowExA(0, "PulsetrailTestHost", "Pulsetrail test host", WS_POPUP | WS_VISIBLE, kHostLeft,
+                                      kHostTop, 600, 246, nullptr, nullptr, windowClass.hInstance, nullptr);
     if (!checks.expect(hostWindow != nullptr, "cannot create the host window (error %lu); is DISPLAY set?",
                        GetLastError())) {
         plugin.close();
@@ -803,8 +801,8 @@ void checkEditor(host::MainEntry entry, HMODULE module, const char* sessionFolde
         checks.expect(client.right == 600 && client.bottom == 246, "editor client area %ldx%ld, expected 600x246",
                       client.right, client.bottom);
         checks.expect(screen.left == kHostLeft && screen.top == kHostTop,
-                      "editor window at (%ld,%ld) on the screen, expected (%d,%d)", screen.left, screen.top,
-                      kHostLeft, kHostTop);
+                      "editor window at (%ld,%ld) on the screen, expected (%d,%d)", screen.left, screen.top, kHostLeft,
+                      kHostTop);
 
         UpdateWindow(hostWindow);
         pumpMessages(300);
@@ -832,8 +830,7 @@ void checkEditor(host::MainEntry entry, HMODULE module, const char* sessionFolde
             char origin[96];
             std::snprintf(origin, sizeof origin, "origin %ld %ld\npress %ld %ld\n", screen.left, screen.top,
                           screen.left + cellLeft(1) + cell.width / 2, screen.top + kVolumeCellTop + cell.height / 2);
-            checks.expect(writeFile(folder + "editor-ready", origin), "cannot write %seditor-ready",
-                          folder.c_str());
+            checks.expect(writeFile(folder + "editor-ready", origin), "cannot write %seditor-ready", folder.c_str());
             std::printf("   editor open at (%ld,%ld); waiting for the drag\n", screen.left, screen.top);
             std::fflush(stdout);
             if (checks.expect(waitForFile(folder + "drag-done"), "no drag-done within %lu s",
@@ -863,10 +860,11 @@ void checkEditor(host::MainEntry entry, HMODULE module, const char* sessionFolde
             checks.expect(refreshed.light.x != opened.light.x || refreshed.light.y != opened.light.y,
                           "after idle: the knob light stayed at (%ld,%ld) from 0.51 to 0.5", opened.light.x,
                           opened.light.y);
-            std::printf("   pixels: BPM handle at y %ld (120 BPM) and %ld (250 BPM), knob light at (%ld,%ld) "
-                        "and (%ld,%ld)\n",
-                        opened.handle.y, refreshed.handle.y, opened.light.x, opened.light.y, refreshed.light.x,
-                        refreshed.light.y);
+            std::printf(
+                "   pixels: BPM handle at y %ld (120 BPM) and %ld (250 BPM), knob light at (%ld,%ld) "
+                "and (%ld,%ld)\n",
+                opened.handle.y, refreshed.handle.y, opened.light.x, opened.light.y, refreshed.light.x,
+                refreshed.light.y);
         } else {
             plugin.setParameter(kParamSelection, 21.0f);
             plugin.setParameter(kParamTempo, 250.0f);

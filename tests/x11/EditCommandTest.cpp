@@ -127,8 +127,8 @@ TEST_F(EditCommand, ClickTurnsAStepOnAndClosingPrintsTheSettings) {
 TEST_F(EditCommand, InterruptClosesAndStillPrintsTheSettings) {
     closeEffect();
     destroyParent();
-    ChildProcess edit({PULSETRAIL_TOOL_PATH, "edit", "--plugin", PULSETRAIL_PLUGIN_PATH, "--set",
-                       "steps=x...|x...|x...|x..."});
+    ChildProcess edit(
+        {PULSETRAIL_TOOL_PATH, "edit", "--plugin", PULSETRAIL_PLUGIN_PATH, "--set", "steps=x...|x...|x...|x..."});
     ASSERT_TRUE(edit.started());
     const unsigned long window = waitForWindow(edit);
     ASSERT_NE(window, 0u) << edit.output();
@@ -142,9 +142,9 @@ TEST(EditCommandWithoutDisplay, SaysSoAndWritesNothing) {
     const std::string saved = "/tmp/pulsetrail-edit-no-display.txt";
     unlink(saved.c_str());
     std::string output;
-    const int code = runProgram({"env", "-u", "DISPLAY", PULSETRAIL_TOOL_PATH, "edit", "--plugin",
-                                 PULSETRAIL_PLUGIN_PATH, "--save", saved},
-                                20.0, &output);
+    const int code = runProgram(
+        {"env", "-u", "DISPLAY", PULSETRAIL_TOOL_PATH, "edit", "--plugin", PULSETRAIL_PLUGIN_PATH, "--save", saved},
+        20.0, &output);
     EXPECT_NE(code, 0);
     EXPECT_NE(output.find("DISPLAY is not set"), std::string::npos) << output;
     EXPECT_NE(access(saved.c_str(), F_OK), 0) << "no file may be left";

@@ -21,7 +21,8 @@ Picture readPng(const std::string& path) {
     picture.height = static_cast<int>(image.height);
     picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
     for (std::size_t i = 0; i < picture.pixels.size(); ++i)
-        picture.pixels[i] = (std::uint32_t{bytes[3 * i]} << 16) | (std::uint32_t{bytes[3 * i + 1]} << 8) | bytes[3 * i + 2];
+        picture.pixels[i] =
+            (std::uint32_t{bytes[3 * i]} << 16) | (std::uint32_t{bytes[3 * i + 1]} << 8) | bytes[3 * i + 2];
     return picture;
 }
 
@@ -49,10 +50,9 @@ Picture grabWindow(void* displayPointer, unsigned long window, int width, int he
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const unsigned long value = XGetPixel(image, x, y);
-            picture.pixels[static_cast<std::size_t>(y) * width + x] =
-                static_cast<std::uint32_t>(((value & image->red_mask) >> red) << 16 |
-                                           ((value & image->green_mask) >> green) << 8 |
-                                           ((value & image->blue_mask) >> blue));
+            picture.pixels[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint32_t>(
+                ((value & image->red_mask) >> red) << 16 | ((value & image->green_mask) >> green) << 8 |
+                ((value & image->blue_mask) >> blue));
         }
     }
     XDestroyImage(image);

@@ -156,8 +156,9 @@ void X11Host::drag(int x, int y, int dy, bool rightTakesOver) {
     XTranslateCoordinates(xd, parent, DefaultRootWindow(xd), x, y, &rootX, &rootY, &child);
     // The pauses let the editor take the press and start following the
     // pointer before it moves, and see the move before the release.
-    std::vector<std::string> steps{"xdotool", "mousemove", "--sync", std::to_string(rootX), std::to_string(rootY),
-                                   "mousedown", "1", "sleep", "0.4"};
+    std::vector<std::string> steps{
+        "xdotool", "mousemove", "--sync", std::to_string(rootX), std::to_string(rootY), "mousedown",
+        "1",       "sleep",     "0.4"};
     if (rightTakesOver) steps.insert(steps.end(), {"mousedown", "3", "sleep", "0.2", "mouseup", "1", "sleep", "0.2"});
     steps.insert(steps.end(), {"mousemove", "--sync", std::to_string(rootX), std::to_string(rootY + dy), "sleep", "0.4",
                                "mouseup", rightTakesOver ? "3" : "1"});
