@@ -15,6 +15,9 @@ struct TapEvent {
     // repeats it.
     PanKind panKind = PanKind::bothFull;
     float panFactor = 1.0f;
+    // Count of bookings when this tap was booked: the order of the taps in
+    // use, in which they add to the lines.
+    std::uint32_t booking = 0;
     TapEvent* previous = nullptr;
     TapEvent* next = nullptr;
 };

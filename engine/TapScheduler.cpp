@@ -85,6 +85,7 @@ void TapScheduler::scheduleTaps() {
         std::int32_t start = blockStartPosition + offset;
         if (start >= wrapModulus) start -= wrapModulus;
         node->start = start;
+        noteWaiting(start);
         node->remaining = length;
         node->pan = pattern->stepPan(step);
         const TapPan resolved = tapPanFor(node->pan);
@@ -102,7 +103,9 @@ TapEvent* TapScheduler::acquireTap() {
     } else {
         tail = tail->next;
     }
-    order[inUse++] = tail;
+    ++inUse;
+    tail->booking = bookings++;
+    waiting[waitingCount++] = tail;
     return tail;
 }
 
@@ -157,11 +160,49 @@ void TapScheduler::renderTaps() {
     if (count > 0) echo->addStretches(renders, count);
 }
 
-int TapScheduler::collectTaps() { return collectStretchesFrom(0, 0, renders); }
+int TapScheduler::collectTaps() {
+    // Bookings only grow, so the difference orders them across the count's wrap.
+    const auto bookedBefore = [](const TapEvent* a, const TapEvent* b) {
+        return static_cast<std::int32_t>(a->booking - b->booking) < 0;
+    };
+    int count = 0;
+    int p = 0;
+    int w = 0;
+    while (p < playingCount && w < waitingCount)
+        order[count++] = bookedBefore(playing[p], waiting[w]) ? playing[p++] : waiting[w++];
+    while (p < playingCount) order[count++] = playing[p++];
+    while (w < waitingCount) order[count++] = waiting[w++];
+    const int stretches = collectStretchesFrom(order, count, 0, 0, renders);
+    sortKeptTaps(count);
+    return stretches;
+}
 
-// The walks of collectTaps from the tap at `first` of `order`, the `kept`
-// before it already kept and the stretches up to `out` already written.
-int TapScheduler::collectStretchesFrom(int first, int kept, TapStretch* out) {
+// The taps kept in `order`, in list order, into `playing` (those whose next
+// sample is at the new block start) and `waiting`.
+void TapScheduler::sortKeptTaps(int count) {
+    playingCount = 0;
+    waitingCount = 0;
+    waitingDue = kNoneWaiting;
+    for (int k = 0; k < count; ++k) {
+        TapEvent* node = order[k];
+        if (node->start == blockStartPosition) {
+            playing[playingCount++] = node;
+        } else {
+            waiting[waitingCount++] = node;
+            noteWaiting(node->start);
+        }
+    }
+}
+
+// A tap at `start` falls due at the first block start from which its distance
+// (as a block's walk measures it) is below the block length; until the
+// counter's wrap, that is the block start plus that distance.
+inline void TapScheduler::noteWaiting(std::int32_t start) {
+    const std::uint32_t distance = static_cast<std::uint32_t>(start - blockStartPosition);
+    waitingDue = std::min(waitingDue, static_cast<std::int64_t>(blockStartPosition) + distance);
+}
+
+int TapScheduler::collectStretchesFrom(TapEvent** list, int& listCount, int first, int kept, TapStretch* out) {
     const std::int32_t n = blockLength;
     const std::int32_t begin = blockStartPosition;
     const std::int64_t end = static_cast<std::int64_t>(begin) + n;
@@ -178,11 +219,11 @@ int TapScheduler::collectStretchesFrom(int first, int kept, TapStretch* out) {
     // A block handles each tap in use at most once (a deferred tap starts at
     // the block end, outside both walks), so the entries fit in the pool's
     // number of them.
-    // Both walks go through `order`, the taps in use in list order, and drop
-    // the released ones from it as they go.
-    int count = inUse + (first - kept);  // the taps released before `first` are no longer counted
+    // Both walks go through `list`, in list order, and drop the released taps
+    // from it as they go.
+    int count = listCount;
     for (int k = first; k < count; ++k) {
-        TapEvent* node = order[k];
+        TapEvent* node = list[k];
         // begin <= start < end in one unsigned comparison: positions are
         // below the modulus, so the difference fits and a start before the
         // block wraps to a large count.
@@ -191,22 +232,23 @@ int TapScheduler::collectStretchesFrom(int first, int kept, TapStretch* out) {
             const bool released = handleTap(node, offset, n - offset, nextStart, ring, out++);
             if (released) continue;
         }
-        order[kept++] = node;
+        list[kept++] = node;
     }
     if (wraps) {
         count = kept;
         kept = 0;
         for (int k = 0; k < count; ++k) {
-            TapEvent* node = order[k];
+            TapEvent* node = list[k];
             const std::int32_t start = node->start;
             if (static_cast<std::uint32_t>(start) < static_cast<std::uint32_t>(nextStart)) {
                 const std::int32_t available = nextStart - start;
                 const bool released = handleTap(node, n - available, available, nextStart, ring, out++);
                 if (released) continue;
             }
-            order[kept++] = node;
+            list[kept++] = node;
         }
     }
+    listCount = kept;
     blockStartPosition = nextStart;
     return static_cast<int>(out - renders);
 }
@@ -214,8 +256,10 @@ int TapScheduler::collectStretchesFrom(int first, int kept, TapStretch* out) {
 int TapScheduler::collectWholeBlockTaps() {
     const std::int32_t n = blockLength;
     const std::int32_t begin = blockStartPosition;
-    // A block that reaches the wrap of the counter takes the general walks.
-    if (n <= 0 || static_cast<std::int64_t>(begin) + n >= wrapModulus) {
+    // A block that reaches the wrap of the counter, or in which a waiting tap
+    // falls due, takes the walk over all.
+    const std::int64_t end = static_cast<std::int64_t>(begin) + n;
+    if (n <= 0 || end >= wrapModulus || end > waitingDue) {
         renderCount = collectTaps();
         return 0;
     }
@@ -223,7 +267,7 @@ int TapScheduler::collectWholeBlockTaps() {
     const std::int32_t ring = echo->captureLength;
     const std::int32_t lastWholeSource = ring - n;
     const float* const ringSamples = echo->captureRing();
-    const int count = inUse;
+    const int count = playingCount;
     int kept = 0;
     ActiveTap* gathered = wholeTaps;
     int runCount = 0;
@@ -231,10 +275,10 @@ int TapScheduler::collectWholeBlockTaps() {
     std::int32_t runLength = 0;
     int k = 0;
     for (; k < count; ++k) {
-        TapEvent* node = order[k];
+        TapEvent* node = playing[k];
         const std::int32_t start = node->start;
         if (static_cast<std::uint32_t>(start - begin) >= static_cast<std::uint32_t>(n)) {
-            order[kept++] = node;
+            playing[kept++] = node;
             continue;
         }
         const std::int32_t remaining = node->remaining;
@@ -259,9 +303,10 @@ int TapScheduler::collectWholeBlockTaps() {
         node->start = nextStart;
         node->remaining = remaining - n;
         node->source = newSource;
-        order[kept++] = node;
+        playing[kept++] = node;
     }
     if (k == count) {
+        playingCount = kept;
         if (runLength > 0) wholeRuns[runCount++] = {runKind, runLength};
         blockEnd = nextStart;
         blockStartPosition = nextStart;
@@ -278,7 +323,8 @@ int TapScheduler::collectWholeBlockTaps() {
     };
     for (int r = 0; r < runCount; ++r) asStretches(wholeRuns[r].kind, wholeRuns[r].count);
     asStretches(runKind, runLength);
-    renderCount = collectStretchesFrom(k, kept, out);
+    // The waiting taps are not due in this block: only the playing ones add stretches.
+    renderCount = collectStretchesFrom(playing, playingCount, k, kept, out);
     return 0;
 }
 

@@ -51,7 +51,10 @@ public:
 
     // For tests and benchmarks only: move the position counter, and reach the
     // taps in use to stretch or inspect them.
-    void setBlockStartForTesting(std::int32_t position) { blockStartPosition = position; }
+    void setBlockStartForTesting(std::int32_t position) {
+        blockStartPosition = position;
+        waitingDue = kSortTaps;
+    }
     TapEvent* firstTapForTesting() { return head; }
     EchoBuffers* echoBuffersForTesting() { return echo; }
 
@@ -60,15 +63,23 @@ private:
     void scheduleTaps();
     TapEvent* acquireTap();
     void releaseTap(TapEvent* node);
-    // renderTaps' walk: books the due stretches into `renders`, answers how many.
+    // renderTaps' walk over all taps in use: books the due stretches into
+    // `renders`, answers how many, and sorts the taps kept into `playing` and
+    // `waiting` again.
     int collectTaps();
-    // The same walk, which first tries the usual block: every due tap plays
-    // the whole block from a source that does not reach the end of the ring.
-    // Those go into `wholeTaps` as the kernels take them, answering their
-    // runs; at the first tap that does not, the taps gathered become
-    // stretches and collectTaps' walk goes on (answering 0).
+    // The same walk, which first tries the usual block: no waiting tap falls
+    // due and every playing tap plays the whole block from a source that does
+    // not reach the end of the ring. Those go into `wholeTaps` as the kernels
+    // take them, answering their runs; at the first tap that does not, the
+    // taps gathered become stretches and the walk goes on through `playing`
+    // (answering 0).
     int collectWholeBlockTaps();
-    int collectStretchesFrom(int first, int kept, TapStretch* out);
+    // The walks from the tap at `first` of `list` (`count` taps), the `kept`
+    // before it already kept and the stretches up to `out` already written;
+    // `count` becomes the number kept.
+    int collectStretchesFrom(TapEvent** list, int& count, int first, int kept, TapStretch* out);
+    void sortKeptTaps(int count);
+    void noteWaiting(std::int32_t start);
     void renderAndFinishPiece();
     bool handleTap(TapEvent* node, std::int32_t offset, std::int32_t available, std::int32_t nextStart,
                    std::int32_t ring, TapStretch* out);
@@ -99,8 +110,21 @@ private:
     // The due taps of a block they all play whole, as the kernels take them.
     ActiveTap wholeTaps[kPoolSize];
     TapRun wholeRuns[kPoolSize];
-    // The taps in use in list order (head to tail): a block's walk loads them
-    // from here one independent of the other instead of following the chain,
-    // which cost most of a short block's time.
+    // The taps in use, each in list order (head to tail), in two parts: a
+    // block's walk loads them from here one independent of the other instead
+    // of following the chain, and the usual block walks only the playing ones.
+    // `playing`: the taps that started (their next sample is at the block
+    // start); `waiting`: the others, none of which falls due before
+    // `waitingDue` on the counter (past the counter's wrap at most).
+    TapEvent* playing[kPoolSize] = {};
+    TapEvent* waiting[kPoolSize] = {};
+    int playingCount = 0;
+    int waitingCount = 0;
+    static constexpr std::int64_t kNoneWaiting = INT64_MAX;
+    // Whether a waiting tap falls due is not known: the next block takes the walk over all.
+    static constexpr std::int64_t kSortTaps = INT64_MIN;
+    std::int64_t waitingDue = kNoneWaiting;
+    std::uint32_t bookings = 0;
+    // Both parts merged in list order, for the walk over all.
     TapEvent* order[kPoolSize] = {};
 };

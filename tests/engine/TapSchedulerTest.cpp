@@ -349,9 +349,10 @@ TEST(TapSchedulerLongBlocks, ABlockThatFitsGivesTheSameOutputEitherWay) {
     }
 }
 
-// Runs random settings, patterns, block lengths and input through the engine
-// and through the plain model, comparing every output sample bit for bit.
-void compareWithReference(unsigned seed, std::int32_t firstPosition) {
+// Runs random settings, patterns, block lengths (up to `longestBlock`) and
+// input through the engine and through the plain model, comparing every
+// output sample bit for bit.
+void compareWithReference(unsigned seed, std::int32_t firstPosition, std::int32_t longestBlock = 1500) {
     std::mt19937 random(seed);
     auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
     auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
@@ -401,7 +402,7 @@ void compareWithReference(unsigned seed, std::int32_t firstPosition) {
             pattern.setTempoBpm(uniform(50.0f, 250.0f));  // tempo alone moves the delay, keeps the echo
             delay();
         }
-        const std::int32_t n = chance(5) ? 0 : std::uniform_int_distribution<std::int32_t>(1, 1500)(random);
+        const std::int32_t n = chance(5) ? 0 : std::uniform_int_distribution<std::int32_t>(1, longestBlock)(random);
         const float amplitude = chance(4) ? 0.8f : 0.002f;
         std::vector<float> input(static_cast<std::size_t>(n));
         for (float& x : input) x = uniform(-amplitude, amplitude);
@@ -425,6 +426,10 @@ TEST(TapSchedulerReference, MatchesPlainSampleBySampleWorkBitForBit) {
     compareWithReference(1, 0);
     compareWithReference(2, 1000000000 - 700000);  // the counter wraps along the way
     compareWithReference(3, 1000000000 - 1);
+    // Short blocks, as most hosts play them: taps start and end in the middle
+    // of blocks while others play whole ones.
+    compareWithReference(4, 0, 128);
+    compareWithReference(5, 1000000000 - 300000, 128);
 }
 
 TEST(TapSchedulerInput, NonFiniteSamplesActAsSilenceThroughout) {
