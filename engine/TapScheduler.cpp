@@ -177,9 +177,32 @@ int TapScheduler::collectTaps() {
     return stretches;
 }
 
+// The runs of one pan kind among the playing taps, in list order, and their
+// levels into `wholeTaps`.
+void TapScheduler::findRuns() {
+    runsOfPlaying = 0;
+    std::int32_t length = 0;
+    PanKind kind = PanKind::bothFull;
+    for (int k = 0; k < playingCount; ++k) {
+        wholeTaps[k].gain = playing[k]->gain;
+        wholeTaps[k].factor = playing[k]->panFactor;
+        const PanKind next = playing[k]->panKind;
+        if (next != kind && length > 0) {
+            wholeRuns[runsOfPlaying++] = {kind, length};
+            length = 0;
+        }
+        kind = next;
+        ++length;
+    }
+    if (length > 0) wholeRuns[runsOfPlaying++] = {kind, length};
+    runsFresh = true;
+}
+
 // The taps kept in `order`, in list order, into `playing` (those whose next
 // sample is at the new block start) and `waiting`.
 void TapScheduler::sortKeptTaps(int count) {
+    runsFresh = false;
+    wholeUntil = kSortTaps;
     playingCount = 0;
     waitingCount = 0;
     waitingDue = kNoneWaiting;
@@ -268,6 +291,42 @@ int TapScheduler::collectWholeBlockTaps() {
     const std::int32_t lastWholeSource = ring - n;
     const float* const ringSamples = echo->captureRing();
     const int count = playingCount;
+    // Most blocks: every playing tap plays the whole block and goes on, in one
+    // short pass without branches, with the runs and levels of the block
+    // before while the same taps play. The taps move on together, so the last
+    // block each one plays whole ends at a fixed position on the counter;
+    // until the first of those (`wholeUntil`) they need no checking.
+    if (end > wholeUntil) {
+        bool allGoOn = true;
+        std::int64_t until = kNoneWaiting;
+        for (int k = 0; k < count; ++k) {
+            const TapEvent* node = playing[k];
+            const std::int32_t remaining = node->remaining;
+            const std::int32_t source = node->source;
+            allGoOn &= (node->start == begin) & (remaining > n) & (source <= lastWholeSource);
+            until = std::min(until, std::min(static_cast<std::int64_t>(begin) + remaining - 1,
+                                             static_cast<std::int64_t>(begin) + ring - source));
+        }
+        wholeUntil = allGoOn ? until : kSortTaps;
+    }
+    if (end <= wholeUntil) {
+        if (!runsFresh) findRuns();
+        for (int k = 0; k < count; ++k) {
+            TapEvent* node = playing[k];
+            const std::int32_t source = node->source;
+            wholeTaps[k].from = ringSamples + source;
+            const std::int32_t newSource = source + n;
+            node->start = nextStart;
+            node->remaining -= n;
+            node->source = newSource == ring ? 0 : newSource;
+        }
+        blockEnd = nextStart;
+        blockStartPosition = nextStart;
+        renderCount = count;
+        return runsOfPlaying;
+    }
+    runsFresh = false;
+    wholeUntil = kSortTaps;
     int kept = 0;
     ActiveTap* gathered = wholeTaps;
     int runCount = 0;
@@ -275,12 +334,10 @@ int TapScheduler::collectWholeBlockTaps() {
     std::int32_t runLength = 0;
     int k = 0;
     for (; k < count; ++k) {
+        // A playing tap's next sample is at the block start; one that is not
+        // (or does not play the whole block) is left to the general walk.
         TapEvent* node = playing[k];
         const std::int32_t start = node->start;
-        if (static_cast<std::uint32_t>(start - begin) >= static_cast<std::uint32_t>(n)) {
-            playing[kept++] = node;
-            continue;
-        }
         const std::int32_t remaining = node->remaining;
         const std::int32_t source = node->source;
         if (start != begin || remaining < n || source > lastWholeSource) break;

@@ -50,7 +50,7 @@ public:
     const TapEvent* firstTap() const { return head; }
 
     // For tests and benchmarks only: move the position counter, and reach the
-    // taps in use to stretch or inspect them.
+    // taps in use to stretch (never to shorten) or inspect them.
     void setBlockStartForTesting(std::int32_t position) {
         blockStartPosition = position;
         waitingDue = kSortTaps;
@@ -80,6 +80,7 @@ private:
     int collectStretchesFrom(TapEvent** list, int& count, int first, int kept, TapStretch* out);
     void sortKeptTaps(int count);
     void noteWaiting(std::int32_t start);
+    void findRuns();
     void renderAndFinishPiece();
     bool handleTap(TapEvent* node, std::int32_t offset, std::int32_t available, std::int32_t nextStart,
                    std::int32_t ring, TapStretch* out);
@@ -110,6 +111,13 @@ private:
     // The due taps of a block they all play whole, as the kernels take them.
     ActiveTap wholeTaps[kPoolSize];
     TapRun wholeRuns[kPoolSize];
+    // Whether `wholeRuns` holds the `runsOfPlaying` runs of the playing taps
+    // as they are, and `wholeTaps` their levels: kept while the same taps play on.
+    bool runsFresh = false;
+    int runsOfPlaying = 0;
+    // Every playing tap plays each block whole and goes on while the block
+    // ends at or before this position (kSortTaps: not known).
+    std::int64_t wholeUntil = kSortTaps;
     // The taps in use, each in list order (head to tail), in two parts: a
     // block's walk loads them from here one independent of the other instead
     // of following the chain, and the usual block walks only the playing ones.
