@@ -18,6 +18,19 @@ namespace {
 // windows again (two threads may send to each other's windows).
 constexpr std::chrono::milliseconds kSendWait{5};
 
+// Answers 0 to every waiting send that `abandoned` picks and wakes its sender.
+template <typename Pick>
+void abandonSendsWhere(ServiceState& services, Pick abandoned) {
+    std::lock_guard<std::mutex> sends(services.sendMutex);
+    std::erase_if(services.pendingSends, [&](PendingSend* send) {
+        if (!abandoned(*send)) return false;
+        send->result = 0;
+        send->done = true;
+        return true;
+    });
+    services.sendDone.notify_all();
+}
+
 struct WindowThread {
     ~WindowThread();
 };
@@ -30,17 +43,7 @@ WindowThread::~WindowThread() {
         for (auto& entry : services.windows)
             if (entry.second->owner == self) entry.second->owner = std::thread::id();
     }
-    std::lock_guard<std::mutex> sends(services.sendMutex);
-    for (auto it = services.pendingSends.begin(); it != services.pendingSends.end();) {
-        if ((*it)->target != self) {
-            ++it;
-            continue;
-        }
-        (*it)->result = 0;
-        (*it)->done = true;
-        it = services.pendingSends.erase(it);
-    }
-    services.sendDone.notify_all();
+    abandonSendsWhere(services, [self](const PendingSend& send) { return send.target == self; });
 }
 
 // The procedure to run for `window` on the calling thread; `owner` is set to
@@ -150,27 +153,11 @@ LRESULT runProcedureHere(HWND window, UINT message, WPARAM first, LPARAM second)
 }
 
 void abandonSends(ServiceState& services, std::uintptr_t window) {
-    std::lock_guard<std::mutex> sends(services.sendMutex);
-    for (auto it = services.pendingSends.begin(); it != services.pendingSends.end();) {
-        if ((*it)->window != window) {
-            ++it;
-            continue;
-        }
-        (*it)->result = 0;
-        (*it)->done = true;
-        it = services.pendingSends.erase(it);
-    }
-    services.sendDone.notify_all();
+    abandonSendsWhere(services, [window](const PendingSend& send) { return send.window == window; });
 }
 
 void abandonAllSends(ServiceState& services) {
-    std::lock_guard<std::mutex> sends(services.sendMutex);
-    for (PendingSend* send : services.pendingSends) {
-        send->result = 0;
-        send->done = true;
-    }
-    services.pendingSends.clear();
-    services.sendDone.notify_all();
+    abandonSendsWhere(services, [](const PendingSend&) { return true; });
 }
 
 }  // namespace services
