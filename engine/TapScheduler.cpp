@@ -8,7 +8,16 @@
 
 namespace {
 constexpr auto relaxed = std::memory_order_relaxed;
+
+// A tap that plays the whole block and goes on: its next block starts at
+// `nextStart`, `n` samples further into the ring, whose end wraps to 0.
+inline void advanceWhole(TapEvent* node, std::int32_t n, std::int32_t nextStart, std::int32_t ring) {
+    const std::int32_t newSource = node->source + n;
+    node->start = nextStart;
+    node->remaining -= n;
+    node->source = newSource == ring ? 0 : newSource;
 }
+}  // namespace
 
 TapScheduler::TapScheduler(PatternState* patternState, float sampleRate) : pattern(patternState) {
     pool = allocateArray<TapEvent>(static_cast<std::size_t>(kPoolSize));
@@ -313,12 +322,8 @@ int TapScheduler::collectWholeBlockTaps() {
         if (!runsFresh) findRuns();
         for (int k = 0; k < count; ++k) {
             TapEvent* node = playing[k];
-            const std::int32_t source = node->source;
-            wholeTaps[k].from = ringSamples + source;
-            const std::int32_t newSource = source + n;
-            node->start = nextStart;
-            node->remaining -= n;
-            node->source = newSource == ring ? 0 : newSource;
+            wholeTaps[k].from = ringSamples + node->source;
+            advanceWhole(node, n, nextStart, ring);
         }
         blockEnd = nextStart;
         blockStartPosition = nextStart;
@@ -355,11 +360,7 @@ int TapScheduler::collectWholeBlockTaps() {
             releaseTap(node);
             continue;
         }
-        std::int32_t newSource = source + n;
-        if (newSource == ring) newSource = 0;
-        node->start = nextStart;
-        node->remaining = remaining - n;
-        node->source = newSource;
+        advanceWhole(node, n, nextStart, ring);
         playing[kept++] = node;
     }
     if (k == count) {
