@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/HostServices.h"
+#include "tests/support/HostileValues.h"
 #include "tests/support/PluginLibrary.h"
 #include "tests/support/RecordingHost.h"
 
@@ -97,24 +98,6 @@ std::uint32_t bitsOf(float x) {
     std::memcpy(&bits, &x, sizeof bits);
     return bits;
 }
-
-const float kHostileValues[] = {
-    std::numeric_limits<float>::quiet_NaN(),
-    -std::numeric_limits<float>::quiet_NaN(),
-    std::numeric_limits<float>::infinity(),
-    -std::numeric_limits<float>::infinity(),
-    FLT_MAX,
-    -FLT_MAX,
-    FLT_MIN / 4.0f,  // subnormal
-    -FLT_MIN / 4.0f,
-    std::numeric_limits<float>::denorm_min(),
-    0.0f,
-    -0.0f,
-    1.0f,
-    16.0f,
-    120.0f,
-    1e30f,
-};
 
 // Input blocks made before any host mode is set.
 std::vector<std::vector<float>> hostileBlocks() {

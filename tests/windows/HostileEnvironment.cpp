@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/HostileValues.h"
+
 namespace hostile {
 namespace {
 
@@ -79,24 +81,6 @@ LONG WINAPI reportTrap(EXCEPTION_POINTERS* exception) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
-const float kValues[] = {
-    std::numeric_limits<float>::quiet_NaN(),
-    -std::numeric_limits<float>::quiet_NaN(),
-    std::numeric_limits<float>::infinity(),
-    -std::numeric_limits<float>::infinity(),
-    FLT_MAX,
-    -FLT_MAX,
-    FLT_MIN / 4.0f,
-    -FLT_MIN / 4.0f,
-    std::numeric_limits<float>::denorm_min(),
-    0.0f,
-    -0.0f,
-    1.0f,
-    16.0f,
-    120.0f,
-    1e30f,
-};
-
 LRESULT CALLBACK hostWindowProc(HWND window, UINT message, WPARAM first, LPARAM second) {
     return DefWindowProcA(window, message, first, second);
 }
@@ -121,7 +105,7 @@ public:
         dispatch("resume", host::effMainsChanged, 0, 1, nullptr, 0.0f);
         const auto parameters = host::readField<std::int32_t>(record, host::kLayout.numParams);
         for (std::int32_t index = -1; index <= parameters + 1; ++index) {
-            for (float value : kValues) {
+            for (float value : kHostileValues) {
                 guarded("setParameter", [&] { plugin.setParameter(index, value); });
                 float read = 0.0f;
                 guarded("getParameter", [&] { read = plugin.getParameter(index); });
@@ -176,9 +160,9 @@ private:
         }
         blocks.emplace_back(kBlock, 0.0f);
         blocks.push_back(loud);
-        for (float value : kValues) blocks.emplace_back(kBlock, value);
+        for (float value : kHostileValues) blocks.emplace_back(kBlock, value);
         std::vector<float> sprinkled = loud;
-        for (std::int32_t i = 0; i < kBlock; i += 7) sprinkled[i] = kValues[i % 9];
+        for (std::int32_t i = 0; i < kBlock; i += 7) sprinkled[i] = kHostileValues[i % 9];
         blocks.push_back(sprinkled);
         input.resize(kBlock);
         out1.resize(kBlock);
@@ -214,7 +198,7 @@ private:
         for (std::int32_t opcode = -5; opcode <= 80; ++opcode) {
             if (opcode == host::effClose || opcode == host::effEditOpen) continue;
             for (std::intptr_t value : values) {
-                for (float option : kValues) {
+                for (float option : kHostileValues) {
                     alignas(16) char buffer[512] = {};
                     dispatch("dispatcher", opcode, 0, value, buffer, option);
                     if (opcode == host::effEditGetRect) continue;  // an address, compared below
@@ -281,7 +265,7 @@ private:
                 }
             }
             for (std::int32_t index = 48; index < 58; ++index) {
-                for (float value : kValues) {
+                for (float value : kHostileValues) {
                     guarded("setParameter", [&] { plugin.setParameter(index, value); });
                     dispatch("editor idle", host::effEditIdle, 0, 0, nullptr, 0.0f);
                 }

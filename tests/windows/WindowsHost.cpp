@@ -521,6 +521,18 @@ bool writeFile(const std::string& path, const std::string& text) {
     return MoveFileExA(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+// 32-bit pixels, top row first: the layout both pixel readers ask GDI for.
+BITMAPINFO topDownPixels(int width, int height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
 // Pixels of one of the library's own bitmaps, as 0xRRGGBB, top row first.
 std::vector<std::uint32_t> bitmapPixels(HMODULE module, int id, int& width, int& height) {
     std::vector<std::uint32_t> pixels;
@@ -530,13 +542,7 @@ std::vector<std::uint32_t> bitmapPixels(HMODULE module, int id, int& width, int&
     GetObjectA(bitmap, sizeof shape, &shape);
     width = shape.bmWidth;
     height = shape.bmHeight;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = topDownPixels(width, height);
     pixels.assign(static_cast<std::size_t>(width) * height, 0);
     HDC screen = GetDC(nullptr);
     GetDIBits(screen, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
@@ -588,13 +594,7 @@ Picture editorPicture(HWND editor) {
     Picture picture;
     picture.width = kFaceWidth;
     picture.height = kFaceHeight;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = kFaceWidth;
-    info.bmiHeader.biHeight = -kFaceHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = topDownPixels(kFaceWidth, kFaceHeight);
     HDC window = GetDC(editor);
     HDC memory = CreateCompatibleDC(window);
     void* bits = nullptr;
