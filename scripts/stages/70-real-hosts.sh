@@ -377,6 +377,16 @@ clicked_pattern() {
   echo "$pattern"
 }
 
+# Where `window` lies in `outer`: both absolute positions, subtracted ("+X+Y").
+window_offset() {
+  local window_x window_y outer_x outer_y
+  read -r window_x window_y < <(timeout 5 xwininfo -id "$1" 2>/dev/null |
+    awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }')
+  read -r outer_x outer_y < <(timeout 5 xwininfo -id "$2" 2>/dev/null |
+    awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }')
+  if [[ -n "$window_x" && -n "$outer_x" ]]; then echo "+$((window_x - outer_x))+$((window_y - outer_y))"; fi
+}
+
 # Opens the effect's dialog on the selected track, checks that the editor shows
 # the step pattern it should open with, clicks the given step buttons, checks
 # the face again and applies.
@@ -414,12 +424,20 @@ audacity_editor() {
     return 1
   fi
   editor=$(awk '{ print $1 }' <<<"$line")
-  # Where the editor lies in the dialog: both absolute positions, subtracted.
-  local editor_x editor_y dialog_x dialog_y
-  IFS=+ read -r _ editor_x editor_y <<<"$(awk '{ print $NF }' <<<"$line")"
-  read -r dialog_x dialog_y < <(timeout 5 xwininfo -id "$dialog" |
-    awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }')
-  local at="+$((editor_x - dialog_x))+$((editor_y - dialog_y))"
+  # Where the editor lies in the dialog, once Audacity has laid the dialog out
+  # (it may move the editor below its button bar after showing it): the same
+  # offset on two looks half a second apart.
+  local at="" previous=""
+  for _ in $(seq 20); do
+    at=$(window_offset "$editor" "$dialog")
+    [[ -n "$at" && "$at" == "$previous" ]] && break
+    previous=$at
+    sleep 0.5
+  done
+  if [[ -z "$at" ]]; then
+    record_failure "Audacity: xwininfo gave no position for the editor's window $editor"
+    return 1
+  fi
   note "Audacity: its dialog holds the editor's ${face_width}x${face_height} window $editor at $at"
 
   editor_face_check "$folder" "$dialog" "$at" face-opened "the editor as the dialog opens" \
