@@ -51,7 +51,7 @@ if [[ ! -f "$WINEPREFIX/.pulsetrail-ready" ]]; then
 fi
 # One wine server for the whole run, so that no run pays for starting it
 # (its output closed, or it would hold open whatever this script writes to).
-wineserver -p >/dev/null 2>&1 </dev/null
+wineserver -p >/dev/null 2>&1 </dev/null || true  # already running is as good
 trap 'timeout 20 wineserver -k >/dev/null 2>&1 || true' EXIT
 
 windows_path() { echo "Z:${1//\//\\}"; }
