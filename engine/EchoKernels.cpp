@@ -187,7 +187,16 @@ constexpr int kRows = 4;
 
 template <typename V, bool Mix = false>
 PULSETRAIL_INLINE void addTapsWith(float* to1, float* to2, std::int32_t n, const ActiveTap* taps, const TapRun* runs,
-                                   int runCount, const MixTarget& mix = {}) {
+                                   int runCount, const MixTarget& mixTarget = {}) {
+#if defined(__i386__)
+    // With six general registers the mix pointers live on the stack; from a
+    // copy of our own, which no store to the outputs can reach, they are read
+    // without first reading the caller's record again after each vector's
+    // stores (3 % of the 32-bit figure; on x86-64 the copy costs more than it saves).
+    const MixTarget mix = mixTarget;
+#else
+    const MixTarget& mix = mixTarget;
+#endif
     constexpr std::int32_t w = kWidth<V>;
     std::int32_t i = 0;
     for (; i + kRows * w <= n; i += kRows * w) addTapsAt<V, kRows, Mix>(to1, to2, i, taps, runs, runCount, mix);

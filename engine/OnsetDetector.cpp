@@ -67,6 +67,15 @@ inline Vector4 boundedMagnitudes(const float* from) {
     return v;
 }
 
+typedef double Double2 __attribute__((vector_size(16)));
+
+inline Double2 widenLower(const Vector4& v) {
+    return __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), Double2);
+}
+
+// The upper pair moved down first, so that it takes one conversion as well.
+inline Double2 widenUpper(const Vector4& v) { return widenLower(__builtin_shufflevector(v, v, 2, 3, 2, 3)); }
+
 // The same sum formed in sixteen independent lanes, which the processor can
 // run side by side instead of waiting on each addition. Negative when the sum
 // reaches the lanes' bound: then only the running sum can tell.
@@ -79,11 +88,15 @@ double laneLevel(const float* input, std::int32_t n) {
         c += boundedMagnitudes(input + i + 8);
         d += boundedMagnitudes(input + i + 12);
     }
-    double sum = 0.0;
-    for (int k = 0; k < 4; ++k) {
-        sum += static_cast<double>(a[k]) + static_cast<double>(b[k]);
-        sum += static_cast<double>(c[k]) + static_cast<double>(d[k]);
-    }
+    // The sixteen lanes are added in double as a tree, two lanes to a vector,
+    // rather than one after the other: on small blocks a chain of sixteen
+    // dependent additions was a seventh of the block. The order does not
+    // matter to the judgement: each double addition is off by at most 2^-53
+    // of the total, far inside the margin that Level allows for.
+    const Double2 lower = (widenLower(a) + widenLower(b)) + (widenLower(c) + widenLower(d));
+    const Double2 upper = (widenUpper(a) + widenUpper(b)) + (widenUpper(c) + widenUpper(d));
+    const Double2 pairs = lower + upper;
+    double sum = pairs[0] + pairs[1];
     if (sum >= kLaneSumBound) return -1.0;
     for (; i < n; ++i) sum += finiteMagnitude(input[i]);
     return sum;
