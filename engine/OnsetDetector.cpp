@@ -73,8 +73,9 @@ inline Double2 widenLower(const Vector4& v) {
     return __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), Double2);
 }
 
-// The upper pair moved down first, so that it takes one conversion as well.
-inline Double2 widenUpper(const Vector4& v) { return widenLower(__builtin_shufflevector(v, v, 2, 3, 2, 3)); }
+inline Double2 widenUpper(const Vector4& v) {
+    return __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), Double2);
+}
 
 // The same sum formed in sixteen independent lanes, which the processor can
 // run side by side instead of waiting on each addition. Negative when the sum
@@ -89,10 +90,11 @@ double laneLevel(const float* input, std::int32_t n) {
         d += boundedMagnitudes(input + i + 12);
     }
     // The sixteen lanes are added in double as a tree, two lanes to a vector,
-    // rather than one after the other: on small blocks a chain of sixteen
-    // dependent additions was a seventh of the block. The order does not
-    // matter to the judgement: each double addition is off by at most 2^-53
-    // of the total, far inside the margin that Level allows for.
+    // rather than one after the other: on small blocks the level took a
+    // seventh of the block, most of it that chain of sixteen dependent
+    // additions. The order does not matter to the judgement: each double
+    // addition is off by at most 2^-53 of the total, far inside the margin
+    // that Level allows for.
     const Double2 lower = (widenLower(a) + widenLower(b)) + (widenLower(c) + widenLower(d));
     const Double2 upper = (widenUpper(a) + widenUpper(b)) + (widenUpper(c) + widenUpper(d));
     const Double2 pairs = lower + upper;
