@@ -13,10 +13,7 @@
 namespace {
 
 Sound clickFile(long frames) {
-    Sound sound;
-    sound.sampleRate = 44100;
-    sound.channels = 1;
-    sound.samples.assign(static_cast<std::size_t>(frames), 0.0f);
+    Sound sound = monoSound(44100, frames);
     for (long i = 5120; i < 5248; ++i) sound.samples[static_cast<std::size_t>(i)] = 0.5f;
     return sound;
 }

@@ -73,10 +73,7 @@ TEST(ToolErrors, EachFailureSaysWhyExitsWithItsCodeAndWritesNothing) {
     for (const ErrorCase& errorCase : kErrorCases) {
         SCOPED_TRACE(errorCase.what);
         ScratchFolder folder;
-        Sound input;
-        input.sampleRate = 44100;
-        input.channels = 1;
-        input.samples.assign(4096, 0.25f);
+        Sound input = monoSound(44100, 4096, 0.25f);
         writeSound(folder.file("in.wav"), input);
         std::ofstream(folder.file("notes.txt")) << "not a sound\n";
         // An earlier result stands where the output goes, and must survive.

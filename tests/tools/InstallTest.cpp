@@ -27,10 +27,7 @@ TEST(ToolInstall, TheInstalledToolFindsTheInstalledPluginFromAnyFolder) {
         EXPECT_TRUE(exists(file)) << file;
 
     ScratchFolder elsewhere;
-    Sound input;
-    input.sampleRate = 44100;
-    input.channels = 1;
-    input.samples.assign(44100, 0.0f);
+    Sound input = monoSound(44100, 44100);
     for (long i = 5120; i < 5248; ++i) input.samples[static_cast<std::size_t>(i)] = 0.5f;
     writeSound(elsewhere.file("in.wav"), input);
 

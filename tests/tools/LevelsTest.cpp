@@ -90,10 +90,7 @@ INSTANTIATE_TEST_SUITE_P(AtTheEngineRateAndConverted, ToolLevels, ::testing::Val
 
 TEST(ToolClipping, AClippedIntegerOutputSuggestsLowerLevelsOrAFormatThatHoldsFloats) {
     ScratchFolder folder;
-    Sound loud;
-    loud.sampleRate = 44100;
-    loud.channels = 1;
-    loud.samples.assign(44100, 0.0f);
+    Sound loud = monoSound(44100, 44100);
     for (long i = 0; i < 4410; ++i) loud.samples[static_cast<std::size_t>(i)] = i % 2 == 0 ? 0.9f : -0.9f;
     writeSound(folder.file("loud.wav"), loud);
     const struct {

@@ -71,10 +71,7 @@ TEST(ToolOutputFormat, TheSampleFormatFollowsTheInputUnlessChosen) {
     for (const FormatCase& formatCase : kFormatCases) {
         SCOPED_TRACE(formatCase.what);
         ScratchFolder folder;
-        Sound input;
-        input.sampleRate = 44100;
-        input.channels = 1;
-        input.samples.assign(8192, 0.25f);
+        Sound input = monoSound(44100, 8192, 0.25f);
         writeSound(folder.file(formatCase.input), input, formatCase.inputFormat);
         std::vector<std::string> arguments{"render",   folder.file(formatCase.input), folder.file(formatCase.output),
                                            "--plugin", PULSETRAIL_PLUGIN_PATH,        "--quiet"};

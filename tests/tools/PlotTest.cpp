@@ -44,10 +44,7 @@ bool greenish(std::uint32_t c) { return green(c) > red(c) + 40 && green(c) > blu
 
 TEST(ToolPlot, ThePictureMarksTheOnsetAndEachTapWhereTheOutputHasThem) {
     ScratchFolder folder;
-    Sound click;
-    click.sampleRate = 44100;
-    click.channels = 1;
-    click.samples.assign(2 * 44100, 0.0f);
+    Sound click = monoSound(44100, 2 * 44100);
     const long onset = 10 * 512;
     for (long i = 0; i < 128; ++i) click.samples[static_cast<std::size_t>(onset + i)] = 0.5f;
     writeSound(folder.file("click.wav"), click);
@@ -86,10 +83,7 @@ TEST(ToolPlot, ThePictureMarksTheOnsetAndEachTapWhereTheOutputHasThem) {
 
 TEST(ToolPlot, ThePlotIsAPngOfASingleRender) {
     ScratchFolder folder;
-    Sound quiet;
-    quiet.sampleRate = 44100;
-    quiet.channels = 1;
-    quiet.samples.assign(4410, 0.0f);
+    Sound quiet = monoSound(44100, 4410);
     writeSound(folder.file("quiet.wav"), quiet);
     ToolResult jpeg =
         runTool({"render", folder.file("quiet.wav"), folder.file("out.wav"), "--plot", folder.file("x.jpg")});

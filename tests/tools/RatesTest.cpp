@@ -17,10 +17,7 @@ TEST(ToolRates, EveryStepLandsOnItsSixteenthAtEveryRate) {
         ScratchFolder folder;
         const double scale = rate / 44100.0;
         const long onset = std::lround(75264 * scale);
-        Sound click;
-        click.sampleRate = rate;
-        click.channels = 1;
-        click.samples.assign(static_cast<std::size_t>(4 * rate), 0.0f);
+        Sound click = monoSound(rate, 4L * rate);
         for (long i = 0; i < std::lround(128 * scale); ++i) click.samples[static_cast<std::size_t>(onset + i)] = 0.5f;
         writeSound(folder.file("click.wav"), click);
         ToolResult result = runTool({"render", folder.file("click.wav"), folder.file("out.wav"), "--plugin",

@@ -20,10 +20,7 @@ constexpr float kBurst = 0.5f;
 // A burst of 128 samples at 0.5 sums to 64 in its block: above the onset level
 // of program 0's sensitivity (28 + 400 x 0.02 = 36).
 Sound clickFile(int rate, long frames, long burstAt) {
-    Sound sound;
-    sound.sampleRate = rate;
-    sound.channels = 1;
-    sound.samples.assign(static_cast<std::size_t>(frames), 0.0f);
+    Sound sound = monoSound(rate, frames);
     for (long i = 0; i < 128; ++i) sound.samples[static_cast<std::size_t>(burstAt + i)] = kBurst;
     return sound;
 }

@@ -24,10 +24,7 @@ std::string contentsOf(const std::string& path) {
 }
 
 Sound shortSound() {
-    Sound sound;
-    sound.sampleRate = 44100;
-    sound.channels = 1;
-    sound.samples.assign(4096, 0.25f);
+    Sound sound = monoSound(44100, 4096, 0.25f);
     return sound;
 }
 

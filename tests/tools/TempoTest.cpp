@@ -28,10 +28,7 @@ void place(Sound& sound, const std::vector<float>& hit, const std::vector<double
 
 // A kick on every beat and a hat between, for 20 seconds.
 Sound generatedBeat(double bpm) {
-    Sound sound;
-    sound.sampleRate = kRate;
-    sound.channels = 1;
-    sound.samples.assign(20 * kRate, 0.0f);
+    Sound sound = monoSound(kRate, 20 * kRate);
     std::vector<float> kick;
     std::vector<float> hat;
     unsigned state = 7;
@@ -89,10 +86,7 @@ TEST(ToolTempo, GeneratedBeatsAreFoundWithinOneBpmAndUsed) {
 
 TEST(ToolTempo, AFileWithoutABeatStopsTheRender) {
     ScratchFolder folder;
-    Sound quiet;
-    quiet.sampleRate = kRate;
-    quiet.channels = 1;
-    quiet.samples.assign(5 * kRate, 0.0f);
+    Sound quiet = monoSound(kRate, 5 * kRate);
     writeSound(folder.file("quiet.wav"), quiet);
     Sound one = quiet;
     one.samples[kRate] = 0.9f;
@@ -124,10 +118,7 @@ TEST(ToolTempo, ALoopOfRecordedDrumsIsFoundWithinOneBpm) {
     std::vector<float> hat = mono("hihat_closed01.ogg");
     const double bpm = 112.0;
     const double beat = 60.0 / bpm;
-    Sound loop;
-    loop.sampleRate = kRate;
-    loop.channels = 1;
-    loop.samples.assign(static_cast<std::size_t>(16 * 4 * beat * kRate), 0.0f);
+    Sound loop = monoSound(kRate, static_cast<long>(16 * 4 * beat * kRate));
     std::vector<double> kicks;
     std::vector<double> snares;
     std::vector<double> hats;

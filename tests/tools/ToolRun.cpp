@@ -93,6 +93,14 @@ ToolResult runProgram(const std::string& program, const std::vector<std::string>
     return result;
 }
 
+Sound monoSound(int sampleRate, long frames, float value) {
+    Sound sound;
+    sound.sampleRate = sampleRate;
+    sound.channels = 1;
+    sound.samples.assign(static_cast<std::size_t>(frames), value);
+    return sound;
+}
+
 void writeSound(const std::string& path, const Sound& sound, int format) {
     SF_INFO info{};
     info.samplerate = sound.sampleRate;

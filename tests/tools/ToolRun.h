@@ -25,6 +25,9 @@ struct Sound {
     float at(long frame, int channel) const { return samples[static_cast<std::size_t>(frame * channels + channel)]; }
 };
 
+// A mono sound of `frames` samples at `sampleRate`, each `value`.
+Sound monoSound(int sampleRate, long frames, float value = 0.0f);
+
 // 32-bit float WAV unless a libsndfile format is given.
 void writeSound(const std::string& path, const Sound& sound, int format = 0);
 Sound readSound(const std::string& path);
