@@ -16,17 +16,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-  [[ -s "$work/display" ]] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; echo "50-x11: Xvfb did not start" >&2; exit 1; }
-  sleep 0.1
-done
-[[ -s "$work/display" ]] || { echo "50-x11: Xvfb gave no display number" >&2; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
+# shellcheck source=scripts/lib/virtual-display.sh
+source scripts/lib/virtual-display.sh
+start_virtual_display "$work" 1024x768x24 || { echo "50-x11: $display_failure" >&2; exit 1; }
 
 for build in release sanitize; do
   [[ -f "build/$build/CMakeCache.txt" ]] || { echo "50-x11: build/$build is missing; scripts/test.sh makes it" >&2; exit 1; }

@@ -113,17 +113,9 @@ timeout 60 "$reference/tools/pulsetrail" screenshot "$work/linux-face.png" --plu
   fail "the Linux build could not make the editor's picture"
 
 # ------------------------------------------------------ display and Wine
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-  [[ -s "$work/display" ]] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || { show_log "$work/xvfb.log"; fail "Xvfb did not start"; }
-  sleep 0.1
-done
-[[ -s "$work/display" ]] || fail "Xvfb gave no display number"
-export DISPLAY=:$(head -n1 "$work/display")
+# shellcheck source=scripts/lib/virtual-display.sh
+source scripts/lib/virtual-display.sh
+start_virtual_display "$work" 1024x768x24 || fail "$display_failure"
 export WINEPREFIX=$prefix WINEARCH=win64
 # No Mono or Gecko installers, and no debugger on a crash (it would hang for minutes).
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"

@@ -114,18 +114,9 @@ compare() {
 }
 
 # ---------------------------------------------------------------- display
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-  [[ -s "$work/display" ]] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || { show_log "$work/xvfb.log"; fail "Xvfb did not start"; }
-  sleep 0.1
-done
-[[ -s "$work/display" ]] || fail "Xvfb gave no display number"
-DISPLAY=:$(head -n1 "$work/display")
-export DISPLAY
+# shellcheck source=scripts/lib/virtual-display.sh
+source scripts/lib/virtual-display.sh
+start_virtual_display "$work" 1280x1024x24 || fail "$display_failure"
 note "virtual display $DISPLAY"
 
 # ------------------------------------------------------------------ LMMS
