@@ -11,7 +11,7 @@ const SliderVariant kSampleTimeSlider{writeSampleTimeText, static_cast<float>(0.
 const SliderVariant kFeedbackSlider{writeFeedbackText, 0.01f};
 const SliderVariant kSensitivitySlider{writeSensitivityText, 0.01f};
 
-ParamSlider::ParamSlider(EffectBase* effect, HDC column, HBITMAP handle, std::int32_t selectionIndex,
+ParamSlider::ParamSlider(ParameterAccess* effect, HDC column, HBITMAP handle, std::int32_t selectionIndex,
                          std::int32_t columnLeft, std::int32_t columnTop, HDC selectedBox, HDC normalBox,
                          std::int32_t boxLeft, std::int32_t boxTop, std::int32_t handleParameter,
                          std::int32_t textParameter, const SliderVariant& variant)

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "controls/RefreshRule.h"
-#include "host/EffectBase.h"
+#include "effect/ParameterAccess.h"
 #include "platform/WindowServices.h"
 
 // What tells the four sliders apart: the text of the value box and the amount
@@ -24,9 +24,10 @@ extern const SliderVariant kSensitivitySlider;
 
 class ParamSlider {
 public:
-    ParamSlider(EffectBase* effect, HDC column, HBITMAP handle, std::int32_t selectionIndex, std::int32_t columnLeft,
-                std::int32_t columnTop, HDC selectedBox, HDC normalBox, std::int32_t boxLeft, std::int32_t boxTop,
-                std::int32_t handleParameter, std::int32_t textParameter, const SliderVariant& variant);
+    ParamSlider(ParameterAccess* effect, HDC column, HBITMAP handle, std::int32_t selectionIndex,
+                std::int32_t columnLeft, std::int32_t columnTop, HDC selectedBox, HDC normalBox, std::int32_t boxLeft,
+                std::int32_t boxTop, std::int32_t handleParameter, std::int32_t textParameter,
+                const SliderVariant& variant);
 
     void draw(HDC dc);
     void refresh(HDC dc);
@@ -44,7 +45,7 @@ private:
     float valueAtHeight(std::int32_t y) const;
     std::int16_t selectedNow();
 
-    EffectBase* effect;
+    ParameterAccess* effect;
     HDC column;
     HDC selectedBox;
     HDC normalBox;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/EffectBase.h"
+#include "effect/ParameterAccess.h"
 #include "platform/WindowServices.h"
 
 // The screen coordinate a control follows: y for all but the pan cells.
@@ -39,7 +39,7 @@ void followPointer(PointerAxis axis, Start&& start, Step&& step) {
 // One step of a stepping drag: moves `base` down or up by `amount`, tells the
 // host, and reads back what the effect kept (it clamps). Answers whether the
 // parameter's value changed, which is when the control repaints.
-inline bool stepParameter(EffectBase* effect, std::int32_t parameter, float& base, bool downward, float amount) {
+inline bool stepParameter(ParameterAccess* effect, std::int32_t parameter, float& base, bool downward, float amount) {
     const float old = effect->readParameter(parameter);
     effect->writeParameterAndTellHost(parameter, downward ? base - amount : base + amount);
     base = effect->readParameter(parameter);

@@ -4,7 +4,7 @@ namespace {
 constexpr float kValueStep = 0.01f;
 }  // namespace
 
-ValueCell::ValueCell(const Kind& kind, EffectBase* effect, HDC selectedImage, HDC image, std::int32_t parameter,
+ValueCell::ValueCell(const Kind& kind, ParameterAccess* effect, HDC selectedImage, HDC image, std::int32_t parameter,
                      std::int32_t left, std::int32_t top, LinkedRefresh linked)
     : kind(kind),
       effect(effect),

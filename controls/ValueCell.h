@@ -10,7 +10,7 @@
 #include "controls/LinkedRefresh.h"
 #include "controls/PointerTracking.h"
 #include "controls/RefreshRule.h"
-#include "host/EffectBase.h"
+#include "effect/ParameterAccess.h"
 #include "platform/WindowServices.h"
 
 class ValueCell {
@@ -40,14 +40,14 @@ protected:
         int deadZone;
     };
 
-    ValueCell(const Kind& kind, EffectBase* effect, HDC selectedImage, HDC image, std::int32_t parameter,
+    ValueCell(const Kind& kind, ParameterAccess* effect, HDC selectedImage, HDC image, std::int32_t parameter,
               std::int32_t left, std::int32_t top, LinkedRefresh linked);
 
 private:
     std::int16_t selectedNow();
 
     const Kind& kind;
-    EffectBase* effect;
+    ParameterAccess* effect;
     HDC selectedImage;
     HDC image;
     std::int32_t left, top;

@@ -13,7 +13,7 @@ constexpr float kSweep = 5.4096632f;    // radians from value 1 back to value 0
 constexpr float kTurnPerPixel = 0.02f;  // 50 pixels sweep the whole range
 }  // namespace
 
-ValueKnob::ValueKnob(EffectBase* effect, HDC knob, HBITMAP light, std::int32_t parameter, std::int32_t left,
+ValueKnob::ValueKnob(ParameterAccess* effect, HDC knob, HBITMAP light, std::int32_t parameter, std::int32_t left,
                      std::int32_t top, LinkedRefresh linked)
     : effect(effect),
       knob(knob),

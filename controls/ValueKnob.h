@@ -6,13 +6,13 @@
 
 #include "controls/LinkedRefresh.h"
 #include "controls/RefreshRule.h"
-#include "host/EffectBase.h"
+#include "effect/ParameterAccess.h"
 #include "platform/WindowServices.h"
 
 class ValueKnob {
 public:
-    ValueKnob(EffectBase* effect, HDC knob, HBITMAP light, std::int32_t parameter, std::int32_t left, std::int32_t top,
-              LinkedRefresh linked);
+    ValueKnob(ParameterAccess* effect, HDC knob, HBITMAP light, std::int32_t parameter, std::int32_t left,
+              std::int32_t top, LinkedRefresh linked);
 
     void draw(HDC dc);
     void refresh(HDC dc);
@@ -24,7 +24,7 @@ public:
     POINT lightCornerFor(float value) const;
 
 private:
-    EffectBase* effect;
+    ParameterAccess* effect;
     HDC knob;
     HBITMAP light;
     std::int32_t parameter;

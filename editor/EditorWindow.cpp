@@ -5,7 +5,7 @@
 #include "editor/EditorWindowClass.h"
 #include "editor/FaceLayout.h"
 #include "editor/StepDelayEditor.h"
-#include "host/FloatingPointGuard.h"
+#include "base/FloatingPointGuard.h"
 #include "base/ModuleState.h"
 
 namespace {

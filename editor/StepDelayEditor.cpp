@@ -11,7 +11,7 @@
 #include "editor/EditorWindowClass.h"
 #include "editor/FaceLayout.h"
 #include "parameters/Parameters.h"
-#include "host/EffectBase.h"
+#include "effect/ParameterAccess.h"
 #include "base/ModuleState.h"
 
 namespace {
@@ -89,7 +89,7 @@ const PressZone* zoneAt(const PressZone (&zones)[count], std::int16_t x, std::in
 
 }  // namespace
 
-StepDelayEditor::StepDelayEditor(EffectBase* effect) : EditorBase(effect), controls(effect) {
+StepDelayEditor::StepDelayEditor(ParameterAccess* effect) : EditorBase(effect), controls(effect) {
     // The first bitmap that cannot be loaded ends the construction; the
     // destructor releases what was made before it.
     if (!images.makeAll()) {
@@ -100,7 +100,7 @@ StepDelayEditor::StepDelayEditor(EffectBase* effect) : EditorBase(effect), contr
     aboutShown = 0;
 
     if (allCreated)
-        effect->registerEditor(this);
+        complete = true;
     else
         constructionFailed = 1;
 }

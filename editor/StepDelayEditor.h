@@ -10,11 +10,11 @@
 #include "editor/EditorWindow.h"
 #include "platform/WindowServices.h"
 
-class EffectBase;
+class ParameterAccess;
 
 class StepDelayEditor : public EditorBase {
 public:
-    explicit StepDelayEditor(EffectBase* effect);
+    explicit StepDelayEditor(ParameterAccess* effect);
     ~StepDelayEditor() override;
 
     std::int32_t getRectangle(EditorRectangle** out) override;
@@ -33,6 +33,10 @@ public:
     void adjustSelected(std::int16_t direction, HDC dc);
     void showAbout(HDC dc);
 
+    // Whether it obtained every bitmap and control; only then may the effect
+    // announce it to the host.
+    bool isComplete() const { return complete; }
+
     HWND editorWindow() const { return window.handle(); }
     bool aboutPanelShown() const { return aboutShown == 1; }
 
@@ -43,6 +47,7 @@ private:
     EditorBitmaps images;
     EditorControls controls;
     std::int16_t aboutShown = 0;
+    bool complete = false;
     // Opens of this editor not yet closed, so that a close without an open
     // cannot take another editor's count (see `close`).
     std::int32_t opensNotClosed = 0;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "editor/EditorBase.h"
-#include "host/FloatingPointGuard.h"
+#include "base/FloatingPointGuard.h"
 #if !defined(_WIN32)
 #include "platform/HostServices.h"
 #endif

@@ -22,7 +22,7 @@
 #include "engine/EchoBuffers.h"
 #include "engine/PatternState.h"
 #include "engine/TapScheduler.h"
-#include "host/FloatingPointGuard.h"
+#include "base/FloatingPointGuard.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "editor/BitmapIds.h"
 #include "editor/EditorRectangle.h"
 #include "editor/StepDelayEditor.h"
-#include "effect/StepDelay.h"
+#include "host/StepDelay.h"
 #include "host/EffectBase.h"
 #include "host/Entry.h"
 #include "parameters/Parameters.h"

@@ -5,7 +5,7 @@
 #include "base/ModuleState.h"
 #include "editor/EditorWindowClass.h"
 #include "editor/StepDelayEditor.h"
-#include "effect/StepDelay.h"
+#include "host/StepDelay.h"
 #include "host/EffectBase.h"
 #include "host/Entry.h"
 #include "platform/TestHooks.h"

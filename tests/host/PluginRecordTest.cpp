@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "effect/StepDelay.h"
+#include "host/StepDelay.h"
 #include "tests/support/PluginLibrary.h"
 #include "tests/support/RecordingHost.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/tools/ToolRun.h"
-#include "tools/PresetFile.h"
+#include "effect/PresetFile.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/PresetFile.h"
+#include "effect/PresetFile.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // Program files (.fxp) and bank files (.fxb) as hosts save a parameter-based
 // plug-in's programs: big-endian words, a 28-byte name, the parameter values
 // as getParameter answers them. Pure functions over bytes; nothing here touches
-// a plug-in or a file.
+// an effect or a file. The tool writes and reads them, and the effect saves and
+// restores its whole state as a bank.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,9 @@ struct Program {
 struct Contents {
     bool bank = false;
     std::vector<Program> programs;  // one for a program file, kProgramCount for a bank
+    // The program a bank of format version 2 names as current (0..7); -1 for
+    // a program file, a version 1 bank, or a version 2 bank naming none of the eight.
+    std::int32_t currentProgram = -1;
 };
 
 struct ParseResult {
@@ -46,8 +50,11 @@ ParseResult parsePresetFile(const std::uint8_t* bytes, std::size_t size);
 
 // `program.values` must hold kParameterCount values; a longer name is cut at 28 bytes.
 std::vector<std::uint8_t> programFile(const Program& program);
-// `programs` must hold kProgramCount programs.
-std::vector<std::uint8_t> bankFile(const std::vector<Program>& programs);
+// `programs` must hold kProgramCount programs. Without a current program
+// (-1) the bank is of format version 1, as hosts of the interface's first
+// version write it; with one (0..7), of version 2, which keeps it in the
+// first of the reserved words.
+std::vector<std::uint8_t> bankFile(const std::vector<Program>& programs, std::int32_t currentProgram = -1);
 
 // "NoEf", with any unprintable byte as '?'.
 std::string fourCharacterCode(std::int32_t code);

@@ -1,9 +1,12 @@
-// The tempo-driven step echo: eight programs, 58 parameters and the engine.
+// The tempo-driven step echo as a VST 1.0 effect: the record's operations
+// handed to the effect every front end drives (effect/EchoEffect.h).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "effect/EchoEffect.h"
+#include "effect/EffectListener.h"
 #include "host/EffectBase.h"
 
 // Whether the record announces replacing processing (flags bit 4): the CMake
@@ -13,32 +16,32 @@
 #endif
 inline constexpr bool kAnnounceReplacing = PULSETRAIL_ANNOUNCE_REPLACING != 0;
 
-struct Program;
-class PatternState;
-class TapScheduler;
-
-class StepDelay : public EffectBase {
+class StepDelay : public EffectBase, private EffectListener {
 public:
     explicit StepDelay(HostCallback hostCallback);
     ~StepDelay() override;
 
     void writeParameter(std::int32_t index, float value) override;
     float readParameter(std::int32_t index) override;
+    std::int32_t currentProgramIndex() override;
     void selectProgram(std::int32_t index) override;
     void renameProgram(char* text) override;
     void copyProgramName(char* text) override;
     void processBlock(float** inputs, float** outputs, std::int32_t frames) override;
     void processBlockReplacing(float** inputs, float** outputs, std::int32_t frames) override;
     float takeVuLevel() override;
+    void changeSampleRate(float rate) override;
     void onSuspend() override;
+    void onResume() override;
 
-protected:
-    void repeatEchoEveryStep();
-    // One block, added to the outputs or (replacing) in place of what they held.
-    void runBlock(float** inputs, float** outputs, std::int32_t frames, bool replacing);
+    EchoEffect& echoEffect() { return echo; }
 
-    Program* programs;
+private:
+    // Every write, from the host or the editor, marks the editor for an update.
+    void parameterWritten(std::int32_t index) override;
+    // The editor's moves reach the host through writeParameterAndTellHost.
+    void parameterEdited(std::int32_t, float) override {}
+
+    EchoEffect echo;
     std::atomic<float> vuLevel;
-    PatternState* patternState;
-    TapScheduler* tapScheduler;
 };

@@ -1,0 +1,59 @@
+#include "host/StepDelay.h"
+
+#include "editor/EditorBase.h"
+#include "parameters/Parameters.h"
+
+StepDelay::StepDelay(HostCallback hostCallback)
+    : EffectBase(hostCallback, kProgramCount, kParameterCount), echo(sampleRate), vuLevel(0.0f) {
+    // The effect sets `constructionFailed` for what it could not obtain.
+    if (!echo.isComplete()) return;
+    echo.setListener(this);
+    record.numInputs = 1;
+    record.numOutputs = 2;
+    announceMono(0);
+    // Hosts that call only processReplacing (and refuse a plug-in without this
+    // bit) need it; hosts that rely on the accumulating process do without.
+    announceReplacing(kAnnounceReplacing ? 1 : 0);
+}
+
+// The effect's engine goes first (with the members); the base destroys the
+// editor last.
+StepDelay::~StepDelay() = default;
+
+void StepDelay::writeParameter(std::int32_t index, float value) { echo.writeParameter(index, value); }
+
+float StepDelay::readParameter(std::int32_t index) { return echo.readParameter(index); }
+
+std::int32_t StepDelay::currentProgramIndex() { return echo.currentProgramIndex(); }
+
+void StepDelay::selectProgram(std::int32_t index) { echo.selectProgram(index); }
+
+void StepDelay::renameProgram(char* text) { echo.renameProgram(text); }
+
+void StepDelay::copyProgramName(char* text) { echo.copyProgramName(text); }
+
+void StepDelay::processBlock(float** inputs, float** outputs, std::int32_t frames) {
+    if (outputs == nullptr) return;
+    echo.processAccumulating(inputs != nullptr ? inputs[0] : nullptr, outputs[0], outputs[1], frames);
+}
+
+// The echo alone: what the accumulating block adds to outputs of silence.
+void StepDelay::processBlockReplacing(float** inputs, float** outputs, std::int32_t frames) {
+    if (outputs == nullptr) return;
+    echo.processReplacing(inputs != nullptr ? inputs[0] : nullptr, outputs[0], outputs[1], frames);
+}
+
+float StepDelay::takeVuLevel() { return vuLevel.exchange(0.0f, std::memory_order_relaxed); }
+
+void StepDelay::changeSampleRate(float rate) {
+    EffectBase::changeSampleRate(rate);
+    echo.setSampleRate(rate);
+}
+
+void StepDelay::onSuspend() { echo.suspend(); }
+
+void StepDelay::onResume() { echo.resume(); }
+
+void StepDelay::parameterWritten(std::int32_t) {
+    if (editor != nullptr) editor->requestUpdate();
+}
