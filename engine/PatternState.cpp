@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "parameters/Parameters.h"
 #include "parameters/StepLengths.h"
 #include "parameters/ValueScales.h"
 
@@ -15,6 +16,12 @@ float clampTo(float value, float bottom, float top) {
     if (value > top) return top;
     if (!(value >= bottom)) return bottom;
     return value;
+}
+
+// Within the range the parameter table gives the parameter.
+float clampToRangeOf(std::int32_t parameter, float value) {
+    const ParameterDescription& range = describeParameter(parameter);
+    return clampTo(value, range.minimum, range.maximum);
 }
 
 }  // namespace
@@ -35,12 +42,14 @@ void PatternState::setStepOn(int step, float value) { stepOnFlags[step].store(va
 float PatternState::stepOn(int step) const { return stepOnFlags[step].load(relaxed) != 0 ? 1.0f : 0.0f; }
 
 void PatternState::setStepVolume(int step, float value) {
-    stepVolumes[step].store(clampTo(value, 0.0f, 1.0f), relaxed);
+    stepVolumes[step].store(clampToRangeOf(kParamStepVolume + 2 * step, value), relaxed);
 }
 
 float PatternState::stepVolume(int step) const { return stepVolumes[step].load(relaxed); }
 
-void PatternState::setStepPan(int step, float value) { stepPans[step].store(clampTo(value, 0.0f, 1.0f), relaxed); }
+void PatternState::setStepPan(int step, float value) {
+    stepPans[step].store(clampToRangeOf(kParamStepPan + 2 * step, value), relaxed);
+}
 
 float PatternState::stepPan(int step) const { return stepPans[step].load(relaxed); }
 
@@ -49,7 +58,7 @@ void PatternState::setSelection(std::int32_t selection) { selectedParameter.stor
 float PatternState::selection() const { return static_cast<float>(selectedParameter.load(relaxed)); }
 
 void PatternState::setTempoNormalized(float value) {
-    const float x = clampTo(value, 0.0f, 1.0f);
+    const float x = clampToRangeOf(kParamTempoNorm, value);
     tempoNorm.store(x, relaxed);
     const double tenths = tempoTenths(x);
     const double r = static_cast<double>(rate);
@@ -61,7 +70,7 @@ void PatternState::setTempoNormalized(float value) {
 float PatternState::tempoNormalized() const { return tempoNorm.load(relaxed); }
 
 void PatternState::setTempoBpm(float value) {
-    const float bpm = clampTo(value, 50.0f, 250.0f);
+    const float bpm = clampToRangeOf(kParamTempo, value);
     tempoBeats.store(bpm, relaxed);
     const float normalized = static_cast<float>((static_cast<double>(bpm) - 50.0) / 200.0);
     tempoNorm.store(normalized, relaxed);
@@ -71,7 +80,7 @@ void PatternState::setTempoBpm(float value) {
 float PatternState::tempoBpm() const { return tempoBeats.load(relaxed); }
 
 void PatternState::setSampleTime(float value) {
-    const float x = clampTo(value, 0.0f, 1.0f);
+    const float x = clampToRangeOf(kParamSampleTime, value);
     sampleTimeNormalized.store(x, relaxed);
     captureSamples.store(static_cast<std::int32_t>(sampleTimeSeconds(x) * static_cast<double>(rate)), relaxed);
 }
@@ -80,20 +89,22 @@ float PatternState::sampleTime() const { return sampleTimeNormalized.load(relaxe
 
 std::int32_t PatternState::sampleLength() const { return captureSamples.load(relaxed); }
 
-void PatternState::setFeedback(float value) { feedbackAmount.store(clampTo(value, 0.0f, 1.0f), relaxed); }
+void PatternState::setFeedback(float value) { feedbackAmount.store(clampToRangeOf(kParamFeedback, value), relaxed); }
 
 float PatternState::feedback() const { return feedbackAmount.load(relaxed); }
 
-void PatternState::setSensitivity(float value) { sensitivityAmount.store(clampTo(value, 0.0f, 1.0f), relaxed); }
+void PatternState::setSensitivity(float value) {
+    sensitivityAmount.store(clampToRangeOf(kParamSensitivity, value), relaxed);
+}
 
 float PatternState::sensitivity() const { return sensitivityAmount.load(relaxed); }
 
-void PatternState::setShuffle(float value) { shuffleAmount.store(clampTo(value, 0.0f, 0.99f), relaxed); }
+void PatternState::setShuffle(float value) { shuffleAmount.store(clampToRangeOf(kParamShuffle, value), relaxed); }
 
 float PatternState::shuffle() const { return shuffleAmount.load(relaxed); }
 
 void PatternState::setStepLength(float value) {
-    const float x = clampTo(value, 0.0f, 1.0f);
+    const float x = clampToRangeOf(kParamStepLength, value);
     stepLengthNormalized.store(x, relaxed);
     const int selector = playedStepLengthSelector(x);  // 1..87: the clamp keeps it within the table
     const StepLengthRow& row = stepLengthRowFor(selector);

@@ -1,7 +1,12 @@
 #include "host/StepDelay.h"
 
 #include "editor/EditorBase.h"
+#include "effect/EffectIdentity.h"
 #include "parameters/Parameters.h"
+
+namespace {
+constexpr std::size_t kParameterTextBytes = kParameterTextPlaces + 1;
+}  // namespace
 
 StepDelay::StepDelay(HostCallback hostCallback)
     : EffectBase(hostCallback, kProgramCount, kParameterCount), echo(sampleRate), vuLevel(0.0f) {
@@ -41,6 +46,44 @@ void StepDelay::processBlock(float** inputs, float** outputs, std::int32_t frame
 void StepDelay::processBlockReplacing(float** inputs, float** outputs, std::int32_t frames) {
     if (outputs == nullptr) return;
     echo.processReplacing(inputs != nullptr ? inputs[0] : nullptr, outputs[0], outputs[1], frames);
+}
+
+void StepDelay::copyParameterUnit(std::int32_t index, char* text) {
+    copyCutText(isParameter(index) ? describeParameter(index).unit : "", text, kParameterTextBytes);
+}
+
+void StepDelay::copyParameterText(std::int32_t index, char* text) {
+    writeParameterText(
+        index, readParameter(index), [this](std::int32_t other) { return readParameter(other); }, text,
+        kParameterTextBytes);
+}
+
+void StepDelay::copyParameterTitle(std::int32_t index, char* text) {
+    copyCutText(isParameter(index) ? describeParameter(index).shortName : "", text, kParameterTextBytes);
+}
+
+VstIntPtr StepDelay::handleRequest(std::int32_t opcode, std::int32_t index, VstIntPtr value, void* pointer,
+                                   float option) {
+    char* text = static_cast<char*>(pointer);
+    switch (opcode) {
+        case effCanBeAutomated:
+            return isParameter(index) && describeParameter(index).has(kAutomatable) ? 1 : 0;
+        // A host that passes no buffer gets nothing written and hears 0.
+        case effGetEffectName:
+            if (text == nullptr) return 0;
+            copyCutText(kEffectName, text, kEffectNameBytes);
+            return 1;
+        case effGetVendorString:
+            if (text == nullptr) return 0;
+            copyCutText(kEffectVendor, text, kVendorStringBytes);
+            return 1;
+        case effGetProductString:
+            if (text == nullptr) return 0;
+            copyCutText(kEffectProduct, text, kProductStringBytes);
+            return 1;
+        default:
+            return EffectBase::handleRequest(opcode, index, value, pointer, option);
+    }
 }
 
 float StepDelay::takeVuLevel() { return vuLevel.exchange(0.0f, std::memory_order_relaxed); }

@@ -30,6 +30,16 @@ public:
     void processBlock(float** inputs, float** outputs, std::int32_t frames) override;
     void processBlockReplacing(float** inputs, float** outputs, std::int32_t frames) override;
     float takeVuLevel() override;
+    // The parameter table's short name, unit and the editor's text, each of at
+    // most eight characters.
+    void copyParameterUnit(std::int32_t index, char* text) override;
+    void copyParameterText(std::int32_t index, char* text) override;
+    void copyParameterTitle(std::int32_t index, char* text) override;
+    // The requests of 0..22, and the names and automation of the later
+    // versions (effCanBeAutomated, effGetEffectName, effGetVendorString,
+    // effGetProductString).
+    VstIntPtr handleRequest(std::int32_t opcode, std::int32_t index, VstIntPtr value, void* pointer,
+                            float option) override;
     void changeSampleRate(float rate) override;
     void onSuspend() override;
     void onResume() override;

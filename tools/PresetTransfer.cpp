@@ -35,7 +35,8 @@ void checkPlugin(PluginHost& plugin) {
     if (record.numParams != kParameterCount || record.numPrograms != kProgramCount)
         throw ToolFailure(exitcode::kPlugin, "the plug-in has " + std::to_string(record.numParams) +
                                                  " parameters and " + std::to_string(record.numPrograms) +
-                                                 " programs; preset files hold 58 and 8");
+                                                 " programs; preset files hold " + std::to_string(kParameterCount) +
+                                                 " and " + std::to_string(kProgramCount));
 }
 
 // The tool reaches the programs through the record.

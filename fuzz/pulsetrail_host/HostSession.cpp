@@ -790,6 +790,20 @@ private:
             case effGetParamDisplay:
             case effGetParamName:
                 return nullPointer || checkText(buffer, kParameterTextSpace, "a parameter text request");
+            case effCanBeAutomated: {
+                const bool automatable = isParameter(index) && describeParameter(index).has(kAutomatable);
+                if (answer != (automatable ? 1 : 0))
+                    return fail("effCanBeAutomated did not answer what the parameter table says");
+                return nullPointer || unchanged(buffer, 0, "effCanBeAutomated");
+            }
+            case effGetEffectName:
+            case effGetVendorString:
+            case effGetProductString: {
+                if (nullPointer) return answer == 0 || fail("a name request without a buffer answered non-zero");
+                if (answer != 1) return fail("a name request did not answer 1");
+                const std::size_t space = opcode == effGetEffectName ? kEffectNameBytes : kVendorStringBytes;
+                return checkText(buffer, space, "a name request");
+            }
             case effEditGetRect: {
                 if (nullPointer) return true;
                 if (answer == 0) return unchanged(buffer, 0, "effEditGetRect without an editor");
@@ -804,8 +818,9 @@ private:
                 if (answer != kEffectIdentify) return fail("effIdentify answered something other than 'NvEf'");
                 return nullPointer || unchanged(buffer, 0, "effIdentify");
             default:
-                if (opcode >= 23 || opcode < 0 ||
-                    (opcode >= effEditDraw && opcode <= effEditSleep && opcode != effEditIdle)) {
+                if ((opcode >= 23 && opcode != effCanBeAutomated && opcode != effGetEffectName &&
+                     opcode != effGetVendorString && opcode != effGetProductString) ||
+                    opcode < 0 || (opcode >= effEditDraw && opcode <= effEditSleep && opcode != effEditIdle)) {
                     if (answer != 0) return fail("an opcode the effect does not handle answered non-zero");
                 }
                 return nullPointer || unchanged(buffer, 0, "an opcode that takes no buffer");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/HostServices.h"
+#include "tests/support/LoadedEffect.h"
 #include "tests/support/PluginLibrary.h"
 #include "tests/support/RecordingHost.h"
 
@@ -80,23 +81,13 @@ TEST(LibraryFile, ExportsOnlyTheTwoEntriesAndNeedsNoLibraryOfOurs) {
         EXPECT_EQ(library.find("pulsetrail"), std::string::npos) << "needs " << library;
 }
 
-class HostServicesRequest : public ::testing::Test {
+class HostServicesRequest : public LoadedEffectTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(library.loaded()) << library.error();
-        effect = library.entry()(RecordingHost::callback);
-        ASSERT_NE(effect, nullptr);
-    }
-    void TearDown() override {
-        if (effect != nullptr) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
-    }
     VstIntPtr request(std::int32_t opcode, std::int32_t index = 0, VstIntPtr value = 0, void* pointer = nullptr) {
         return effect->dispatcher(effect, opcode, index, value, pointer, 0.0f);
     }
 
-    PluginLibrary library;
     RecordingHost host;
-    AEffect* effect = nullptr;
 };
 
 TEST_F(HostServicesRequest, AnswersOnlyTheExactRequest) {

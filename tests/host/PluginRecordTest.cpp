@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/StepDelay.h"
+#include "parameters/Parameters.h"
 #include "tests/support/PluginLibrary.h"
 #include "tests/support/RecordingHost.h"
 
@@ -33,7 +34,7 @@ TEST_F(PluginRecord, HandsTheHostAFilledRecord) {
     ASSERT_NE(effect, nullptr);
     EXPECT_EQ(effect->magic, 0x56737450);
     EXPECT_EQ(effect->numPrograms, 8);
-    EXPECT_EQ(effect->numParams, 58);
+    EXPECT_EQ(effect->numParams, kParameterCount);
     EXPECT_EQ(effect->numInputs, 1);
     EXPECT_EQ(effect->numOutputs, 2);
     EXPECT_EQ(effect->ioRatio, 1.0f);
@@ -101,12 +102,19 @@ TEST_F(PluginRecord, DispatcherAnswersEveryOpcode) {
     EXPECT_EQ(effect->dispatcher(effect, effGetProgram, 0, 0, nullptr, 0.0f), 0);
     effect->dispatcher(effect, effSetProgram, 0, 7, nullptr, 0.0f);
     EXPECT_EQ(effect->dispatcher(effect, effGetProgram, 0, 0, nullptr, 0.0f), 7);
-    // Parameter texts are empty for this effect.
+    // The names: the effect's, its maker's and its product's (parameter texts: ParameterAnswersTest.cpp).
     char text[64];
-    for (std::int32_t opcode : {effGetParamLabel, effGetParamDisplay, effGetParamName}) {
+    const struct {
+        std::int32_t opcode;
+        const char* name;
+    } names[] = {{effGetEffectName, "Pulsetrail"},
+                 {effGetVendorString, "Pulsetrail project"},
+                 {effGetProductString, "Pulsetrail Step Echo"}};
+    for (const auto& n : names) {
         std::memset(text, 'x', sizeof text);
-        EXPECT_EQ(effect->dispatcher(effect, opcode, 5, 0, text, 0.0f), 0);
-        EXPECT_STREQ(text, "");
+        EXPECT_EQ(effect->dispatcher(effect, n.opcode, 0, 0, text, 0.0f), 1) << n.opcode;
+        EXPECT_STREQ(text, n.name);
+        EXPECT_EQ(effect->dispatcher(effect, n.opcode, 0, 0, nullptr, 0.0f), 0) << n.opcode;
     }
     EXPECT_EQ(effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f), 1);
 }

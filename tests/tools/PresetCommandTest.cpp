@@ -114,7 +114,7 @@ TEST(ToolPresets, ABankSelectsTheProgramAskedForAfterLoadingAllEight) {
     ToolResult into = tool({"info", "--program", "3", "--preset", program, "--set", "shuffle=0.5"});
     EXPECT_NE(into.out.find("3  Fast  (selected)"), std::string::npos) << into.out;
     EXPECT_NE(into.out.find("180.0 BPM"), std::string::npos);
-    EXPECT_NE(into.out.find("shuffle                  0.500000"), std::string::npos) << into.out;
+    EXPECT_NE(into.out.find("Shuffle                  0.500000"), std::string::npos) << into.out;
 }
 
 TEST(ToolPresets, RenderingAPresetIsRenderingItsSettings) {

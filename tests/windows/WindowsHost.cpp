@@ -30,6 +30,7 @@
 #include "editor/BitmapIds.h"
 #include "editor/FaceLayout.h"
 #include "engine/ProcessorFeatures.h"
+#include "parameters/Parameters.h"
 #include "tests/windows/HostChecks.h"
 #include "tests/windows/HostInterface.h"
 #include "tests/windows/HostileEnvironment.h"
@@ -68,9 +69,6 @@ std::intptr_t HOST_CDECL hostCallback(host::Record* effect, std::int32_t opcode,
     ++hostLog.otherCalls;
     return 0;
 }
-
-constexpr std::int32_t kParamSelection = 49;
-constexpr std::int32_t kParamTempo = 54;
 
 // ---------------------------------------------------------------- library
 
@@ -136,7 +134,7 @@ void checkRecord(host::MainEntry entry, HMODULE module) {
                       static_cast<unsigned>(function.offset),
                       static_cast<unsigned long long>(addressAt(function.offset)));
     expectInt(at.numPrograms, "numPrograms", 8);
-    expectInt(at.numParams, "numParams", 58);
+    expectInt(at.numParams, "numParams", kParameterCount);
     expectInt(at.numInputs, "numInputs", 1);
     expectInt(at.numOutputs, "numOutputs", 2);
     // The editor bit, and the replacing bit only when the DLL is built to announce it.
@@ -239,19 +237,55 @@ void checkDispatcher(host::MainEntry entry) {
     plugin.dispatch(host::effGetProgramName, 0, 0, text);
     expectText(text, newName, "program 3 keeps the new name");
 
+    // Every parameter's name, unit and text within the interface's eight
+    // characters and a terminator; whether it may be automated.
+    char expected[64];
+    for (const ParameterDescription& row : kParameterTable) {
+        const struct {
+            std::int32_t opcode;
+            const char* name;
+            const char* text;
+        } parameterTexts[] = {{host::effGetParamName, "effGetParamName", row.shortName},
+                              {host::effGetParamLabel, "effGetParamLabel", row.unit},
+                              {host::effGetParamDisplay, "effGetParamDisplay", nullptr}};
+        for (const auto& request : parameterTexts) {
+            std::memset(text, 'x', sizeof text);
+            checks.expectEqual(plugin.dispatch(request.opcode, row.index, 0, text), 0, request.name);
+            std::snprintf(newName, sizeof newName, "%s %d", request.name, static_cast<int>(row.index));
+            checks.expect(std::memchr(text, '\0', 9) != nullptr && text[9] == 'x' && text[63] == 'x',
+                          "%s: more than eight characters and a terminator", newName);
+            if (request.text != nullptr) expectText(text, request.text, newName);
+        }
+        checks.expectEqual(plugin.dispatch(host::effCanBeAutomated, row.index, 0, nullptr),
+                           row.has(kAutomatable) ? 1 : 0, "effCanBeAutomated");
+    }
+    // Program 3 as it starts: step 1 off, the knob on the first volume, 120 BPM.
+    const struct {
+        std::int32_t index;
+        const char* text;
+    } shownTexts[] = {{0, "off"},
+                      {kParamValue, "50"},
+                      {kParamSelection, "Vol 1"},
+                      {kParamTempo, "120.0"},
+                      {kParamSampleTime, "1.500s"},
+                      {kParamStepLength, "2/8."}};
+    for (const auto& shown : shownTexts) {
+        std::memset(text, 'x', sizeof text);
+        plugin.dispatch(host::effGetParamDisplay, shown.index, 0, text);
+        std::snprintf(expected, sizeof expected, "effGetParamDisplay %d", static_cast<int>(shown.index));
+        expectText(text, shown.text, expected);
+    }
     const struct {
         std::int32_t opcode;
+        const char* what;
         const char* name;
-    } parameterTexts[] = {{host::effGetParamLabel, "effGetParamLabel"},
-                          {host::effGetParamDisplay, "effGetParamDisplay"},
-                          {host::effGetParamName, "effGetParamName"}};
-    for (const auto& request : parameterTexts) {
-        for (std::int32_t index : {0, 48, 54}) {
-            std::memset(text, 'x', sizeof text);
-            checks.expectEqual(plugin.dispatch(request.opcode, index, 0, text), 0, request.name);
-            std::snprintf(newName, sizeof newName, "%s %d", request.name, static_cast<int>(index));
-            expectText(text, "", newName);
-        }
+    } names[] = {{host::effGetEffectName, "effGetEffectName", "Pulsetrail"},
+                 {host::effGetVendorString, "effGetVendorString", "Pulsetrail project"},
+                 {host::effGetProductString, "effGetProductString", "Pulsetrail Step Echo"}};
+    for (const auto& name : names) {
+        std::memset(text, 'x', sizeof text);
+        checks.expectEqual(plugin.dispatch(name.opcode, 0, 0, text), 1, name.what);
+        expectText(text, name.name, name.what);
     }
     checks.expectEqual(plugin.close(), 1, "effClose answer");
 }
