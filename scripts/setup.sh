@@ -42,6 +42,7 @@ artwork_packages=(python3-cairo)
 host_packages=(
   lmms:i386 lmms-vst-server:i386   # LMMS 1.2.2 and its Windows plug-in server
   audacity                         # Audacity 3.2, with its mod-script-pipe module
+  ardour                           # Ardour 7.3: ardour7-lua (headless) and its VST scanner
   xvfb
   x11-utils                        # xwininfo: finds the editor's window in a host's dialog
   imagemagick                      # import and compare: the editor's picture in a host

@@ -19,6 +19,18 @@
 
 namespace {
 
+// "2.5:feedback=0.75": the writes of the setting, each at that time.
+std::vector<TimedWrite> timedSetting(const std::string& text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        throw ToolFailure(exitcode::kUsage, "--set-at " + text + ": wants SECONDS:NAME=VALUE, e.g. 2.5:feedback=75%");
+    const double second = CommandLine::number("--set-at", text.substr(0, colon), 0.0, 86400.0);
+    std::vector<TimedWrite> changes;
+    for (const parameters::Write& write : parameters::parseSetting(text.substr(colon + 1)))
+        changes.push_back({second, write.index, write.value});
+    return changes;
+}
+
 void printRenderHelp() {
     std::printf(
         "usage: pulsetrail render INPUT OUTPUT [options]\n"
@@ -38,6 +50,10 @@ void printRenderHelp() {
         "%s"
         "      tempo=auto           the input's own tempo, found by a beat tracker before\n"
         "                           rendering and folded into 50..250\n"
+        "  --set-at SECONDS:NAME=VALUE  a setting that changes during the render, as a host's\n"
+        "                       automation changes it: written before the first block that\n"
+        "                       starts at or after SECONDS (repeatable; the settings line,\n"
+        "                       the onset count and --plot show the settings at the start)\n"
         "  --block N            samples per processing block, 1..16384 (default 512)\n"
         "  --input-channel N|mix  the input channel the plug-in hears, 1.., or mix: all\n"
         "                       channels averaged (default)\n"
@@ -190,6 +206,8 @@ int runRender(const std::vector<std::string>& arguments) {
             options.wetGain = gainOf(CommandLine::decibels("--wet", value));
         } else if (line.option("--tail", value)) {
             options.tailSeconds = CommandLine::number("--tail", value, 0.0, 600.0);
+        } else if (line.option("--set-at", value)) {
+            for (const TimedWrite& change : timedSetting(value)) options.changes.push_back(change);
         } else if (line.option("--bits", value)) {
             bits = sampleFormatOf(value);
         } else if (line.flag("--no-resample")) {
@@ -250,6 +268,11 @@ int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, cons
     bool converting = options.resample && input.sampleRate() != kEngineRate;
     float engineRate = static_cast<float>(converting ? kEngineRate : input.sampleRate());
     std::unique_ptr<PluginHost> plugin = setup.load(engineRate);
+    for (const TimedWrite& change : options.changes)
+        if (change.index >= plugin->parameterCount())
+            throw ToolFailure(exitcode::kUsage, "--set-at: the plug-in has no parameter " +
+                                                    std::to_string(change.index) + " (it has " +
+                                                    std::to_string(plugin->parameterCount()) + ")");
     if (!options.resample && input.sampleRate() != kEngineRate) {
         char text[240];
         double ratio = static_cast<double>(input.sampleRate()) / kEngineRate;

@@ -243,9 +243,22 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
     ProgressBar progress;
     std::int64_t position = 0;
 
+    // The changes by the block that takes them: the first whose start, in the
+    // engine's frames, is at or after the frame nearest the change's time; changes
+    // at one time keep their order.
+    std::vector<std::pair<std::int64_t, const TimedWrite*>> changes;
+    for (const TimedWrite& change : options.changes)
+        changes.push_back({std::llround(change.second * engineRate), &change});
+    std::stable_sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::size_t nextChange = 0;
+    std::int64_t engineFrame = 0;
+
     plugin.resume();
     bool complete = false;
     while (!complete) {
+        for (; nextChange < changes.size() && changes[nextChange].first <= engineFrame; ++nextChange)
+            plugin.setParameter(changes[nextChange].second->index, changes[nextChange].second->value);
+        engineFrame += block;
         while (engineInput.frames() < block) pull();
         std::copy(engineInput.front(), engineInput.front() + block, inputBuffers[0].begin());
         engineInput.pop(block);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "tools/PluginHost.h"
 #include "tools/RenderObserver.h"
@@ -11,6 +12,15 @@
 
 // The rate the engine's times are worked out for.
 constexpr int kEngineRate = 44100;
+
+// A parameter change during the render, as a host's automation makes it: the
+// value is written before the first block that starts at or after `second`
+// (hosts write automation once per block, at its start).
+struct TimedWrite {
+    double second;
+    std::int32_t index;
+    float value;
+};
 
 struct RenderOptions {
     std::int32_t blockSize = 512;
@@ -22,6 +32,7 @@ struct RenderOptions {
     double tailSeconds = -1.0;  // < 0: until the echo has died away
     bool resample = true;
     RenderObserver* observer = nullptr;  // not owned; null: nobody watches
+    std::vector<TimedWrite> changes;     // in the order given; each applied once
 };
 
 struct RenderReport {

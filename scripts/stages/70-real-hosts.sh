@@ -11,6 +11,11 @@
 #   look as `pulsetrail screenshot` draws it, pixel for pixel, before and after
 #   clicks on step buttons, and the track Audacity gives back after Apply must
 #   equal our render with those steps, as must a scripted run after it.
+#   Ardour 7.3 headless (ardour7-lua on its dummy backend) runs the Linux build
+#   after a Lua generator of test hits, with two parameters automated, and
+#   exports the session: the export must equal `pulsetrail render` with the
+#   same changes (--set-at), and the saved session must name and automate the
+#   parameters.
 #   scripts/stages/70-real-hosts.sh [<repository root>]
 # Needs `bash scripts/setup.sh hosts` (scripts/test.sh installs it).
 set -euo pipefail
@@ -29,9 +34,12 @@ fail() {
 }
 show_log() { sed 's/^/    | /' "$1" | tail -n "${2:-40}" >&2; }
 
-for tool in cmake ninja g++ flock python3 wine wineserver Xvfb xdotool xwininfo import compare lmms audacity; do
+for tool in cmake ninja g++ flock python3 wine wineserver Xvfb xdotool xwininfo import compare lmms audacity \
+  ardour7-lua; do
   command -v "$tool" >/dev/null || fail "$tool is missing; run: bash scripts/setup.sh windows hosts"
 done
+ardour_scanner=/usr/lib/ardour7/ardour-vst-scanner
+[[ -x $ardour_scanner ]] || fail "Ardour has no VST scanner ($ardour_scanner); run: bash scripts/setup.sh windows hosts"
 [[ -x /usr/lib/i386-linux-gnu/lmms/RemoteVstPlugin ]] ||
   fail "LMMS has no Windows plug-in server; run: bash scripts/setup.sh windows hosts (lmms:i386, lmms-vst-server)"
 
@@ -503,8 +511,106 @@ audacity_checks() {
     --channel 1
 }
 
+# ---------------------------------------------------------------- Ardour
+# Ardour 7.3 headless: ardour7-lua builds the session (tests/hosts/ardour_session.lua)
+# on the dummy backend, which Debian's build hides until its configuration
+# says hide-dummy-backend 0, in a home of its own. It finds VST plug-ins only
+# through the cache its scanner writes, so the scanner runs first. The track
+# plays test hits from a Lua generator (the samples ardour_project.py writes
+# as the input of our render) into Pulsetrail, with the feedback and a step's
+# volume automated; the export must equal our render with the same changes
+# at the cycles where Ardour makes them, and must differ from one without.
+ardour_checks() {
+  local folder=$work/ardour home=$work/ardour/home
+  mkdir -p "$folder/vst" "$folder/export" "$home/.config/ardour7/scripts" "$home/.config/ardour7/export"
+  cp "$linux/pulsetrail.so" "$folder/vst/"
+  # Ardour takes the scanner's cache only if it is newer than the library.
+  touch -d '-1 minute' "$folder/vst/pulsetrail.so"
+  cp tests/hosts/ardour_hits.lua "$home/.config/ardour7/scripts/"
+  cat >"$home/.config/ardour7/config" <<CONFIG
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="hide-dummy-backend" value="0"/>
+    <Option name="plugin-path-lxvst" value="$folder/vst"/>
+  </Config>
+</Ardour>
+CONFIG
+  # Ardour's own 32-bit float WAV format, as a preset ardour_session.lua names.
+  cat >"$home/.config/ardour7/export/pulsetrail-float.preset" <<'PRESET'
+<?xml version="1.0" encoding="UTF-8"?>
+<ExportPreset id="5c3e7a0e-8d2b-4f1e-9a6c-2f4b1d7e9a31" name="Pulsetrail checks: 32-bit float WAV">
+  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
+  <ExportFilename>
+    <Folder relative="1" path="export"/>
+    <Field name="label" enabled="1"/>
+    <Field name="session" enabled="0"/>
+    <Field name="snapshot" enabled="0"/>
+    <Field name="timespan" enabled="0"/>
+    <Field name="revision" enabled="0"/>
+    <Field name="time" enabled="0" value="T_None"/>
+    <Field name="date" enabled="0" value="D_None"/>
+  </ExportFilename>
+</ExportPreset>
+PRESET
+  python3 tests/hosts/ardour_project.py write "$folder" || fail "cannot write the Ardour project"
+
+  if ! HOME=$home LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 "$ardour_scanner" -f "$folder/vst/pulsetrail.so" \
+    >"$folder/scan.log" 2>&1; then
+    show_log "$folder/scan.log"
+    record_failure "Ardour's VST scanner failed on the plug-in (log: $folder/scan.log)"
+    return 0
+  fi
+  if ! grep -qs 'name="Pulsetrail" creator="Pulsetrail project"' "$home"/.cache/ardour7/vst/*.v2i; then
+    record_failure "Ardour's scanner did not record the plug-in as Pulsetrail by the Pulsetrail project ($folder/scan.log)"
+  fi
+
+  # No window, no sound card: the dummy backend runs the session.
+  if ! (cd "$folder" && HOME=$home PT_PLAN=$folder/plan PT_SESSION=$folder/session PT_EXPORT=$folder/export \
+    timeout -k 10 120 ardour7-lua "$root/tests/hosts/ardour_session.lua") >"$folder/ardour.log" 2>&1 ||
+    ! grep -qx exported "$folder/ardour.log"; then
+    show_log "$folder/ardour.log"
+    record_failure "Ardour did not build and export the session (log: $folder/ardour.log)"
+    return 0
+  fi
+  local exported=("$folder"/export/*.wav)
+  if [[ ${#exported[@]} -ne 1 || ! -f ${exported[0]} ]]; then
+    record_failure "Ardour's export left no single WAV file in $folder/export"
+    return 0
+  fi
+  note "Ardour exported the session ($(basename "${exported[0]}"))"
+  local result
+  if result=$(python3 tests/hosts/ardour_project.py check "$folder/session/pulsetrail.ardour" 2>&1); then
+    note "Ardour: $result"
+  else
+    record_failure "Ardour: $result"
+  fi
+
+  local args=() line
+  while IFS= read -r line; do args+=(--set-at "$line"); done <"$folder/changes"
+  our_ardour_render() {
+    local output=$1
+    shift
+    local render=(render "$folder/input.wav" "$output" --plugin "$linux/pulsetrail.so" --wet-only --block 1024
+      --tail 0 --bits 32f "$@")
+    while IFS= read -r line; do render+=(--set "$line"); done <"$folder/settings"
+    timeout 60 "$tool" "${render[@]}" >"$output.log" 2>&1 || {
+      show_log "$output.log"
+      fail "pulsetrail render failed for $(basename "$output")"
+    }
+  }
+  our_ardour_render "$folder/automated-ours.wav" "${args[@]}"
+  our_ardour_render "$folder/fixed-ours.wav"
+  compare Ardour "Ardour's export with automation" "${exported[0]}" "$folder/automated-ours.wav"
+  if python3 tests/hosts/compare_renders.py "${exported[0]}" "$folder/fixed-ours.wav" --host Ardour \
+    >/dev/null 2>&1; then
+    record_failure "Ardour's export sounds as if nothing were automated"
+  fi
+}
+
 lmms_checks
 audacity_checks
+ardour_checks
 
 (( checks_failed == 0 )) || fail "$checks_failed real-host checks failed (files and logs in $work)"
 note "the real hosts agree with pulsetrail ($((SECONDS - started)) s)"

@@ -152,9 +152,17 @@ TEST_F(ToolRender, A48kHzFileKeepsTheTempoUnlessFedUnconverted) {
     EXPECT_EQ(risingEdges(fast, 0, 0.1f, 1000), sixteenthsAfter(160 * kBlock, 1.0));
 }
 
+// A parameter write before the first block that starts at or after `frame`.
+struct BlockWrite {
+    long frame;
+    int index;
+    float value;
+};
+
 // A host that calls the plug-in directly, block by block, as the tool should.
 std::vector<float> renderDirectly(const Sound& input, long frames, long block, int program,
-                                  const std::vector<std::pair<int, float>>& settings) {
+                                  const std::vector<std::pair<int, float>>& settings,
+                                  const std::vector<BlockWrite>& changes = {}) {
     PluginLibrary library;
     EXPECT_TRUE(library.loaded()) << library.error();
     RecordingHost host;
@@ -172,6 +180,9 @@ std::vector<float> renderDirectly(const Sound& input, long frames, long block, i
     std::vector<float> right(static_cast<std::size_t>(block));
     std::vector<float> out;
     for (long start = 0; start < frames; start += block) {
+        for (const BlockWrite& change : changes)
+            if (change.frame <= start && change.frame > start - block)
+                effect->setParameter(effect, change.index, change.value);
         for (long i = 0; i < block; ++i) {
             long frame = start + i;
             in[static_cast<std::size_t>(i)] = frame < input.frames() ? input.at(frame, 0) : 0.0f;
@@ -190,6 +201,33 @@ std::vector<float> renderDirectly(const Sound& input, long frames, long block, i
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
     out.resize(static_cast<std::size_t>(2 * frames));
     return out;
+}
+
+// Changes during the render land where a host's automation puts them: before
+// the first block that starts at or after their time, in the order given.
+TEST_F(ToolRender, TimedSettingsChangeTheBlockAtOrAfterTheirTime) {
+    Sound input = hitsFile(1, 3 * 44100);
+    writeSound(folder.file("hits.wav"), input);
+    const long block = 300;
+    render("hits.wav", "tool.wav",
+           {"--block", std::to_string(block), "--set", "steps=x...x.x...x.....", "--set", "51=0",
+            // 22050 is inside the block from 21900; 44100 begins block 147.
+            "--set-at", "0.5:feedback=0.9", "--set-at", "0.5:feedback=0.2", "--set-at", "1:steps=.x.x.x.x.x.x.x.x",
+            "--set-at", "1.25:volume2=0.25", "--tail", "1"});
+    Sound tool = readSound(folder.file("tool.wav"));
+    std::vector<std::pair<int, float>> settings{{51, 0.0f}};
+    const char* steps = "x...x.x...x.....";
+    const char* later = ".x.x.x.x.x.x.x.x";
+    for (int i = 0; i < 16; ++i) settings.push_back({i, steps[i] == 'x' ? 1.0f : 0.0f});
+    std::vector<BlockWrite> changes{{22050, 52, 0.9f}, {22050, 52, 0.2f}};
+    for (int i = 0; i < 16; ++i) changes.push_back({44100, i, later[i] == 'x' ? 1.0f : 0.0f});
+    changes.push_back({55125, 18, 0.25f});
+    std::vector<float> direct = renderDirectly(input, tool.frames(), block, 0, settings, changes);
+    ASSERT_EQ(direct.size(), tool.samples.size());
+    EXPECT_EQ(std::memcmp(direct.data(), tool.samples.data(), direct.size() * sizeof(float)), 0);
+    // Without the changes it sounds otherwise.
+    std::vector<float> fixed = renderDirectly(input, tool.frames(), block, 0, settings);
+    EXPECT_NE(std::memcmp(fixed.data(), tool.samples.data(), fixed.size() * sizeof(float)), 0);
 }
 
 TEST_F(ToolRender, ProcessesBitForBitAsThePluginCalledDirectly) {
