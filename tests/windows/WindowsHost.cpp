@@ -30,6 +30,7 @@
 #include "editor/BitmapIds.h"
 #include "editor/FaceLayout.h"
 #include "engine/ProcessorFeatures.h"
+#include "host/RecordVersion.h"
 #include "tests/windows/HostChecks.h"
 #include "tests/windows/HostInterface.h"
 #include "tests/windows/HostileEnvironment.h"
@@ -154,7 +155,8 @@ void checkRecord(host::MainEntry entry, HMODULE module) {
                   static_cast<unsigned long long>(recordAddress));
     checks.expect(addressAt(at.user) == 0, "user not zero");
     expectInt(at.uniqueID, "uniqueID 'NoEf'", host::fourCharacters("NoEf"));
-    expectInt(at.version, "version", 1);
+    // 1 for release 1.0.0, as hosts have always seen it; greater for each later one.
+    expectInt(at.version, "version", kRecordVersion);
     int nonZero = 0;
     for (std::size_t offset = at.future; offset < at.size; ++offset)
         nonZero += host::readField<unsigned char>(record, offset) != 0;
