@@ -122,7 +122,8 @@ TEST(RecordVersion, FollowsTheProjectVersionFromOneUpward) {
         std::int32_t version;
     };
     const Case cases[] = {
-        {1, 0, 0, 1}, {1, 0, 1, 2}, {1, 0, 99, 100}, {1, 1, 0, 101}, {1, 2, 3, 204}, {1, 99, 99, 10000}, {2, 0, 0, 10001},
+        {1, 0, 0, 1},   {1, 0, 1, 2},       {1, 0, 99, 100},  {1, 1, 0, 101},
+        {1, 2, 3, 204}, {1, 99, 99, 10000}, {2, 0, 0, 10001},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];

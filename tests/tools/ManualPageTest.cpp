@@ -107,9 +107,13 @@ struct Help {
 
 std::vector<Help> everyHelp() {
     std::vector<Help> helps;
-    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-             {"--help"}, {"render", "--help"}, {"info", "--help"}, {"demo", "--help"},
-             {"screenshot", "--help"}, {"preset", "--help"}, {"edit", "--help"}}) {
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{{"--help"},
+                                                                                           {"render", "--help"},
+                                                                                           {"info", "--help"},
+                                                                                           {"demo", "--help"},
+                                                                                           {"screenshot", "--help"},
+                                                                                           {"preset", "--help"},
+                                                                                           {"edit", "--help"}}) {
         ToolResult result = runTool(arguments);
         EXPECT_EQ(result.exitCode, 0) << arguments.front() << result.err;
         std::string command = "pulsetrail";
@@ -158,8 +162,8 @@ TEST(ToolManualPage, DescribesEveryCommandOptionAndSettingTheHelpLists) {
         const std::string name = setting[1].str() + "=";
         const std::string wanted = literal ? name + value : name;
         EXPECT_NE(page.find(wanted), std::string::npos)
-            << "`pulsetrail render --help` lists the setting " << setting[0].str().substr(6) << ", but "
-            << kPageSource << " has no " << wanted << ": describe it in the manual page's SETTINGS";
+            << "`pulsetrail render --help` lists the setting " << setting[0].str().substr(6) << ", but " << kPageSource
+            << " has no " << wanted << ": describe it in the manual page's SETTINGS";
     }
     EXPECT_GE(settings, 10) << helps[1].text;
 }
