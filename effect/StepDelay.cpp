@@ -199,14 +199,11 @@ void StepDelay::selectProgram(std::int32_t index) {
     writeParameter(kParamShuffle, p.shuffle.load(relaxed));
 }
 
-// Names longer than the field's 23 characters are cut to 23.
+// Names longer than the field's 23 bytes are cut to 23 or fewer, never
+// inside a UTF-8 character.
 void StepDelay::renameProgram(char* text) {
     if (programs == nullptr || text == nullptr) return;
-    char* name = programs[currentProgram.load(relaxed)].name;
-    std::size_t length = 0;
-    while (length < Program::kNameSize - 1 && text[length] != '\0') ++length;
-    std::memcpy(name, text, length);
-    std::memset(name + length, 0, Program::kNameSize - length);
+    programs[currentProgram.load(relaxed)].name.store(text);
 }
 
 void StepDelay::copyProgramName(char* text) {
@@ -215,8 +212,7 @@ void StepDelay::copyProgramName(char* text) {
         text[0] = '\0';
         return;
     }
-    std::memcpy(text, programs[currentProgram.load(relaxed)].name, Program::kNameSize);
-    text[Program::kNameSize - 1] = '\0';
+    programs[currentProgram.load(relaxed)].name.copyTo(text);
 }
 
 void StepDelay::processBlock(float** inputs, float** outputs, std::int32_t frames) {
