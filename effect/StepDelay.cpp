@@ -6,6 +6,7 @@
 #include "base/Allocation.h"
 #include "base/ModuleState.h"
 #include "editor/EditorBase.h"
+#include "effect/EchoTiming.h"
 #include "effect/Program.h"
 #include "engine/PatternState.h"
 #include "engine/TapScheduler.h"
@@ -96,12 +97,14 @@ void StepDelay::writeParameter(std::int32_t index, float value) {
             case kParamSelection:
                 pattern.setSelection(truncateToIndex(value));
                 break;
-            case kParamTempoNorm:
+            case kParamTempoNorm: {
+                const EchoTiming before = echoTimingOf(pattern);
                 pattern.setTempoNormalized(value);
                 repeatEchoEveryStep();
                 p.tempo.store(pattern.tempoBpm(), relaxed);
-                onSuspend();
+                if (echoTimingOf(pattern) != before) onSuspend();
                 break;
+            }
             case kParamSampleTime:
                 p.sampleTime.store(value, relaxed);
                 pattern.setSampleTime(value);
@@ -129,12 +132,14 @@ void StepDelay::writeParameter(std::int32_t index, float value) {
                 p.shuffle.store(value, relaxed);
                 pattern.setShuffle(value);
                 break;
-            case kParamStepLength:
+            case kParamStepLength: {
+                const EchoTiming before = echoTimingOf(pattern);
                 p.stepLength.store(value, relaxed);
                 pattern.setStepLength(value);
                 repeatEchoEveryStep();
-                onSuspend();
+                if (echoTimingOf(pattern) != before) onSuspend();
                 break;
+            }
             default:
                 break;
         }
@@ -184,6 +189,9 @@ void StepDelay::selectProgram(std::int32_t index) {
     for (std::int32_t i = 0; i < kStepCount; ++i) writeParameter(kParamStepPan + 2 * i, p.stepPans[i].load(relaxed));
     writeParameter(kParamSelection, 16.0f);
     writeParameter(kParamStepLength, p.stepLength.load(relaxed));
+    // A program change starts the echo afresh, also when the program's
+    // timing is the one playing (and the write above cleared nothing).
+    onSuspend();
     writeParameter(kParamTempo, p.tempo.load(relaxed));
     writeParameter(kParamSampleTime, p.sampleTime.load(relaxed));
     writeParameter(kParamFeedback, p.feedback.load(relaxed));
@@ -191,14 +199,11 @@ void StepDelay::selectProgram(std::int32_t index) {
     writeParameter(kParamShuffle, p.shuffle.load(relaxed));
 }
 
-// Names longer than the field's 23 characters are cut to 23.
+// Names longer than the field's 23 bytes are cut to 23 or fewer, never
+// inside a UTF-8 character.
 void StepDelay::renameProgram(char* text) {
     if (programs == nullptr || text == nullptr) return;
-    char* name = programs[currentProgram.load(relaxed)].name;
-    std::size_t length = 0;
-    while (length < Program::kNameSize - 1 && text[length] != '\0') ++length;
-    std::memcpy(name, text, length);
-    std::memset(name + length, 0, Program::kNameSize - length);
+    programs[currentProgram.load(relaxed)].name.store(text);
 }
 
 void StepDelay::copyProgramName(char* text) {
@@ -207,8 +212,7 @@ void StepDelay::copyProgramName(char* text) {
         text[0] = '\0';
         return;
     }
-    std::memcpy(text, programs[currentProgram.load(relaxed)].name, Program::kNameSize);
-    text[Program::kNameSize - 1] = '\0';
+    programs[currentProgram.load(relaxed)].name.copyTo(text);
 }
 
 void StepDelay::processBlock(float** inputs, float** outputs, std::int32_t frames) {

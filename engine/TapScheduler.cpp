@@ -49,10 +49,24 @@ inline void TapScheduler::applyRequests() {
         const std::int32_t distance = pendingDistance.exchange(-1, relaxed);
         if (distance >= 0) echo->setDelayDistance(distance);
     }
-    if (pendingClear.load(relaxed) && pendingClear.exchange(false, relaxed)) {
-        echo->clearLines();
-        echo->clearCapture();
-    }
+    if (pendingClear.load(relaxed) && pendingClear.exchange(false, relaxed)) startAfresh();
+}
+
+// A tap or a capture left running would replay whatever arrives after the
+// clear, a ghost of the old echo. The ring keeps every node: with none in
+// use, the whole ring is the free part.
+void TapScheduler::startAfresh() {
+    echo->clearLines();
+    echo->clearCapture();
+    echo->startCapture(0);  // nothing left to capture: a running capture ends
+    inUse = 0;
+    tail = head;
+    playingCount = 0;
+    waitingCount = 0;
+    waitingDue = kNoneWaiting;
+    runsFresh = false;
+    wholeUntil = kSortTaps;
+    detector.rearm();
 }
 
 void TapScheduler::beginBlock(const float* in, float* out1, float* out2, std::int32_t n) {

@@ -38,6 +38,10 @@ public:
     // change under a running block; a caller between blocks sees no
     // difference. Feedback and sensitivity are single atomic stores.
     void setDelayDistance(float samples);
+    // Leaves nothing of the echo so far: the lines and the capture ring go
+    // silent, a running capture ends, the booked taps go back to the pool and
+    // the detector waits as a fresh one does. From the next block on the
+    // engine sounds as a fresh one with the same settings.
     void clearEcho();
     void setFeedback(float feedback);
     void setSensitivity(float sensitivity);
@@ -60,6 +64,7 @@ public:
 
 private:
     void applyRequests();
+    void startAfresh();
     void scheduleTaps();
     TapEvent* acquireTap();
     void releaseTap(TapEvent* node);

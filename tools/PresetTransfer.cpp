@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "parameters/Parameters.h"
+#include "parameters/ProgramNameText.h"
 #include "tools/TemporaryOutput.h"
 #include "tools/ToolFailure.h"
 
@@ -46,9 +48,11 @@ void restoreProgram(PluginHost& plugin, const Program& program) {
             plugin.setParameter(i, program.values[static_cast<std::size_t>(i)]);
     plugin.setParameter(kParamSelection, program.values[kParamSelection]);
     plugin.setParameter(kParamValue, program.values[kParamValue]);
-    // The interface's names are 24 bytes with their terminator.
+    // The interface's names are 24 bytes with their terminator; a file's
+    // longer name is cut as the plug-in would cut it.
     char name[32] = {};
-    std::memcpy(name, program.name.data(), program.name.size() < 23 ? program.name.size() : 23);
+    std::memcpy(name, program.name.data(), std::min(program.name.size(), sizeof name - 1));
+    name[keptNameLength(name)] = '\0';
     plugin.dispatch(effSetProgramName, 0, 0, name);
 }
 

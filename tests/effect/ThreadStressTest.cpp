@@ -1,9 +1,13 @@
 // One thread processes audio while another writes parameters and changes
-// programs, as hosts do during automation. Run under ThreadSanitizer in CI.
+// programs, as hosts do during automation; hosts rename and read programs on
+// threads of their own. Run under ThreadSanitizer in CI.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -51,6 +55,45 @@ TEST(ThreadStress, ProcessingWhileParametersAndProgramsChange) {
     }
     audio.join();
     EXPECT_TRUE(finite);
+}
+
+// Two threads rename the current program while two others read its name:
+// every name read is one of those written, whole.
+TEST(ThreadStress, ProgramNamesAreReadWholeWhileTwoThreadsRename) {
+    EffectHarness fx(pulsetrailMain);
+    ASSERT_NE(fx.effect(), nullptr);
+    AEffect* effect = fx.effect();
+    const std::string names[] = {"Pulsetrail Preset", "Dotted eighths, wide ok", "Slap",
+                                 "\xC3\x89" "cho \xE2\x80\x93 large et mouill\xC3\xA9"};
+    auto known = [&](const char* name) {
+        for (const std::string& n : names)
+            if (n.compare(0, 23, name) == 0 && std::strlen(name) == std::min<std::size_t>(n.size(), 23)) return true;
+        return false;
+    };
+    std::atomic<int> renamers{2};
+    std::atomic<long> torn{0}, reads{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20000; ++round) {
+                std::string name = names[(round + t) % 4];
+                effect->dispatcher(effect, effSetProgramName, 0, 0, name.data(), 0.0f);
+            }
+            --renamers;
+        });
+    }
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&] {
+            while (renamers.load() > 0 || reads.load() < 1000) {
+                char name[24];
+                effect->dispatcher(effect, effGetProgramName, 0, 0, name, 0.0f);
+                if (!known(name)) ++torn;
+                ++reads;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(torn.load(), 0) << "of " << reads.load() << " names read";
 }
 
 }  // namespace

@@ -765,6 +765,43 @@ void checkDrag(const host::Plugin& plugin) {
                 calls.size());
 }
 
+// The editor's windows in the host's window, by their class.
+int editorWindowsIn(HWND hostWindow) {
+    int count = 0;
+    for (HWND child = FindWindowExA(hostWindow, nullptr, "PulsetrailClass", nullptr); child != nullptr;
+         child = FindWindowExA(hostWindow, child, "PulsetrailClass", nullptr))
+        ++count;
+    return count;
+}
+
+// A close takes the editor's window out of the host's window, which the host
+// keeps: opened in again, by this instance or by another, it holds one editor;
+// and the last close removes the window class.
+void checkClosesLeaveNoWindow(host::MainEntry entry, HMODULE module, host::Plugin& plugin, HWND closed,
+                              HWND hostWindow) {
+    pumpMessages(50);
+    checks.expect(closed == nullptr || !IsWindow(closed), "the editor's window is still there after effEditClose");
+    checks.expectEqual(editorWindowsIn(hostWindow), 0, "editor windows in the host window after effEditClose");
+    host::Record* other = entry(hostCallback);
+    if (!checks.expect(other != nullptr, "main answered null for a second instance")) return;
+    host::Plugin second(other);
+    for (host::Plugin* opening : {&plugin, &second, &plugin}) {
+        const char* who = opening == &plugin ? "the same instance" : "another instance";
+        checks.expectEqual(opening->dispatch(host::effEditOpen, 0, 0, hostWindow), 1, "effEditOpen answer, again");
+        pumpMessages(50);
+        checks.expect(editorWindowsIn(hostWindow) == 1, "%s opened again: %d editor windows in the host window", who,
+                      editorWindowsIn(hostWindow));
+        opening->dispatch(host::effEditClose);
+        pumpMessages(50);
+        checks.expect(editorWindowsIn(hostWindow) == 0, "%s closed again: %d editor windows in the host window", who,
+                      editorWindowsIn(hostWindow));
+    }
+    WNDCLASSA found{};
+    checks.expect(GetClassInfoA(module, "PulsetrailClass", &found) == 0,
+                  "the window class is still registered after the last close");
+    checks.expectEqual(second.close(), 1, "effClose of the second instance");
+}
+
 void checkEditor(host::MainEntry entry, HMODULE module, const char* sessionFolder) {
     checks.section("editor");
     host::Record* record = entry(hostCallback);
@@ -879,6 +916,7 @@ void checkEditor(host::MainEntry entry, HMODULE module, const char* sessionFolde
 
     checks.expectEqual(plugin.dispatch(host::effEditClose), 0, "effEditClose answer");
     checkRectangle(plugin, "after close");
+    checkClosesLeaveNoWindow(entry, module, plugin, editor, hostWindow);
     DestroyWindow(hostWindow);
     pumpMessages(100);
     checks.expectEqual(plugin.close(), 1, "effClose answer");
