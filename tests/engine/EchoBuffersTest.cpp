@@ -12,6 +12,7 @@
 #include "base/ModuleState.h"
 #include "engine/EchoBuffers.h"
 #include "tests/engine/KernelVariants.h"
+#include "tests/engine/MidpointSums.h"
 #include "tests/engine/ReferenceLines.h"
 
 namespace {
@@ -173,28 +174,10 @@ TEST(EchoBuffersTaps, ScaledSideSumsAreRoundedOnceWhereTapsOverlap) {
     }
 }
 
-// Sums whose exact value lies within 2^-53 of a midpoint between two floats:
-// rounded once they go one way, rounded in double first they land on the
-// midpoint and go to the even float. A centred tap leaves 1.0 (or 1.00000012,
-// whose last bit is odd) in both lines, then a panned tap adds factor × t
-// on its scaled side; every path, the plain model, the separate and the
-// one-pass work all give the once-rounded sum.
-struct CraftedSum {
-    const char* what;
-    float pan, t, first, rounded;
-};
-constexpr CraftedSum kCraftedSums[] = {
-    // factor 0.60002774 × t is 2^-24 and less than 2^-53 more.
-    {"line 2, just above the midpoint", 0.30001387f, 9.93364822e-08f, 1.0f, 1.00000012f},
-    // factor 0.59995234 (2 × (1 − pan)) × t, the same on line 1.
-    {"line 1, just above the midpoint", 0.70002383f, 9.93489664e-08f, 1.0f, 1.00000012f},
-    // factor × t is 2^-24 less less than 2^-53, on an odd line.
-    {"line 2, just below the midpoint", 0.200000286f, 1.49011399e-07f, 1.00000012f, 1.00000012f},
-    {"line 1, just below the midpoint", 0.800000191f, 1.49011754e-07f, 1.00000012f, 1.00000012f},
-};
-
+// The crafted sums next to a midpoint: every path, the plain model, the
+// separate and the one-pass work all give the once-rounded sum.
 TEST(EchoBuffersTaps, SumsNextToAMidpointAreRoundedOnceOnEveryPath) {
-    for (const CraftedSum& c : kCraftedSums) {
+    for (const MidpointSum& c : kMidpointSums) {
         const bool lineOneScaled = c.pan > 0.5f;
         const TapPan resolved = tapPanFor(c.pan);
         const double inDouble = static_cast<double>(c.first) + static_cast<double>(resolved.factor) * c.t;
