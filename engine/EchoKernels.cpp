@@ -41,32 +41,51 @@ namespace {
 
 typedef float Vector4 __attribute__((vector_size(16)));
 typedef std::int32_t Int4 __attribute__((vector_size(16)));
-typedef double Double4 __attribute__((vector_size(32)));
+typedef double Double2 __attribute__((vector_size(16)));
+typedef std::int64_t Bits2 __attribute__((vector_size(16)));
 typedef float Vector8 __attribute__((vector_size(32)));
 typedef std::int32_t Int8 __attribute__((vector_size(32)));
-typedef double Double8 __attribute__((vector_size(64)));
+typedef double Double4 __attribute__((vector_size(32)));
 typedef std::int64_t Bits4 __attribute__((vector_size(32)));
-typedef std::int64_t Bits8 __attribute__((vector_size(64)));
-
-// The double lanes that hold a float vector's values exactly, and their bit
-// patterns.
-template <typename V>
-struct DoubleLanes;
-template <>
-struct DoubleLanes<Vector4> {
-    using type = Double4;
-    using bits = Bits4;
-};
-template <>
-struct DoubleLanes<Vector8> {
-    using type = Double8;
-    using bits = Bits8;
-};
+typedef double Double8 __attribute__((vector_size(64)));
 
 // The kernels are written once for any vector width (a plain float included)
 // and inlined into each instruction-set variant. Vectors pass by reference
 // only, so no function of the baseline build takes or returns a wide vector.
 #define PULSETRAIL_INLINE [[gnu::always_inline]] inline
+
+// The double lanes that hold a float vector's values exactly, and those
+// lanes in halves of the width the instruction set has (two with SSE2, four
+// with AVX): GCC takes comparisons of wider double vectors apart lane by lane,
+// while it splits their arithmetic and conversions well.
+template <typename V>
+struct DoubleLanes;
+template <>
+struct DoubleLanes<Vector4> {
+    using type = Double4;
+    using half = Double2;
+    using halfBits = Bits2;
+    PULSETRAIL_INLINE static void split(const Double4& v, half& lo, half& hi) {
+        lo = __builtin_shufflevector(v, v, 0, 1);
+        hi = __builtin_shufflevector(v, v, 2, 3);
+    }
+    PULSETRAIL_INLINE static void join(Double4& v, const half& lo, const half& hi) {
+        v = __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
+    }
+};
+template <>
+struct DoubleLanes<Vector8> {
+    using type = Double8;
+    using half = Double4;
+    using halfBits = Bits4;
+    PULSETRAIL_INLINE static void split(const Double8& v, half& lo, half& hi) {
+        lo = __builtin_shufflevector(v, v, 0, 1, 2, 3);
+        hi = __builtin_shufflevector(v, v, 4, 5, 6, 7);
+    }
+    PULSETRAIL_INLINE static void join(Double8& v, const half& lo, const half& hi) {
+        v = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+};
 
 template <typename V>
 PULSETRAIL_INLINE void loadInto(V& v, const float* from) {
@@ -127,10 +146,24 @@ PULSETRAIL_INLINE void addScaledRoundedToOdd(float& sum, const float& t, float f
     sum = static_cast<float>(std::bit_cast<double>(bits));
 }
 
+// The last step of rounding to odd on one half of the lanes: s and its
+// error e in, RO(s + e) out (by reference: no function may take or return a
+// wide vector by value).
+template <typename D, typename B>
+PULSETRAIL_INLINE void roundToOdd(D& s, const D& e) {
+    const D zero = {};
+    // Comparisons answer −1 in the lanes where they hold: added, that is the
+    // step toward zero.
+    const B towardZero = e * s < zero;
+    const B inexact = e * e > zero;
+    // (The builtin, not std::bit_cast, for the same reason.)
+    s = __builtin_bit_cast(D, (__builtin_bit_cast(B, s) + towardZero) | (inexact & 1));
+}
+
 template <typename V>
 PULSETRAIL_INLINE void addScaledRoundedToOdd(V& sum, const V& t, float factor) {
-    using D = typename DoubleLanes<V>::type;
-    using B = typename DoubleLanes<V>::bits;
+    using L = DoubleLanes<V>;
+    using D = typename L::type;
     // The factor in every lane by way of a float vector (x − 0 is x, a −0.0
     // included): a double vector made from the scalar goes through memory.
     const V factors = factor - V{};
@@ -139,14 +172,14 @@ PULSETRAIL_INLINE void addScaledRoundedToOdd(V& sum, const V& t, float factor) {
     const D s = a + p;
     const D pPart = s - a;
     const D e = (a - (s - pPart)) + (p - pPart);
-    const D zero = {};
-    // Comparisons answer −1 in the lanes where they hold: added, that is the
-    // step toward zero.
-    const B towardZero = e * s < zero;
-    const B inexact = e * e > zero;
-    // (The builtin, not std::bit_cast: no function may return a wide vector.)
-    const B odd = (__builtin_bit_cast(B, s) + towardZero) | (inexact & 1);
-    sum = __builtin_convertvector(__builtin_bit_cast(D, odd), V);
+    typename L::half low, high, lowError, highError;
+    L::split(s, low, high);
+    L::split(e, lowError, highError);
+    roundToOdd<typename L::half, typename L::halfBits>(low, lowError);
+    roundToOdd<typename L::half, typename L::halfBits>(high, highError);
+    D odd;
+    L::join(odd, low, high);
+    sum = __builtin_convertvector(odd, V);
 }
 
 #if defined(PULSETRAIL_FUSED_KERNELS)
