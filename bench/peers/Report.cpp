@@ -21,6 +21,13 @@ const CandidateResults* findVariant(const std::vector<CandidateResults>& results
     return nullptr;
 }
 
+const CandidateResults* findHostAlone(const std::vector<CandidateResults>& results) {
+    for (const CandidateResults& r : results) {
+        if (r.candidate->baseline) return &r;
+    }
+    return nullptr;
+}
+
 const CandidateResults* findByPrefix(const std::vector<CandidateResults>& results, const std::string& prefix) {
     for (const CandidateResults& r : results) {
         if (r.candidate->name.rfind(prefix, 0) == 0) return &r;
@@ -151,6 +158,14 @@ bool printReport(const ReportSettings& settings, const std::vector<CandidateResu
             allMet = allMet && met;
             std::printf("- Block 512: %s costs %.2f times %s (goal: at most 0.35): %s\n",
                         panned->candidate->name.c_str(), ratio, tap->candidate->name.c_str(), met ? "met" : "MISSED");
+            // The same with the harness's own work, which every row holds, taken out of both.
+            const CandidateResults* host = findHostAlone(results);
+            if (host != nullptr) {
+                const double own = median(host->nsPerFrame[at512]);
+                std::printf("  (net of the host-alone row: %.2f; the centred steps: %.2f)\n",
+                            (median(panned->nsPerFrame[at512]) - own) / (median(tap->nsPerFrame[at512]) - own),
+                            (median(reference->nsPerFrame[at512]) - own) / (median(tap->nsPerFrame[at512]) - own));
+            }
         }
         for (std::size_t b = 0; cmt != nullptr && b < blocks; ++b) {
             const double ratio = median(panned->nsPerFrame[b]) / median(cmt->nsPerFrame[b]);
