@@ -7,6 +7,7 @@
 
 #include "parameters/Parameters.h"
 #include "host/Entry.h"
+#include "tests/engine/MidpointSums.h"
 #include "tests/support/EffectHarness.h"
 
 namespace {
@@ -157,6 +158,33 @@ TEST_F(Processing, FeedbackAboveOneIsHeldAtOne) {
     const std::size_t tap = 5 * 512 + 5512;
     EXPECT_EQ(out.left[tap + 40 * 3675], kBurst * 0.51f);  // repeats at full level, no growth
     for (float sample : out.left) ASSERT_LE(std::fabs(sample), kBurst);
+}
+
+// Panned taps whose sums lie within 2^-53 of a midpoint between two floats,
+// through the record (and so in the audio path's floating-point mode): the
+// outputs hold the sums rounded once, on whichever line the pan scales.
+TEST_F(Processing, PannedSumsNextToAMidpointAreRoundedOnce) {
+    const std::size_t onset = 5 * 512;
+    std::vector<float> input = burstAt(onset, 60000);
+    for (int k = 0; k < kMidpointSumCount; ++k) {
+        const MidpointSum& sum = kMidpointSums[k];
+        for (const int step : {midpointpattern::pannedStep(k), midpointpattern::centredStep(k)}) {
+            fx.set(kParamStepOn + step, 1.0f);
+            fx.set(kParamStepVolume + 2 * step, 1.0f);
+            fx.set(kParamStepPan + 2 * step, step == midpointpattern::pannedStep(k) ? sum.pan : 0.5f);
+        }
+        const std::size_t at = onset + static_cast<std::size_t>(midpointpattern::capturedAt(k));
+        input[at] = sum.first;
+        input[at + midpointpattern::kApart] = sum.t;
+    }
+    const auto out = fx.process(input, 512);
+    for (int k = 0; k < kMidpointSumCount; ++k) {
+        const MidpointSum& sum = kMidpointSums[k];
+        const std::size_t at = onset + static_cast<std::size_t>(midpointpattern::landsAt(k));
+        const bool lineOneScaled = sum.pan > 0.5f;
+        EXPECT_EQ((lineOneScaled ? out.left : out.right)[at], sum.rounded) << sum.what;
+        EXPECT_EQ((lineOneScaled ? out.right : out.left)[at], sum.first + sum.t) << sum.what;
+    }
 }
 
 // At 50 BPM with a step of one bar (211680 samples) the echo lines have 4410

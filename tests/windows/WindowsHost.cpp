@@ -436,6 +436,18 @@ void checkTapPositions(const scenario::Run& run) {
     checks.expectEqual(overwritten, 0, (run.name + ": samples of the host's signal changed").c_str());
 }
 
+// The sums next to a midpoint are rounded once, whichever kernels this library
+// runs (the Linux samples hold the same; this says what is wrong if not).
+void checkMidpointSums(const scenario::Run& run) {
+    for (int k = 0; k < kMidpointSumCount; ++k) {
+        const MidpointSum& sum = kMidpointSums[k];
+        const auto at = static_cast<std::size_t>(scenario::kOnsetSample + midpointpattern::landsAt(k));
+        const float scaled = sum.pan > 0.5f ? run.left[at] : run.right[at];
+        checks.expect(host::floatBits(scaled) == host::floatBits(sum.rounded), "%s: %s at %zu: %.9g, expected %.9g",
+                      run.name.c_str(), sum.what, at, static_cast<double>(scaled), static_cast<double>(sum.rounded));
+    }
+}
+
 void compareWithGolden(const scenario::Run& run, const std::vector<GoldenSample>& golden) {
     std::vector<GoldenSample> mine;
     for (std::size_t i = 0; i < run.left.size(); ++i) {
@@ -467,7 +479,11 @@ void checkProcessing(host::MainEntry entry, const char* goldenPath) {
     const std::vector<scenario::Run> runs = scenario::runAll(entry, hostCallback);
     for (const scenario::Run& run : runs) {
         if (!checks.expect(!run.left.empty(), "%s: main answered null", run.name.c_str())) continue;
-        if (!run.noise) checkTapPositions(run);
+        if (run.midpoints) {
+            checkMidpointSums(run);
+        } else if (!run.noise) {
+            checkTapPositions(run);
+        }
         compareWithGolden(run, golden[run.name]);
     }
 }
@@ -477,7 +493,8 @@ void checkProcessing(host::MainEntry entry, const char* goldenPath) {
 // Which per-sample kernels a library with the AVX2 kernels takes on this
 // processor and system; pulsetrail-baseline.dll takes the baseline ones anyway.
 void reportKernelPath() {
-    std::printf("   this processor and system run AVX2: %s\n", processorfeatures::avx2Usable() ? "yes" : "no");
+    std::printf("   this processor and system run AVX2: %s, FMA: %s\n", processorfeatures::avx2Usable() ? "yes" : "no",
+                processorfeatures::fmaUsable() ? "yes" : "no");
 }
 
 // ----------------------------------------------------------------- editor
