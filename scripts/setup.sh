@@ -17,7 +17,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev libbenchmark-dev
   libfreetype-dev libpng-dev libx11-dev fonts-liberation
-  libsndfile1-dev libsoxr-dev
+  libsndfile1-dev
   libcairo2-dev libaubio-dev
   clang libclang-rt-14-dev g++-multilib
   xvfb xdotool              # the editor in a real X11 window (scripts/stages/50-x11.sh)
