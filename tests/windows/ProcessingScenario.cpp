@@ -22,9 +22,9 @@ private:
 
 }  // namespace
 
-Run runTapPattern(const host::Plugin& plugin, const char* name, float shuffle, bool noise) {
+Run runTapPattern(const host::Plugin& plugin, const char* name, float shuffle, bool noise, float rate) {
     plugin.dispatch(host::effOpen);
-    plugin.dispatch(host::effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    plugin.dispatch(host::effSetSampleRate, 0, 0, nullptr, rate);
     plugin.dispatch(host::effSetBlockSize, 0, kBlockFrames);
     plugin.dispatch(host::effMainsChanged, 0, 1);
     for (std::int32_t step = 0; step < 16; ++step) plugin.setParameter(step, 1.0f);
@@ -34,7 +34,7 @@ Run runTapPattern(const host::Plugin& plugin, const char* name, float shuffle, b
         for (std::int32_t step = 0; step < 16; ++step) plugin.setParameter(17 + 2 * step, step / 15.0f);
     }
 
-    Run run{name, shuffle, {}, {}, noise};
+    Run run{name, shuffle, {}, {}, noise, rate};
     Noise source;
     const std::size_t total = static_cast<std::size_t>(kBlockFrames) * kBlockCount;
     run.left.assign(total, 0.0f);
@@ -68,15 +68,20 @@ std::vector<Run> runAll(host::MainEntry entry, host::Callback callback) {
         const char* name;
         float shuffle;
         bool noise;
-    } settings[] = {{"shuffle0", 0.0f, false}, {"shuffle099", 0.99f, false}, {"noise", 0.0f, true}};
+        float rate;
+    } settings[] = {{"shuffle0", 0.0f, false, 44100.0f},
+                    {"shuffle099", 0.99f, false, 44100.0f},
+                    {"noise", 0.0f, true, 44100.0f},
+                    {"shuffle0-48k", 0.0f, false, 48000.0f},
+                    {"noise-48k", 0.0f, true, 48000.0f}};
     for (const auto& setting : settings) {
         host::Record* record = entry(callback);
         if (record == nullptr) {
-            runs.push_back({setting.name, setting.shuffle, {}, {}, setting.noise});
+            runs.push_back({setting.name, setting.shuffle, {}, {}, setting.noise, setting.rate});
             continue;
         }
         host::Plugin plugin(record);
-        runs.push_back(runTapPattern(plugin, setting.name, setting.shuffle, setting.noise));
+        runs.push_back(runTapPattern(plugin, setting.name, setting.shuffle, setting.noise, setting.rate));
         plugin.close();
     }
     return runs;
