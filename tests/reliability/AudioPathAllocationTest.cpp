@@ -55,6 +55,7 @@ protected:
             float poison = 0.0f;
             for (std::size_t i = 0; i < left.size(); ++i) poison += (left[i] - left[i]) + (right[i] - right[i]);
             finite = finite && poison == 0.0f;
+            for (float sample : left) sounded = sounded || sample != 0.0f;
         }
         return calls;
     }
@@ -65,6 +66,7 @@ protected:
 
     Instance instance;
     bool finite = true;
+    bool sounded = false;
 };
 
 // The count itself: a zero below means nothing, unless the replaced functions
@@ -176,35 +178,19 @@ TEST_F(AudioPathAllocation, RateChangesBetweenBlocks) {
     const auto track = reliability::drumTrack(8 * 11025, hits);
     const float rates[] = {48000.0f, 96000.0f, 0.0f, 22050.0f, 192000.0f, NAN, 44100.0f, 32000.0f};
     int changes = 0;
-    bool sounded = false;
-    std::vector<float> input(256), left(256), right(256);
-    long calls = 0;
-    std::size_t at = 0;
-    for (long block = 0; block < 44100 * 20 / 256; ++block) {
-        if (block % 200 == 199) {
-            instance.request(effMainsChanged, 0, 0);
-            instance.request(effSetSampleRate, 0, 0, nullptr, rates[changes % 8]);
-            if (changes % 5 == 4) allocation::failAllocationAt(2);
-            instance.request(effMainsChanged, 0, 1);
-            allocation::failAllocationAt(0);
-            ++changes;
-        }
-        for (float& sample : input) {
-            sample = track[at];
-            at = (at + 1) % track.size();
-        }
-        std::fill(left.begin(), left.end(), 0.0f);
-        std::fill(right.begin(), right.end(), 0.0f);
-        {
-            allocationcount::Scope scope;
-            instance.process(input.data(), left.data(), right.data(), 256);
-            calls += scope.calls();
-        }
-        for (float sample : left) sounded = sounded || sample != 0.0f;
-    }
+    const long calls = processCounted(track, 256, 44100 * 20 / 256, [&](long block) {
+        if (block % 200 != 199) return;
+        instance.request(effMainsChanged, 0, 0);
+        instance.request(effSetSampleRate, 0, 0, nullptr, rates[changes % 8]);
+        if (changes % 5 == 4) allocation::failAllocationAt(2);
+        instance.request(effMainsChanged, 0, 1);
+        allocation::failAllocationAt(0);
+        ++changes;
+    });
     EXPECT_GE(changes, 16);
     EXPECT_TRUE(sounded);
     EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(finite);
 }
 
 // A long session: hours of audio in host-sized blocks, with the pattern
