@@ -6,7 +6,8 @@
 #   a fresh project and for one saved after the value knob was turned (LMMS
 #   restores parameters in its own order, which must give every one back);
 #   LMMS then saves that project from its window, and the file must hold every
-#   setting unchanged.
+#   setting unchanged. Rendered with LMMS's default 2x oversampling (the
+#   plug-in at 88.2 kHz), the taps must land on the song's sixteenths.
 #   Audacity 3.2 loads the Linux build; our editor in its effect dialog must
 #   look as `pulsetrail screenshot` draws it, pixel for pixel, before and after
 #   clicks on step buttons, and the track Audacity gives back after Apply must
@@ -152,22 +153,26 @@ lmms_checks() {
   our_render "$folder/dry.wav" "$folder/reloaded-ours.wav" "$folder/reloaded.settings" "$block"
   compare LMMS "LMMS reload after a FEEDBACK turn" "$folder/reloaded.wav" "$folder/reloaded-ours.wav"
   lmms_save_check "$folder"
+  lmms_oversampling_check "$folder" "$block"
   timeout 20 wineserver -k >/dev/null 2>&1 || true
   unset WINEPREFIX
 }
 
-# One LMMS render from the command line: -x 1 for no oversampling (LMMS's
-# default of 2 runs the plug-in at 88.2 kHz), -a for 32-bit float, so nothing
-# is rounded to 16 bits. LMMS now and then aborts while shutting down after a
-# render ("QThread: Destroyed while thread is still running"), before its file
-# is closed: such a run is repeated, up to three times. A timeout is not.
+# One LMMS render from the command line: by default -x 1 for no oversampling,
+# so that the render can equal ours sample for sample (LMMS's own default of 2
+# runs the plug-in at 88.2 kHz and converts the song back to 44.1 kHz); -a for
+# 32-bit float, so nothing is rounded to 16 bits. LMMS now and then aborts
+# while shutting down after a render ("QThread: Destroyed while thread is
+# still running"), before its file is closed: such a run is repeated, up to
+# three times. A timeout is not.
+#   lmms_render FOLDER PROJECT OUTPUT [OVERSAMPLING]
 lmms_render() {
-  local folder=$1 project=$2 output=$3 log=${3%.wav}.log try status
+  local folder=$1 project=$2 output=$3 oversampling=${4:-1} log=${3%.wav}.log try status
   for try in 1 2 3; do
     rm -f "$output"
     status=0
     HOME=$folder/lmms-home timeout -k 10 120 lmms --allowroot -c "$folder/lmms.xml" render \
-      "$project" -o "$output" -f wav -a -x 1 >"$log" 2>&1 || status=$?
+      "$project" -o "$output" -f wav -a -x "$oversampling" >"$log" 2>&1 || status=$?
     if (( status == 0 )) && [[ -s "$output" ]]; then
       (( try == 1 )) || note "LMMS: $(basename "$project") rendered on attempt $try"
       return 0
@@ -177,6 +182,23 @@ lmms_render() {
   show_log "$log"
   record_failure "LMMS: rendering $(basename "$project") failed (exit code $status; log: $log)"
   return 1
+}
+
+# LMMS's export as it comes, with its default 2x oversampling: the plug-in runs
+# at 88.2 kHz (LMMS announces that rate) and LMMS converts the song back to
+# 44.1 kHz, so the render cannot equal ours sample for sample; the taps must
+# land on the song's sixteenths all the same, four sixteenths apart, the first
+# a sixteenth after the hit (which sits on a beat).
+lmms_oversampling_check() {
+  local folder=$1 block=$2 result
+  lmms_render "$folder" "$folder/dry.mmp" "$folder/dry-2x.wav" 2 || return 0
+  lmms_render "$folder" "$folder/oversampled.mmp" "$folder/oversampled-2x.wav" 2 || return 0
+  if result=$(python3 tests/hosts/lmms_sixteenths.py "$folder/dry-2x.wav" "$folder/oversampled-2x.wav" \
+    --steps 1,5,9,13 --bpm 120 --block "$block" 2>&1); then
+    note "LMMS at 2x oversampling: $result"
+  else
+    record_failure "LMMS at 2x oversampling: $result"
+  fi
 }
 
 # LMMS itself saves the project: the one saved after the FEEDBACK turn is opened
