@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # The audio thread and the parameter threads share the effect without locks,
+# a rate change at a resume meets parameter writes from an editor's thread,
 # hosts build instances and open their editors on several threads at once: run
 # those tests under ThreadSanitizer.
 set -euo pipefail
