@@ -9,6 +9,7 @@
 #include "effect/EchoTiming.h"
 #include "effect/Program.h"
 #include "engine/PatternState.h"
+#include "engine/SampleRate.h"
 #include "engine/TapScheduler.h"
 #include "parameters/Parameters.h"
 
@@ -248,4 +249,18 @@ float StepDelay::takeVuLevel() { return vuLevel.exchange(0.0f, relaxed); }
 
 void StepDelay::onSuspend() {
     if (tapScheduler != nullptr) tapScheduler->clearEcho();
+}
+
+// A rate the engine cannot follow is not taken: the last usable one stays, and
+// is what the host reads back.
+void StepDelay::changeSampleRate(float rate) {
+    if (usableSampleRate(rate)) sampleRate = rate;
+}
+
+// Hosts announce the rate while the effect is suspended, or before its first
+// resume; the engine follows it here, off the audio path. Should its new
+// buffers not be had, it goes on at the rate it has and tries again at the
+// next resume.
+void StepDelay::onResume() {
+    if (tapScheduler != nullptr && patternState->sampleRate() != sampleRate) tapScheduler->changeSampleRate(sampleRate);
 }

@@ -31,6 +31,8 @@ public:
     void processBlockReplacing(float** inputs, float** outputs, std::int32_t frames) override;
     float takeVuLevel() override;
     void onSuspend() override;
+    void changeSampleRate(float rate) override;
+    void onResume() override;
 
 protected:
     void repeatEchoEveryStep();

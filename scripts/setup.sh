@@ -17,7 +17,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev libbenchmark-dev
   libfreetype-dev libpng-dev libx11-dev fonts-liberation
-  libsndfile1-dev libsoxr-dev
+  libsndfile1-dev
   libcairo2-dev libaubio-dev
   clang libclang-rt-14-dev g++-multilib
   xvfb xdotool              # the editor in a real X11 window (scripts/stages/50-x11.sh)
@@ -48,6 +48,7 @@ artwork_packages=(python3-cairo)
 host_packages=(
   lmms:i386 lmms-vst-server:i386   # LMMS 1.2.2 and its Windows plug-in server
   audacity                         # Audacity 3.2, with its mod-script-pipe module
+  ardour                           # Ardour 7.3: its headless Lua host runs the plug-in in a 48 kHz session
   xvfb
   x11-utils                        # xwininfo: finds the editor's window in a host's dialog
   imagemagick                      # import and compare: the editor's picture in a host

@@ -109,8 +109,10 @@ VstIntPtr PluginHost::dispatch(std::int32_t opcode, std::int32_t index, VstIntPt
 
 void PluginHost::open(float sampleRate) {
     dispatch(effOpen);
-    dispatch(effSetSampleRate, 0, 0, nullptr, sampleRate);
+    announceSampleRate(sampleRate);
 }
+
+void PluginHost::announceSampleRate(float sampleRate) { dispatch(effSetSampleRate, 0, 0, nullptr, sampleRate); }
 
 void PluginHost::announceBlockSize(std::int32_t blockSize) { dispatch(effSetBlockSize, 0, blockSize); }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # The audio thread and the parameter threads share the effect without locks,
+# a rate change at a resume meets parameter writes from an editor's thread,
 # hosts build instances, rename programs and open their editors on several
 # threads at once: run those tests under ThreadSanitizer, built twice. g++
 # inlines short copies and fills (memcpy, memset) without instrumenting them,

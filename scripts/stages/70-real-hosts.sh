@@ -6,11 +6,14 @@
 #   a fresh project and for one saved after the value knob was turned (LMMS
 #   restores parameters in its own order, which must give every one back);
 #   LMMS then saves that project from its window, and the file must hold every
-#   setting unchanged.
+#   setting unchanged. Rendered with LMMS's default 2x oversampling (the
+#   plug-in at 88.2 kHz), the taps must land on the song's sixteenths.
 #   Audacity 3.2 loads the Linux build; our editor in its effect dialog must
 #   look as `pulsetrail screenshot` draws it, pixel for pixel, before and after
 #   clicks on step buttons, and the track Audacity gives back after Apply must
 #   equal our render with those steps, as must a scripted run after it.
+#   Ardour 7, headless, runs the Linux build in a 48 kHz session: the taps must
+#   land on the session's sixteenths in 48 kHz samples.
 #   scripts/stages/70-real-hosts.sh [<repository root>]
 # Needs `bash scripts/setup.sh hosts` (scripts/test.sh installs it).
 set -euo pipefail
@@ -29,7 +32,8 @@ fail() {
 }
 show_log() { sed 's/^/    | /' "$1" | tail -n "${2:-40}" >&2; }
 
-for tool in cmake ninja g++ flock python3 wine wineserver Xvfb xdotool xwininfo import compare lmms audacity; do
+for tool in cmake ninja g++ flock python3 wine wineserver Xvfb xdotool xwininfo import compare lmms audacity \
+  ardour7-lua; do
   command -v "$tool" >/dev/null || fail "$tool is missing; run: bash scripts/setup.sh windows hosts"
 done
 [[ -x /usr/lib/i386-linux-gnu/lmms/RemoteVstPlugin ]] ||
@@ -152,22 +156,26 @@ lmms_checks() {
   our_render "$folder/dry.wav" "$folder/reloaded-ours.wav" "$folder/reloaded.settings" "$block"
   compare LMMS "LMMS reload after a FEEDBACK turn" "$folder/reloaded.wav" "$folder/reloaded-ours.wav"
   lmms_save_check "$folder"
+  lmms_oversampling_check "$folder" "$block"
   timeout 20 wineserver -k >/dev/null 2>&1 || true
   unset WINEPREFIX
 }
 
-# One LMMS render from the command line: -x 1 for no oversampling (LMMS's
-# default of 2 runs the plug-in at 88.2 kHz), -a for 32-bit float, so nothing
-# is rounded to 16 bits. LMMS now and then aborts while shutting down after a
-# render ("QThread: Destroyed while thread is still running"), before its file
-# is closed: such a run is repeated, up to three times. A timeout is not.
+# One LMMS render from the command line: by default -x 1 for no oversampling,
+# so that the render can equal ours sample for sample (LMMS's own default of 2
+# runs the plug-in at 88.2 kHz and converts the song back to 44.1 kHz); -a for
+# 32-bit float, so nothing is rounded to 16 bits. LMMS now and then aborts
+# while shutting down after a render ("QThread: Destroyed while thread is
+# still running"), before its file is closed: such a run is repeated, up to
+# three times. A timeout is not.
+#   lmms_render FOLDER PROJECT OUTPUT [OVERSAMPLING]
 lmms_render() {
-  local folder=$1 project=$2 output=$3 log=${3%.wav}.log try status
+  local folder=$1 project=$2 output=$3 oversampling=${4:-1} log=${3%.wav}.log try status
   for try in 1 2 3; do
     rm -f "$output"
     status=0
     HOME=$folder/lmms-home timeout -k 10 120 lmms --allowroot -c "$folder/lmms.xml" render \
-      "$project" -o "$output" -f wav -a -x 1 >"$log" 2>&1 || status=$?
+      "$project" -o "$output" -f wav -a -x "$oversampling" >"$log" 2>&1 || status=$?
     if (( status == 0 )) && [[ -s "$output" ]]; then
       (( try == 1 )) || note "LMMS: $(basename "$project") rendered on attempt $try"
       return 0
@@ -177,6 +185,23 @@ lmms_render() {
   show_log "$log"
   record_failure "LMMS: rendering $(basename "$project") failed (exit code $status; log: $log)"
   return 1
+}
+
+# LMMS's export as it comes, with its default 2x oversampling: the plug-in runs
+# at 88.2 kHz (LMMS announces that rate) and LMMS converts the song back to
+# 44.1 kHz, so the render cannot equal ours sample for sample; the taps must
+# land on the song's sixteenths all the same, four sixteenths apart, the first
+# a sixteenth after the hit (which sits on a beat).
+lmms_oversampling_check() {
+  local folder=$1 block=$2 result
+  lmms_render "$folder" "$folder/dry.mmp" "$folder/dry-2x.wav" 2 || return 0
+  lmms_render "$folder" "$folder/oversampled.mmp" "$folder/oversampled-2x.wav" 2 || return 0
+  if result=$(python3 tests/hosts/sixteenths.py "$folder/oversampled-2x.wav" --dry "$folder/dry-2x.wav" \
+    --steps 1,5,9,13 --bpm 120 --block "$block" 2>&1); then
+    note "LMMS at 2x oversampling: $result"
+  else
+    record_failure "LMMS at 2x oversampling: $result"
+  fi
 }
 
 # LMMS itself saves the project: the one saved after the FEEDBACK turn is opened
@@ -503,8 +528,80 @@ audacity_checks() {
     --channel 1
 }
 
+# ---------------------------------------------------- Ardour at 48 kHz
+# Ardour 7's headless Lua host (ardour7-lua) on its dummy backend makes a
+# session at 48 kHz with a bus holding a click generator of ours
+# (tests/hosts/ardour_click.lua, a hit at 1 s) and the Linux build after it,
+# and exports the bus (tests/hosts/ardour_rate_session.lua): the taps must
+# land on the session's sixteenths in 48 kHz samples, to the sample. Ardour
+# wants a home of its own, shows its dummy backend only when its configuration
+# says so, and takes a VST plug-in only after its scanner has seen it. A
+# session path must be absolute.
+ardour_rate_preset=5c1e7a52-2f4b-4d0e-9a51-70a0c0ffee48
+ardour_rate_checks() {
+  local folder=$work/ardour-rate result
+  local home=$folder/home
+  local config=$home/.config/ardour7
+  mkdir -p "$folder/vst" "$folder/export" "$config/scripts" "$config/export"
+  cp "$linux/pulsetrail.so" "$folder/vst/"
+  # Ardour skips a library that is not older than the scanner's cache of it,
+  # which the scanner dates in whole seconds.
+  touch -d '1 minute ago' "$folder/vst/pulsetrail.so"
+  cp tests/hosts/ardour_click.lua "$config/scripts/"
+  cat >"$config/config" <<CONFIG
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="hide-dummy-backend" value="0"/>
+    <Option name="plugin-path-lxvst" value="$folder/vst"/>
+  </Config>
+</Ardour>
+CONFIG
+  # A float WAV at the session's rate, of Ardour's own "BWAV 32float" format.
+  cat >"$config/export/pulsetrail-float.preset" <<PRESET
+<?xml version="1.0" encoding="UTF-8"?>
+<ExportPreset id="$ardour_rate_preset" name="Pulsetrail: float WAV at the session rate">
+  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
+  <ExportFilename>
+    <Folder relative="1" path="export"/>
+    <Field name="label" enabled="1"/>
+    <Field name="session" enabled="0"/>
+    <Field name="snapshot" enabled="0"/>
+    <Field name="timespan" enabled="0"/>
+    <Field name="revision" enabled="0"/>
+    <Field name="time" enabled="0" value="T_None"/>
+    <Field name="date" enabled="0" value="D_None"/>
+  </ExportFilename>
+</ExportPreset>
+PRESET
+  if ! HOME=$home LD_LIBRARY_PATH=/usr/lib/ardour7 timeout -k 10 60 /usr/lib/ardour7/ardour-vst-scanner \
+    -f "$folder/vst/pulsetrail.so" >"$folder/scan.log" 2>&1; then
+    show_log "$folder/scan.log"
+    record_failure "Ardour's VST scanner failed on the Linux build (log: $folder/scan.log)"
+    return 0
+  fi
+  if ! HOME=$home PULSETRAIL_ARDOUR_SESSION=$folder/session PULSETRAIL_ARDOUR_EXPORT=$folder/export \
+    PULSETRAIL_ARDOUR_PRESET=$ardour_rate_preset timeout -k 10 120 ardour7-lua tests/hosts/ardour_rate_session.lua \
+    >"$folder/session.log" 2>&1 || ! grep -q '^exported 4 s at 48000 Hz' "$folder/session.log"; then
+    show_log "$folder/session.log"
+    record_failure "Ardour did not export the session at 48 kHz (log: $folder/session.log)"
+    return 0
+  fi
+  local exported=("$folder"/export/*.wav)
+  if [[ ! -f ${exported[0]} ]]; then
+    record_failure "Ardour's export left no WAV in $folder/export"
+    return 0
+  fi
+  if result=$(python3 tests/hosts/sixteenths.py "${exported[0]}" --steps 1,5,9,13 --bpm 120 --hit-at 48000 2>&1); then
+    note "Ardour at 48 kHz: $result"
+  else
+    record_failure "Ardour at 48 kHz: $result"
+  fi
+}
+
 lmms_checks
 audacity_checks
+ardour_rate_checks
 
 (( checks_failed == 0 )) || fail "$checks_failed real-host checks failed (files and logs in $work)"
 note "the real hosts agree with pulsetrail ($((SECONDS - started)) s)"

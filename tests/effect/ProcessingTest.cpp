@@ -128,12 +128,25 @@ TEST_F(Processing, SuspendClearsTheEcho) {
     EXPECT_EQ(firstSound(after.right, 0), -1);
 }
 
-TEST_F(Processing, AnnouncedSampleRatesKeepTheEnginesTiming) {
-    fx.request(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+// Step 4 sounds a quarter note (half a second at 120 BPM) after its onset, in
+// samples of the rate the engine has taken: the one announced before the
+// latest resume. A rate announced while running waits for the next resume.
+TEST_F(Processing, AnnouncedSampleRatesTakeEffectAtTheNextResume) {
     fx.set(kParamStepOn + 4, 1.0f);
+    fx.set(kParamSampleTime, 0.0f);  // each capture over long before the next burst
     const std::size_t onset = 5 * 512;
-    const auto out = fx.process(burstAt(onset, 30000), 512);
-    EXPECT_EQ(firstSound(out.left, 0) - static_cast<long>(onset), 22050);
+    auto quarterNote = [&]() {
+        return firstSound(fx.process(burstAt(onset, 60000), 512).left, 0) - static_cast<long>(onset);
+    };
+    fx.request(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    EXPECT_EQ(quarterNote(), 22050) << "not resumed yet";
+    fx.request(effMainsChanged, 0, 1);
+    EXPECT_EQ(quarterNote(), 24000);
+    fx.request(effSetSampleRate, 0, 0, nullptr, 96000.0f);
+    EXPECT_EQ(quarterNote(), 24000) << "announced while running";
+    fx.request(effMainsChanged, 0, 0);
+    fx.request(effMainsChanged, 0, 1);
+    EXPECT_EQ(quarterNote(), 48000);
 }
 
 TEST_F(Processing, NonFiniteInputNeverReachesTheOutputs) {

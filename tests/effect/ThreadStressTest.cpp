@@ -1,6 +1,7 @@
 // One thread processes audio while another writes parameters and changes
 // programs, as hosts do during automation; hosts rename and read programs on
-// threads of their own. Run under ThreadSanitizer in CI.
+// threads of their own; an editor's thread writes parameters while the host
+// changes the rate at a resume. Run under ThreadSanitizer in CI.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,6 +95,43 @@ TEST(ThreadStress, ProgramNamesAreReadWholeWhileTwoThreadsRename) {
     }
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(torn.load(), 0) << "of " << reads.load() << " names read";
+}
+
+// The rate takes effect at a resume, off the audio path, while the editor's
+// thread may still be writing parameters: what those writes touch must not be
+// what the new rate replaces.
+TEST(ThreadStress, RateChangesAtResumeWhileParametersChange) {
+    EffectHarness fx(pulsetrailMain);
+    ASSERT_NE(fx.effect(), nullptr);
+    AEffect* effect = fx.effect();
+    std::atomic<bool> stop{false};
+    std::thread editor([&] {
+        unsigned round = 0;
+        while (!stop) {
+            ++round;
+            const std::int32_t indices[] = {kParamTempo, kParamTempoNorm, kParamStepLength, kParamFeedback,
+                                            kParamSampleTime, kParamSensitivity, kParamStepOn + 3};
+            const std::int32_t index = indices[round % 7];
+            effect->setParameter(effect, index, index == kParamTempo ? 60.0f + static_cast<float>(round % 150)
+                                                                     : static_cast<float>(round % 100) / 99.0f);
+            effect->getParameter(effect, index);
+        }
+    });
+    const float rates[] = {48000.0f, 96000.0f, 22050.0f, 44100.0f};
+    for (int change = 0; change < 40; ++change) {
+        effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
+        effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, rates[change % 4]);
+        effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    }
+    stop = true;
+    editor.join();
+    std::vector<float> input(30000, 0.0f);
+    for (int i = 2560; i < 2624; ++i) input[static_cast<std::size_t>(i)] = 0.9f;
+    const auto out = fx.process(input, 512);
+    for (std::size_t i = 0; i < out.left.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(out.left[i])) << i;
+        ASSERT_TRUE(std::isfinite(out.right[i])) << i;
+    }
 }
 
 }  // namespace

@@ -26,6 +26,19 @@ public:
         warmUp = 0;
         triggered = false;
     }
+    // New lines at another rate, once the pattern has it: the taps and the
+    // capture dropped, the detector as built, the feedback kept, the echo
+    // after the step length.
+    void changeSampleRate(float sampleRate) {
+        const float feedback = lines.feedback;
+        lines = ReferenceLines(sampleRate);
+        lines.feedback = feedback;
+        lines.setDelayDistance(pattern->stepLengthSamples());
+        taps.clear();
+        captureRemaining = 0;
+        warmUp = 0;
+        triggered = false;
+    }
     std::size_t tapsInUse() const { return taps.size(); }
 
     void process(const float* input, float* out1, float* out2, std::int32_t n) {

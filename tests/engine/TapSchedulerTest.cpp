@@ -433,15 +433,17 @@ TEST(TapSchedulerLongBlocks, ABlockThatFitsGivesTheSameOutputEitherWay) {
 }
 
 // Runs random settings, patterns, block lengths (up to `longestBlock`) and
-// input through the engine and through the plain model, comparing every
-// output sample bit for bit.
-void compareWithReference(unsigned seed, std::int32_t firstPosition, std::int32_t longestBlock = 1500) {
+// input through the engine and through the plain model at `rate`, comparing
+// every output sample bit for bit; with `changeRates`, the rate changes now
+// and then between blocks.
+void compareWithReference(unsigned seed, std::int32_t firstPosition, std::int32_t longestBlock = 1500,
+                          float rate = 44100.0f, bool changeRates = false) {
     std::mt19937 random(seed);
     auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
     auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
-    PatternState pattern(44100.0f);
-    auto scheduler = std::make_unique<TapScheduler>(&pattern, 44100.0f);
-    auto reference = std::make_unique<ReferenceEngine>(&pattern, 44100.0f);
+    PatternState pattern(rate);
+    auto scheduler = std::make_unique<TapScheduler>(&pattern, rate);
+    auto reference = std::make_unique<ReferenceEngine>(&pattern, rate);
     scheduler->setBlockStartForTesting(firstPosition);
     reference->setBlockStart(firstPosition);
 
@@ -485,6 +487,12 @@ void compareWithReference(unsigned seed, std::int32_t firstPosition, std::int32_
             pattern.setTempoBpm(uniform(50.0f, 250.0f));  // tempo alone moves the delay, keeps the echo
             delay();
         }
+        if (changeRates && chance(1)) {
+            const float rates[] = {22050.0f, 32000.0f, 44100.0f, 48000.0f, 88200.0f, 96000.0f, 11025.0f};
+            const float next = rates[random() % 7];
+            ASSERT_TRUE(scheduler->changeSampleRate(next)) << next;
+            reference->changeSampleRate(next);
+        }
         const std::int32_t n = chance(5) ? 0 : std::uniform_int_distribution<std::int32_t>(1, longestBlock)(random);
         const float amplitude = chance(4) ? 0.8f : 0.002f;
         std::vector<float> input(static_cast<std::size_t>(n));
@@ -513,6 +521,13 @@ TEST(TapSchedulerReference, MatchesPlainSampleBySampleWorkBitForBit) {
     // of blocks while others play whole ones.
     compareWithReference(4, 0, 128);
     compareWithReference(5, 1000000000 - 300000, 128);
+}
+
+TEST(TapSchedulerReference, MatchesAtOtherRatesAndAcrossRateChanges) {
+    compareWithReference(6, 0, 1500, 48000.0f);
+    compareWithReference(7, 1000000000 - 700000, 512, 22050.0f);
+    compareWithReference(8, 0, 1500, 96000.0f, true);
+    compareWithReference(9, 1000000000 - 900000, 256, 44100.0f, true);
 }
 
 TEST(TapSchedulerInput, NonFiniteSamplesActAsSilenceThroughout) {

@@ -21,10 +21,10 @@ private:
     std::uint32_t state = 2463534242u;
 };
 
-// An instance opened as a host opens it, at 44.1 kHz in blocks of kBlockFrames.
-void openForPlaying(const host::Plugin& plugin) {
+// An instance opened as a host opens it, at `rate` in blocks of kBlockFrames.
+void openForPlaying(const host::Plugin& plugin, float rate) {
     plugin.dispatch(host::effOpen);
-    plugin.dispatch(host::effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    plugin.dispatch(host::effSetSampleRate, 0, 0, nullptr, rate);
     plugin.dispatch(host::effSetBlockSize, 0, kBlockFrames);
     plugin.dispatch(host::effMainsChanged, 0, 1);
 }
@@ -54,8 +54,8 @@ void play(const host::Plugin& plugin, const std::vector<float>& input, Run& run)
 
 }  // namespace
 
-Run runTapPattern(const host::Plugin& plugin, const char* name, float shuffle, bool noise) {
-    openForPlaying(plugin);
+Run runTapPattern(const host::Plugin& plugin, const char* name, float shuffle, bool noise, float rate) {
+    openForPlaying(plugin, rate);
     for (std::int32_t step = 0; step < 16; ++step) plugin.setParameter(step, 1.0f);
     plugin.setParameter(54, 120.0f);
     plugin.setParameter(55, shuffle);
@@ -63,7 +63,7 @@ Run runTapPattern(const host::Plugin& plugin, const char* name, float shuffle, b
         for (std::int32_t step = 0; step < 16; ++step) plugin.setParameter(17 + 2 * step, step / 15.0f);
     }
 
-    Run run{name, shuffle, {}, {}, noise};
+    Run run{name, shuffle, {}, {}, noise, rate};
     Noise source;
     std::vector<float> input(static_cast<std::size_t>(kBlockFrames) * kBlockCount, 0.0f);
     if (noise) {
@@ -78,7 +78,7 @@ Run runTapPattern(const host::Plugin& plugin, const char* name, float shuffle, b
 }
 
 Run runMidpointSums(const host::Plugin& plugin) {
-    openForPlaying(plugin);
+    openForPlaying(plugin, 44100.0f);
     plugin.setParameter(54, 120.0f);
     plugin.setParameter(52, 0.0f);  // no feedback: the outputs hold the lines' sums as they are
     std::vector<float> input(static_cast<std::size_t>(kBlockFrames) * kBlockCount, 0.0f);
@@ -106,20 +106,24 @@ std::vector<Run> runAll(host::MainEntry entry, host::Callback callback) {
         const char* name;
         float shuffle;
         bool noise;
+        float rate;
         bool midpoints;
-    } settings[] = {{"shuffle0", 0.0f, false, false},
-                    {"shuffle099", 0.99f, false, false},
-                    {"noise", 0.0f, true, false},
-                    {"midpoints", 0.0f, false, true}};
+    } settings[] = {{"shuffle0", 0.0f, false, 44100.0f, false},
+                    {"shuffle099", 0.99f, false, 44100.0f, false},
+                    {"noise", 0.0f, true, 44100.0f, false},
+                    {"shuffle0-48k", 0.0f, false, 48000.0f, false},
+                    {"noise-48k", 0.0f, true, 48000.0f, false},
+                    {"midpoints", 0.0f, false, 44100.0f, true}};
     for (const auto& setting : settings) {
         host::Record* record = entry(callback);
         if (record == nullptr) {
-            runs.push_back({setting.name, setting.shuffle, {}, {}, setting.noise, setting.midpoints});
+            runs.push_back({setting.name, setting.shuffle, {}, {}, setting.noise, setting.rate, setting.midpoints});
             continue;
         }
         host::Plugin plugin(record);
-        runs.push_back(setting.midpoints ? runMidpointSums(plugin)
-                                         : runTapPattern(plugin, setting.name, setting.shuffle, setting.noise));
+        runs.push_back(setting.midpoints
+                           ? runMidpointSums(plugin)
+                           : runTapPattern(plugin, setting.name, setting.shuffle, setting.noise, setting.rate));
         plugin.close();
     }
     return runs;

@@ -374,12 +374,13 @@ bool readGolden(const char* path, std::map<std::string, std::vector<GoldenSample
     return true;
 }
 
-// The offsets of steps 1..15 and of step 0 from the start of the onset block.
-std::vector<std::int32_t> tapOffsets(float shuffle) {
+// The offsets of steps 1..15 and of step 0 from the start of the onset block:
+// at 120 BPM a sixteenth is an eighth of a second, a bar two seconds.
+std::vector<std::int32_t> tapOffsets(float shuffle, float rate) {
     if (shuffle == 0.0f) {
         std::vector<std::int32_t> offsets;
-        for (int j = 1; j <= 15; ++j) offsets.push_back(static_cast<std::int32_t>(j * 5512.5));
-        offsets.push_back(88200);
+        for (int j = 1; j <= 15; ++j) offsets.push_back(static_cast<std::int32_t>(j * (rate / 8.0)));
+        offsets.push_back(static_cast<std::int32_t>(2.0 * rate));
         return offsets;
     }
     return {6146,  11530, 15032, 22809, 27309, 34392, 37462, 44872,
@@ -387,7 +388,7 @@ std::vector<std::int32_t> tapOffsets(float shuffle) {
 }
 
 void checkTapPositions(const scenario::Run& run) {
-    const std::vector<std::int32_t> offsets = tapOffsets(run.shuffle);
+    const std::vector<std::int32_t> offsets = tapOffsets(run.shuffle, run.rate);
     const float tap = 37.0f * 0.51f;                                 // a step's gain is its volume
     const float lastTap = 37.0f * static_cast<float>(0.3f * 0.51f);  // step 0: feedback x volume
     const auto baseline = [](std::size_t i, bool left) {
@@ -395,9 +396,10 @@ void checkTapPositions(const scenario::Run& run) {
         if (i < first || i >= first + scenario::kBlockFrames) return 0.0f;
         return left ? scenario::kPrefillLeft : scenario::kPrefillRight;
     };
-    // Until the first echo comes back (one step length, 33075 samples, after the
-    // first tap) a tap is alone at its position.
-    const std::int64_t firstEcho = scenario::kOnsetSample + offsets.front() + 33075;
+    // Until the first echo comes back (one step length, three eighths of a bar:
+    // 33075 samples at 44.1 kHz, after the first tap) a tap is alone at its position.
+    const std::int64_t firstEcho =
+        scenario::kOnsetSample + offsets.front() + static_cast<std::int64_t>(0.75 * static_cast<double>(run.rate));
     for (std::size_t k = 0; k < offsets.size(); ++k) {
         const std::size_t at = static_cast<std::size_t>(scenario::kOnsetSample + offsets[k]);
         const int step = k + 1 == offsets.size() ? 0 : static_cast<int>(k + 1);
