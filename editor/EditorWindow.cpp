@@ -81,10 +81,12 @@ bool EditorWindow::create(HWND parent, StepDelayEditor* editor) {
     return true;
 }
 
-void EditorWindow::destroyLeftOver() {
+// A window the system refuses to destroy (Windows lets only the thread that
+// made it) is kept, detached, for the editor's destruction to try again.
+void EditorWindow::destroy() {
     if (stillExists()) {
         storeEditor(window, nullptr);
-        DestroyWindow(window);
+        if (!DestroyWindow(window)) return;
     }
     window = nullptr;
 }

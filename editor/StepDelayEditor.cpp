@@ -124,7 +124,7 @@ std::int32_t StepDelayEditor::getRectangle(EditorRectangle** out) {
 std::int32_t StepDelayEditor::open(void* parent) {
     // A host may open again without destroying the window of the last open
     // (hosts keep their own window for the next open).
-    window.destroyLeftOver();
+    window.destroy();
     parentWindow = parent;
     ++opensNotClosed;
     EditorWindowClass::addOpen(editorWindowProc);
@@ -137,12 +137,16 @@ std::int32_t StepDelayEditor::open(void* parent) {
     return 1;
 }
 
-// The window is the host's to destroy, with its own. A close that matches no open
-// of this editor (a host closing twice) changes nothing: counted, it would push
-// the shared count below the opens still standing and keep the class from ever
-// being registered again in this process.
+// The window the editor made goes with the close: a host that keeps its own
+// window for the next editor would show a stale face in it (and two after the
+// next open). Gone first, it no longer holds the window class, which the last
+// close removes. A close that matches no open of this editor (a host closing
+// twice) changes nothing: counted, it would push the shared count below the
+// opens still standing and keep the class from ever being registered again
+// in this process.
 void StepDelayEditor::close() {
     if (opensNotClosed <= 0) return;
+    window.destroy();
     --opensNotClosed;
     EditorWindowClass::removeOpens(1);
 }

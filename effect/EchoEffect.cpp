@@ -5,10 +5,12 @@
 
 #include "base/Allocation.h"
 #include "base/ModuleState.h"
+#include "effect/EchoTiming.h"
 #include "effect/PresetFile.h"
 #include "effect/PresetRestore.h"
 #include "effect/Program.h"
 #include "engine/PatternState.h"
+#include "engine/SampleRate.h"
 #include "engine/TapScheduler.h"
 #include "parameters/Parameters.h"
 
@@ -142,14 +144,16 @@ float readFromPattern(const PatternState& pattern, std::int32_t index) {
 
 // The writes that replay a program, in order. The selection goes to the first
 // step's volume, whatever the program held; the step length comes before the
-// tempo, so that the echo ends with the length for the new tempo.
-template <class Write>
-void replayProgram(const Program& p, Write&& write) {
+// tempo, so that the echo ends with the length for the new tempo. `restart()`
+// comes where a program change starts the echo afresh.
+template <class Write, class Restart>
+void replayProgram(const Program& p, Write&& write, Restart&& restart) {
     for (std::int32_t i = 0; i < kStepCount; ++i) write(kParamStepOn + i, p.stepValues[i].load(relaxed));
     for (std::int32_t i = 0; i < kStepCount; ++i) write(kParamStepVolume + 2 * i, p.stepVolumes[i].load(relaxed));
     for (std::int32_t i = 0; i < kStepCount; ++i) write(kParamStepPan + 2 * i, p.stepPans[i].load(relaxed));
     write(kParamSelection, static_cast<float>(kParamStepVolume));
     write(kParamStepLength, p.stepLength.load(relaxed));
+    restart();
     write(kParamTempo, p.tempo.load(relaxed));
     write(kParamSampleTime, p.sampleTime.load(relaxed));
     write(kParamFeedback, p.feedback.load(relaxed));
@@ -191,13 +195,17 @@ void EchoEffect::writeParameter(std::int32_t index, float value) {
     if (!complete) return;
     Program& p = programs[currentProgram.load(relaxed)];
     PatternState& pattern = *patternState;
+    // A write of the tempo or the step length that leaves the echo's timing
+    // as it was (hosts re-send what they read) clears nothing.
+    const bool timing = index == kParamTempoNorm || index == kParamStepLength;
+    const EchoTiming before = timing ? echoTimingOf(pattern) : EchoTiming{};
     storeInProgram(p, index, value);
     setInPattern(pattern, index, value);
     switch (index) {
         case kParamTempoNorm:
             repeatEchoEveryStep();
             p.tempo.store(pattern.tempoBpm(), relaxed);
-            suspend();
+            if (echoTimingOf(pattern) != before) suspend();
             break;
         case kParamFeedback:
             // The echo gets the clamped value, the one the parameter reads
@@ -214,7 +222,7 @@ void EchoEffect::writeParameter(std::int32_t index, float value) {
             break;
         case kParamStepLength:
             repeatEchoEveryStep();
-            suspend();
+            if (echoTimingOf(pattern) != before) suspend();
             break;
         default:
             break;
@@ -235,17 +243,18 @@ void EchoEffect::writeParameterAndTellHost(std::int32_t index, float value) {
 void EchoEffect::selectProgram(std::int32_t index) {
     if (!complete || index < 0 || index >= kProgramCount) return;
     currentProgram.store(index, relaxed);
-    replayProgram(programs[index], [this](std::int32_t parameter, float value) { writeParameter(parameter, value); });
+    // A program change starts the echo afresh, also when the program's timing
+    // is the one playing (and the write of its step length cleared nothing).
+    replayProgram(
+        programs[index], [this](std::int32_t parameter, float value) { writeParameter(parameter, value); },
+        [this] { suspend(); });
 }
 
-// Names longer than the field's 23 characters are cut to 23.
+// Names longer than the field's 23 bytes are cut to 23 or fewer, never inside
+// a UTF-8 character.
 void EchoEffect::renameProgram(const char* text) {
     if (!complete || text == nullptr) return;
-    char* name = programs[currentProgram.load(relaxed)].name;
-    std::size_t length = 0;
-    while (length < Program::kNameSize - 1 && text[length] != '\0') ++length;
-    std::memcpy(name, text, length);
-    std::memset(name + length, 0, Program::kNameSize - length);
+    programs[currentProgram.load(relaxed)].name.store(text);
 }
 
 void EchoEffect::copyProgramName(char* text) const {
@@ -254,10 +263,8 @@ void EchoEffect::copyProgramName(char* text) const {
         text[0] = '\0';
         return;
     }
-    std::memcpy(text, programs[currentProgram.load(relaxed)].name, Program::kNameSize);
-    text[Program::kNameSize - 1] = '\0';
+    programs[currentProgram.load(relaxed)].name.copyTo(text);
 }
-static_assert(EchoEffect::kProgramNameBytes == Program::kNameSize);
 
 void EchoEffect::processAccumulating(const float* input, float* left, float* right, std::int32_t frames) {
     runBlock(input, left, right, frames, false);
@@ -292,7 +299,18 @@ void EchoEffect::suspend() {
     if (tapScheduler != nullptr) tapScheduler->clearEcho();
 }
 
-void EchoEffect::resume() {}
+void EchoEffect::setSampleRate(float rate) {
+    if (usableSampleRate(rate)) announcedRate.store(rate, relaxed);
+}
+
+// Hosts announce the rate while the effect is suspended, or before its first
+// resume; the engine follows it here, off the audio path. Should its new
+// buffers not be had, it goes on at the rate it has and tries again at the
+// next resume.
+void EchoEffect::resume() {
+    const float rate = announcedRate.load(relaxed);
+    if (tapScheduler != nullptr && patternState->sampleRate() != rate) tapScheduler->changeSampleRate(rate);
+}
 
 // The current program as the engine holds it now; any other as selecting it
 // would give it, replayed into a pattern of its own so that the engine and
@@ -304,8 +322,9 @@ void EchoEffect::captureProgram(std::int32_t index, std::vector<float>& values) 
         return;
     }
     PatternState replayed(patternState->sampleRate());
-    replayProgram(programs[index],
-                  [&replayed](std::int32_t parameter, float value) { setInPattern(replayed, parameter, value); });
+    replayProgram(
+        programs[index], [&replayed](std::int32_t parameter, float value) { setInPattern(replayed, parameter, value); },
+        [] {});
     for (std::int32_t i = 0; i < kParameterCount; ++i)
         values[static_cast<std::size_t>(i)] = readFromPattern(replayed, i);
 }
@@ -316,7 +335,9 @@ std::vector<std::uint8_t> EchoEffect::saveState() {
         std::vector<preset::Program> bank(static_cast<std::size_t>(kProgramCount));
         for (std::int32_t i = 0; i < kProgramCount; ++i) {
             preset::Program& program = bank[static_cast<std::size_t>(i)];
-            program.name = programs[i].name;
+            char name[kProgramNameBytes];
+            programs[i].name.copyTo(name);
+            program.name = name;
             captureProgram(i, program.values);
         }
         return preset::bankFile(bank, currentProgram.load(relaxed));

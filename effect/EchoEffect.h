@@ -13,6 +13,7 @@
 
 #include "effect/EffectListener.h"
 #include "effect/ParameterAccess.h"
+#include "parameters/ProgramNameText.h"
 
 struct Program;
 class PatternState;
@@ -47,11 +48,12 @@ public:
     // echo); an index outside 0..7 changes nothing.
     std::int32_t currentProgramIndex() const { return currentProgram.load(std::memory_order_relaxed); }
     void selectProgram(std::int32_t index);
-    // The current program's name: cut to the field's 23 characters; the copy
-    // fills `kProgramNameBytes` bytes of `text` with the name and its terminator.
+    // The current program's name: cut to the field's 23 bytes (never inside a
+    // UTF-8 character); the copy writes at most `kProgramNameBytes` bytes of
+    // `text`, the name and its terminator.
     void renameProgram(const char* text);
     void copyProgramName(char* text) const;
-    static constexpr std::size_t kProgramNameBytes = 24;
+    static constexpr std::size_t kProgramNameBytes = kProgramNameSize;
 
     // One block of `frames` samples from `input` into `left` and `right`:
     // accumulating adds the echo to what the outputs hold, replacing writes the
@@ -60,12 +62,14 @@ public:
     void processAccumulating(const float* input, float* left, float* right, std::int32_t frames);
     void processReplacing(const float* input, float* left, float* right, std::int32_t frames);
 
-    // Suspend clears the echo and the capture; resume takes up processing.
+    // Suspend clears the echo and the capture; resume takes up processing, at
+    // the rate last announced.
     void suspend();
     void resume();
-    // The rate the front end's host announces. The engine's times are worked
-    // out for the rate it was built with.
-    void setSampleRate(float rate) { announcedRate.store(rate, std::memory_order_relaxed); }
+    // The rate the front end's host announces, which the engine follows at the
+    // next resume; a rate it cannot follow (engine/SampleRate.h) is not taken,
+    // and the last usable one stays.
+    void setSampleRate(float rate);
     float sampleRate() const { return announcedRate.load(std::memory_order_relaxed); }
 
     // The whole state as a bank file (every program's values as they read

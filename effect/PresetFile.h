@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "base/RecordVersion.h"
 #include "parameters/Parameters.h"
 
 namespace preset {
 
 constexpr std::int32_t kPluginId = 0x4E6F4566;  // 'NoEf'
-constexpr std::int32_t kPluginVersion = 1;
+// The plug-in version a host writes into the files it saves: the record's.
+constexpr std::int32_t kPluginVersion = kRecordVersion;
 constexpr std::size_t kNameBytes = 28;
 // Four words, the id, the plug-in version, the count and the name.
 constexpr std::size_t kProgramHeaderBytes = 7 * 4 + kNameBytes;

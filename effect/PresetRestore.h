@@ -4,11 +4,13 @@
 // renameProgram(char* name).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "effect/PresetFile.h"
 #include "parameters/Parameters.h"
+#include "parameters/ProgramNameText.h"
 
 namespace preset {
 
@@ -22,9 +24,11 @@ void restoreProgram(Target& target, const Program& program) {
             target.writeParameter(i, program.values[static_cast<std::size_t>(i)]);
     target.writeParameter(kParamSelection, program.values[kParamSelection]);
     target.writeParameter(kParamValue, program.values[kParamValue]);
-    // Program names hold 23 characters and their terminator.
+    // The interface's names are 24 bytes with their terminator; a file's
+    // longer name is cut as the plug-in would cut it.
     char name[32] = {};
-    std::memcpy(name, program.name.data(), program.name.size() < 23 ? program.name.size() : 23);
+    std::memcpy(name, program.name.data(), std::min(program.name.size(), sizeof name - 1));
+    name[keptNameLength(name)] = '\0';
     target.renameProgram(name);
 }
 

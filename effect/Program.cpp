@@ -1,7 +1,5 @@
 #include "effect/Program.h"
 
-#include <cstring>
-
 namespace {
 constexpr float defaultOf(std::int32_t index) { return describeParameter(index).defaultValue; }
 }  // namespace
@@ -14,12 +12,11 @@ Program::Program()
       feedback(defaultOf(kParamFeedback)),
       sensitivity(defaultOf(kParamSensitivity)),
       shuffle(defaultOf(kParamShuffle)),
-      stepLength(defaultOf(kParamStepLength)) {
+      stepLength(defaultOf(kParamStepLength)),
+      name("Pulsetrail Preset") {
     for (int i = 0; i < kSteps; ++i) {
         stepValues[i].store(defaultOf(kParamStepOn + i), std::memory_order_relaxed);
         stepVolumes[i].store(defaultOf(kParamStepVolume + 2 * i), std::memory_order_relaxed);
         stepPans[i].store(defaultOf(kParamStepPan + 2 * i), std::memory_order_relaxed);
     }
-    std::memset(name, 0, sizeof name);
-    std::strcpy(name, "Pulsetrail Preset");
 }

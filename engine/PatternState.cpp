@@ -61,7 +61,7 @@ void PatternState::setTempoNormalized(float value) {
     const float x = clampToRangeOf(kParamTempoNorm, value);
     tempoNorm.store(x, relaxed);
     const double tenths = tempoTenths(x);
-    const double r = static_cast<double>(rate);
+    const double r = static_cast<double>(rate.load(relaxed));
     sixteenthSamples.store(static_cast<float>((150.0 / tenths) * r), relaxed);
     barSamples.store(static_cast<float>((2400.0 / tenths) * r), relaxed);
     tempoBeats.store(tempoFromTenths(tenths), relaxed);
@@ -82,7 +82,8 @@ float PatternState::tempoBpm() const { return tempoBeats.load(relaxed); }
 void PatternState::setSampleTime(float value) {
     const float x = clampToRangeOf(kParamSampleTime, value);
     sampleTimeNormalized.store(x, relaxed);
-    captureSamples.store(static_cast<std::int32_t>(sampleTimeSeconds(x) * static_cast<double>(rate)), relaxed);
+    captureSamples.store(static_cast<std::int32_t>(sampleTimeSeconds(x) * static_cast<double>(rate.load(relaxed))),
+                         relaxed);
 }
 
 float PatternState::sampleTime() const { return sampleTimeNormalized.load(relaxed); }
@@ -126,3 +127,11 @@ std::int32_t PatternState::barLength() const { return static_cast<std::int32_t>(
 float PatternState::sixteenthLength() const { return sixteenthSamples.load(relaxed); }
 
 float PatternState::timingOffset(int step) const { return timingOffsets[step]; }
+
+// The stored tempo and sample time are what their setters stored, so setting
+// them again changes nothing but the lengths.
+void PatternState::setSampleRate(float sampleRate) {
+    rate.store(sampleRate, relaxed);
+    setTempoNormalized(tempoNorm.load(relaxed));
+    setSampleTime(sampleTimeNormalized.load(relaxed));
+}

@@ -6,6 +6,7 @@
 
 #include "editor/EditorBase.h"
 #include "base/FloatingPointGuard.h"
+#include "base/RecordVersion.h"
 #if !defined(_WIN32)
 #include "platform/HostServices.h"
 #endif
@@ -81,7 +82,7 @@ EffectBase::EffectBase(HostCallback hostCallback, std::int32_t programCount, std
     record.ioRatio = 1.0f;
     record.object = this;
     record.uniqueID = kEffectUniqueId;
-    record.version = 1;
+    record.version = kRecordVersion;
 }
 
 EffectBase::~EffectBase() { delete editor; }

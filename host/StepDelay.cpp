@@ -88,9 +88,11 @@ VstIntPtr StepDelay::handleRequest(std::int32_t opcode, std::int32_t index, VstI
 
 float StepDelay::takeVuLevel() { return vuLevel.exchange(0.0f, std::memory_order_relaxed); }
 
+// A rate the engine cannot follow is not taken: the last usable one stays, and
+// is what the host reads back.
 void StepDelay::changeSampleRate(float rate) {
-    EffectBase::changeSampleRate(rate);
     echo.setSampleRate(rate);
+    sampleRate = echo.sampleRate();
 }
 
 void StepDelay::onSuspend() { echo.suspend(); }

@@ -9,13 +9,15 @@
 #   scripts/setup.sh artwork    also Cairo for Python, which resources/generate_artwork.py draws with
 #   scripts/setup.sh hosts      also the real hosts the test command runs the plug-in in
 #                               (with windows: LMMS needs Wine for the 32-bit DLL)
+#   scripts/setup.sh packaging  also what makes and checks the Debian package
+#                               (the Windows zip needs the windows group)
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev libbenchmark-dev
   libfreetype-dev libpng-dev libx11-dev fonts-liberation
-  libsndfile1-dev libsoxr-dev
+  libsndfile1-dev
   libcairo2-dev libaubio-dev
   clang libclang-rt-14-dev g++-multilib
   xvfb xdotool              # the editor in a real X11 window (scripts/stages/50-x11.sh)
@@ -34,6 +36,10 @@ peer_packages=(
   liblilv-dev        # lilv, the LV2 host library
   lv2-dev            # LV2 extension headers
 )
+
+# dpkg-shlibdeps computes the package's dependencies, and CPack finds the
+# binaries to give it with file; man reads the manual page.
+packaging_packages=(dpkg-dev file lintian man-db)
 
 coverage_packages=(llvm)
 artwork_packages=(python3-cairo)
@@ -56,7 +62,8 @@ for group in "$@"; do
     coverage) want+=("${coverage_packages[@]}") ;;
     artwork) want+=("${artwork_packages[@]}") ;;
     hosts) want+=("${host_packages[@]}") ;;
-    *) echo "setup.sh: unknown group '$group' (known: windows, peers, coverage, artwork, hosts)" >&2; exit 2 ;;
+    packaging) want+=("${packaging_packages[@]}") ;;
+    *) echo "setup.sh: unknown group '$group' (known: windows, peers, coverage, artwork, hosts, packaging)" >&2; exit 2 ;;
   esac
 done
 

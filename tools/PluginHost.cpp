@@ -3,12 +3,12 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "tools/InstallLayout.h"
 #include "tools/ToolFailure.h"
 
 namespace {
@@ -97,18 +97,10 @@ PluginHost::~PluginHost() {
 std::string PluginHost::defaultPath() {
     const char* named = std::getenv("PULSETRAIL_PLUGIN");
     if (named != nullptr && named[0] != '\0') return named;
-    char buffer[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) return "pulsetrail.so";
-    buffer[length] = '\0';
-    std::string exe(buffer);
-    std::size_t slash = exe.rfind('/');
-    std::string parent = (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/..";
-    char resolved[PATH_MAX];
-    if (realpath(parent.c_str(), resolved) != nullptr) parent = resolved;
-    std::string installed = parent + "/lib/vst/pulsetrail.so";
+    const std::string prefix = toolPrefix();
+    std::string installed = prefix + "/lib/vst/pulsetrail.so";
     if (access(installed.c_str(), F_OK) == 0) return installed;
-    return parent + "/pulsetrail.so";
+    return prefix + "/pulsetrail.so";
 }
 
 VstIntPtr PluginHost::dispatch(std::int32_t opcode, std::int32_t index, VstIntPtr value, void* pointer, float option) {
@@ -117,8 +109,10 @@ VstIntPtr PluginHost::dispatch(std::int32_t opcode, std::int32_t index, VstIntPt
 
 void PluginHost::open(float sampleRate) {
     dispatch(effOpen);
-    dispatch(effSetSampleRate, 0, 0, nullptr, sampleRate);
+    announceSampleRate(sampleRate);
 }
+
+void PluginHost::announceSampleRate(float sampleRate) { dispatch(effSetSampleRate, 0, 0, nullptr, sampleRate); }
 
 void PluginHost::announceBlockSize(std::int32_t blockSize) { dispatch(effSetBlockSize, 0, blockSize); }
 

@@ -1,5 +1,6 @@
 #include "tools/PluginSetup.h"
 
+#include "tools/InstallLayout.h"
 #include "tools/PresetTransfer.h"
 #include "tools/ToolFailure.h"
 
@@ -10,7 +11,8 @@ bool PluginSetup::takeOption(CommandLine& line) {
     } else if (line.option("--program", value)) {
         program = static_cast<std::int32_t>(CommandLine::wholeNumber("--program", value, 0, 7));
     } else if (line.option("--preset", value)) {
-        presetPath = value;
+        // "factory" is the bank installed with the tool; ./factory names a file of that name.
+        presetPath = value == "factory" ? factoryBankPath() : value;
     } else if (line.option("--set", value)) {
         settings.push_back(value);
     } else {

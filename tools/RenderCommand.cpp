@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/SampleRate.h"
 #include "tools/BatchRender.h"
 #include "tools/CommandLine.h"
 #include "tools/ParameterTable.h"
@@ -38,14 +39,17 @@ void printRenderHelp() {
         "\n"
         "Renders INPUT (any file libsndfile reads: WAV, AIFF, FLAC, Ogg, ...) through the\n"
         "plug-in's one input and writes its two outputs to OUTPUT, whose extension picks\n"
-        "the format: .wav .aiff .caf .w64 .flac .ogg.\n"
+        "the format: .wav .aiff .caf .w64 .flac .ogg. The plug-in runs at the input's own\n"
+        "sample rate (%d to %d Hz), and OUTPUT has it too.\n"
         "\n"
         "  --plugin PATH        the plug-in library (default: $PULSETRAIL_PLUGIN, else the\n"
         "                       installed ../lib/vst/pulsetrail.so from the tool's folder,\n"
         "                       else ../pulsetrail.so, where a build puts it)\n"
         "  --program N          program 0..7, selected before the settings\n"
         "  --preset FILE        a program file (.fxp) restored into that program, or a bank\n"
-        "                       (.fxb) restored whole, then program N (default 0) selected\n"
+        "                       (.fxb) restored whole, then program N (default 0) selected;\n"
+        "                       factory: the factory bank of eight programs that comes\n"
+        "                       with the tool (../share/pulsetrail/presets/)\n"
         "  --set NAME=VALUE     a setting, applied in order after the program (repeatable):\n"
         "%s"
         "      tempo=auto           the input's own tempo, found by a beat tracker before\n"
@@ -70,10 +74,6 @@ void printRenderHelp() {
         "                       holds it: 16 bits for 8- and 16-bit and lossy input, 24 for\n"
         "                       24-bit, 32-bit float for float and 32-bit input, where FLAC\n"
         "                       takes 24; Ogg is Vorbis)\n"
-        "  --no-resample        feed a file that is not at 44.1 kHz unconverted; the plug-in's\n"
-        "                       times are set for 44.1 kHz, so tempo and step lengths will be\n"
-        "                       off by the ratio (by default such input is converted to\n"
-        "                       44.1 kHz for the plug-in and its echo back to the file's rate)\n"
         "  --quiet              say nothing but failures: no settings line, notes, warnings\n"
         "                       or summary\n"
         "\n"
@@ -98,7 +98,8 @@ void printRenderHelp() {
         "onsets (one per file and a total with --output-dir), warns when the render holds no echo and why, and shows a "
         "progress bar\n"
         "on a terminal.\n\n%s",
-        parameters::settingsHelp().c_str(), kExitCodeHelp);
+        static_cast<int>(kLowestSampleRate), static_cast<int>(kHighestSampleRate), parameters::settingsHelp().c_str(),
+        kExitCodeHelp);
 }
 
 SampleFormat sampleFormatOf(const std::string& text) {
@@ -211,7 +212,7 @@ int runRender(const std::vector<std::string>& arguments) {
         } else if (line.option("--bits", value)) {
             bits = sampleFormatOf(value);
         } else if (line.flag("--no-resample")) {
-            options.resample = false;
+            line.fail("--no-resample is gone: every input renders at its own sample rate, unconverted");
         } else if (line.flag("--quiet")) {
             console::setQuiet(true);
         } else if (line.option("--plot", value)) {
@@ -265,24 +266,19 @@ int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, cons
     OutputFormat format = outputFormatFor(outputPath, bits, input.sampleFormat());
     if (format.lossy && bits != SampleFormat::kDefault)
         console::note(format.description + " is lossy; --bits does not apply to it");
-    bool converting = options.resample && input.sampleRate() != kEngineRate;
-    float engineRate = static_cast<float>(converting ? kEngineRate : input.sampleRate());
-    std::unique_ptr<PluginHost> plugin = setup.load(engineRate);
+    // The plug-in would keep its previous rate at any other, and play off the beat.
+    const float rate = static_cast<float>(input.sampleRate());
+    if (!usableSampleRate(rate))
+        throw ToolFailure(exitcode::kInput, inputPath + " is at " + std::to_string(input.sampleRate()) +
+                                                " Hz; the plug-in runs at " +
+                                                std::to_string(static_cast<int>(kLowestSampleRate)) + " to " +
+                                                std::to_string(static_cast<int>(kHighestSampleRate)) + " Hz");
+    std::unique_ptr<PluginHost> plugin = setup.load(rate);
     for (const TimedWrite& change : options.changes)
         if (change.index >= plugin->parameterCount())
             throw ToolFailure(exitcode::kUsage, "--set-at: the plug-in has no parameter " +
                                                     std::to_string(change.index) + " (it has " +
                                                     std::to_string(plugin->parameterCount()) + ")");
-    if (!options.resample && input.sampleRate() != kEngineRate) {
-        char text[240];
-        double ratio = static_cast<double>(input.sampleRate()) / kEngineRate;
-        float tempo = plugin->parameter(54);
-        std::snprintf(text, sizeof text,
-                      "feeding %d Hz unconverted: the plug-in's times are set for 44100 Hz, so tempo and step "
-                      "lengths come out %.4f times as fast (%.1f BPM plays as %.1f)",
-                      input.sampleRate(), ratio, tempo, tempo * ratio);
-        console::note(text);
-    }
 
     if (!console::quiet() && plugin->parameterCount() == kParameterCount) {
         std::vector<float> values(kParameterCount);
@@ -299,7 +295,7 @@ int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, cons
     if (!plotPath.empty()) {
         std::vector<float> values;
         for (std::int32_t i = 0; i < plugin->parameterCount(); ++i) values.push_back(plugin->parameter(i));
-        plot = std::make_unique<RenderPlot>(values, static_cast<int>(engineRate), input.sampleRate());
+        plot = std::make_unique<RenderPlot>(values, input.sampleRate());
         options.observer = plot.get();
     }
 

@@ -30,8 +30,6 @@ constexpr double kRight = 16.0;
 constexpr double kTop = 64.0;
 constexpr double kBottom = 44.0;
 constexpr double kLaneGap = 14.0;
-// The engine's times are worked out for this rate, whatever the host says.
-constexpr float kEngineRate = 44100.0f;
 
 struct Colour {
     double r, g, b;
@@ -140,12 +138,11 @@ void RenderPlot::Envelope::add(float value) {
     }
 }
 
-RenderPlot::RenderPlot(const std::vector<float>& values, int engineSampleRate, int fileSampleRate)
-    : engineRate(engineSampleRate), fileRate(fileSampleRate) {
+RenderPlot::RenderPlot(const std::vector<float>& values, int sampleRate) : rate(sampleRate) {
     auto value = [&](std::int32_t index) {
         return index < static_cast<std::int32_t>(values.size()) ? values[static_cast<std::size_t>(index)] : 0.0f;
     };
-    pattern = std::make_unique<PatternState>(kEngineRate);
+    pattern = std::make_unique<PatternState>(static_cast<float>(rate));
     for (int i = 0; i < kStepCount; ++i) {
         pattern->setStepOn(i, value(kParamStepOn + i));
         pattern->setStepVolume(i, value(kParamStepVolume + 2 * i));
@@ -158,7 +155,7 @@ RenderPlot::RenderPlot(const std::vector<float>& values, int engineSampleRate, i
     pattern->setSensitivity(value(kParamSensitivity));
     pattern->setShuffle(value(kParamShuffle));
     tempo = pattern->tempoBpm();
-    scheduler = std::make_unique<TapScheduler>(pattern.get(), kEngineRate);
+    scheduler = std::make_unique<TapScheduler>(pattern.get(), static_cast<float>(rate));
     scheduler->setFeedback(pattern->feedback());
     scheduler->setSensitivity(pattern->sensitivity());
     scheduler->setDelayDistance(static_cast<float>(pattern->stepLengthSamples()));
@@ -174,7 +171,7 @@ void RenderPlot::engineBlock(const float* samples, std::int32_t frames) {
     const std::int16_t usedBefore = scheduler->tapsInUse();
     scheduler->beginBlock(samples, scratchLeft.data(), scratchRight.data(), frames);
     if (!wasTriggered && scheduler->onsetDetector().triggered() != 0) {
-        onsets.push_back(static_cast<double>(enginePosition) / engineRate);
+        onsets.push_back(static_cast<double>(enginePosition) / rate);
         // The scheduler books from the last active step down, at the end of its run.
         std::vector<int> steps;
         for (int step = kStepCount - 1; step >= 0; --step)
@@ -186,7 +183,7 @@ void RenderPlot::engineBlock(const float* samples, std::int32_t frames) {
             std::int64_t offset = static_cast<std::int64_t>(node->start) - scheduler->blockStart();
             if (offset < 0) offset += TapScheduler::kWrapModulus;
             booked.push_back(
-                {static_cast<double>(enginePosition + offset) / engineRate, steps[static_cast<std::size_t>(k)] + 1});
+                {static_cast<double>(enginePosition + offset) / rate, steps[static_cast<std::size_t>(k)] + 1});
         }
     }
     scheduler->renderAndFinish();
@@ -203,10 +200,9 @@ void RenderPlot::outputFrames(const float* interleaved, std::int64_t frames) {
 void RenderPlot::save(const std::string& path, std::int64_t inputFramesRead, std::int64_t outputFramesWritten,
                       const std::string& title) const {
     // The renderer feeds silence past the input's end until the echo has died away.
-    const std::int64_t inputShown =
-        std::min(input.frames, static_cast<std::int64_t>(static_cast<double>(inputFramesRead) * engineRate / fileRate));
-    const double inputSeconds = static_cast<double>(inputShown) / engineRate;
-    const double outputSeconds = static_cast<double>(std::min(outputFramesWritten, left.frames)) / fileRate;
+    const std::int64_t inputShown = std::min(input.frames, inputFramesRead);
+    const double inputSeconds = static_cast<double>(inputShown) / rate;
+    const double outputSeconds = static_cast<double>(std::min(outputFramesWritten, left.frames)) / rate;
     const double total = std::max({inputSeconds, outputSeconds, 1e-3});
     const double plotWidth = kWidth - kLeft - kRight;
     const double pixelsPerSecond = plotWidth / total;
@@ -245,8 +241,6 @@ void RenderPlot::save(const std::string& path, std::int64_t inputFramesRead, std
     const Envelope* envelopes[] = {&input, &left, &right};
     const Colour colours[] = {kInputWave, kLeftWave, kRightWave};
     const char* names[] = {"input", "output L", "output R"};
-    const double rates[] = {static_cast<double>(engineRate), static_cast<double>(fileRate),
-                            static_cast<double>(fileRate)};
     for (int lane = 0; lane < 3; ++lane) {
         const Envelope& e = *envelopes[lane];
         double top = laneTop(lane);
@@ -262,8 +256,8 @@ void RenderPlot::save(const std::string& path, std::int64_t inputFramesRead, std
         std::int64_t shown = lane == 0 ? inputShown : std::min(outputFramesWritten, e.frames);
         use(cr, colours[lane]);
         for (int column = 0; column < static_cast<int>(plotWidth); ++column) {
-            std::int64_t from = static_cast<std::int64_t>(column / pixelsPerSecond * rates[lane]);
-            std::int64_t to = static_cast<std::int64_t>((column + 1) / pixelsPerSecond * rates[lane]);
+            std::int64_t from = static_cast<std::int64_t>(column / pixelsPerSecond * rate);
+            std::int64_t to = static_cast<std::int64_t>((column + 1) / pixelsPerSecond * rate);
             if (from >= shown) break;
             to = std::min(std::max(to, from + 1), shown);
             std::size_t first = static_cast<std::size_t>(from / e.bucket);

@@ -18,8 +18,9 @@ class TapScheduler;
 
 class RenderPlot : public RenderObserver {
 public:
-    // `values`: the plug-in's 58 parameter values when processing starts.
-    RenderPlot(const std::vector<float>& values, int engineRate, int fileRate);
+    // `values`: the plug-in's 58 parameter values when processing starts;
+    // `sampleRate`: the file's, which the plug-in runs at.
+    RenderPlot(const std::vector<float>& values, int sampleRate);
     ~RenderPlot() override;
     RenderPlot(const RenderPlot&) = delete;
     RenderPlot& operator=(const RenderPlot&) = delete;
@@ -34,8 +35,7 @@ public:
     const std::vector<double>& onsetSeconds() const { return onsets; }
     const std::vector<Tap>& taps() const { return booked; }
 
-    // Draws the input's frames (at the file's rate) and the output frames that
-    // were written into a PNG; throws ToolFailure (output) when it cannot be written.
+    // Draws the input's frames and the output frames that were written into a PNG; throws ToolFailure (output) when it cannot be written.
     void save(const std::string& path, std::int64_t inputFramesRead, std::int64_t outputFramesWritten,
               const std::string& title) const;
 
@@ -53,8 +53,7 @@ private:
     std::unique_ptr<TapScheduler> scheduler;
     std::vector<float> scratchLeft;
     std::vector<float> scratchRight;
-    int engineRate;
-    int fileRate;
+    int rate;
     float tempo;
     std::int64_t enginePosition = 0;
     Envelope input;

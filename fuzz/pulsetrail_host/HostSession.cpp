@@ -435,7 +435,7 @@ private:
     }
 
     // What the input can have changed, as a new instance has it: the about
-    // panel dismissed, the first rate and block size, every program it
+    // panel dismissed, the first rate (in the engine too) and block size, every program it
     // touched (values and name), program 0 current, the face redrawn.
     void putBack() {
         if (kind == SessionKind::editor && editorObject()->aboutPanelShown()) {
@@ -446,6 +446,8 @@ private:
         }
         request(effSetSampleRate, 0, 0, nullptr, kFirstSampleRate);
         request(effSetBlockSize, 0, kFirstBlockSize);
+        // The engine takes the rate at a resume.
+        request(effMainsChanged, 0, 1);
         request(effMainsChanged, 0, 0);
         for (std::int32_t p = 0; p < kProgramCount; ++p) {
             if (!programTouched[p]) continue;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The Ardour check's project, its input and what its saved session must hold.
 
-  ardour_project.py write DIR   the plan for ardour_session.lua (DIR/plan), the
+  ardour_project.py write DIR   the plan for ardour_automation_session.lua (DIR/plan), the
                                 input the plug-in hears (DIR/input.wav: the
                                 samples of ardour_hits.lua), and for
                                 `pulsetrail render` the settings (DIR/settings,

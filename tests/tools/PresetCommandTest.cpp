@@ -93,6 +93,22 @@ TEST(ToolPresets, SavedProgramsAndBanksRestoreEveryParameter) {
     }
 }
 
+// A file's name of up to 28 bytes reaches the plug-in cut to its 23, before
+// the UTF-8 character that the cut would split.
+TEST(ToolPresets, AFilesLongerNameIsCutBetweenUtf8Characters) {
+    ScratchFolder folder;
+    const std::string file = folder.file("named.fxp");
+    ASSERT_EQ(tool({"preset", "save", file}).exitCode, 0);
+    preset::ParseResult parsed = preset::parsePresetFile(readBytes(file).data(), readBytes(file).size());
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    preset::Program program = parsed.contents.programs[0];
+    program.name = "Dotted-eighths-wide-ok\xC3\xA9t\xC3\xA9";  // the é at bytes 22 and 23
+    writeBytes(file, preset::programFile(program));
+    ToolResult restored = tool({"info", "--preset", file});
+    ASSERT_EQ(restored.exitCode, 0) << restored.err;
+    EXPECT_NE(restored.out.find("0  Dotted-eighths-wide-ok  (selected)"), std::string::npos) << restored.out;
+}
+
 TEST(ToolPresets, ABankSelectsTheProgramAskedForAfterLoadingAllEight) {
     ScratchFolder folder;
     std::string bank = folder.file("bank.fxb");

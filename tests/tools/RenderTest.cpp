@@ -26,9 +26,9 @@ Sound clickFile(int rate, long frames, long burstAt) {
 }
 
 // Decaying noise hits of a quarter second each: onsets, captures and re-arming.
-Sound hitsFile(int channels, long frames) {
+Sound hitsFile(int channels, long frames, int rate = 44100) {
     Sound sound;
-    sound.sampleRate = 44100;
+    sound.sampleRate = rate;
     sound.channels = channels;
     sound.samples.resize(static_cast<std::size_t>(frames * channels));
     unsigned state = 12345;
@@ -43,9 +43,10 @@ Sound hitsFile(int channels, long frames) {
     return sound;
 }
 
-std::vector<long> sixteenthsAfter(long onset, double scale) {
+// Steps 1..15 at 120 BPM: a sixteenth is an eighth of a second.
+std::vector<long> sixteenthsAfter(long onset, int rate) {
     std::vector<long> positions;
-    for (int j = 1; j <= 15; ++j) positions.push_back(onset + std::lround(std::floor(j * 5512.5) * scale));
+    for (int j = 1; j <= 15; ++j) positions.push_back(onset + static_cast<long>(std::floor(j * rate / 8.0)));
     return positions;
 }
 
@@ -59,6 +60,7 @@ protected:
         EXPECT_EQ(result.exitCode, 0) << result.err;
         return result;
     }
+    void processesAsThePluginCalledDirectly(int rate);
     ScratchFolder folder;
 };
 
@@ -71,7 +73,7 @@ TEST_F(ToolRender, EveryStepSoundsItsSixteenthsAfterTheOnsetBlock) {
     Sound out = readSound(folder.file("taps.wav"));
     ASSERT_EQ(out.channels, 2);
     ASSERT_EQ(out.sampleRate, 44100);
-    std::vector<long> expected = sixteenthsAfter(onset, 1.0);
+    std::vector<long> expected = sixteenthsAfter(onset, 44100);
     // Step 0, a bar later, has the gain feedback x volume: 0 here, so silent.
     EXPECT_EQ(risingEdges(out, 0, 0.1f, 1000), expected);
     EXPECT_EQ(risingEdges(out, 1, 0.1f, 1000), expected);
@@ -128,28 +130,20 @@ TEST_F(ToolRender, DryPlusWetIsTheDryStereoInputPlusTheWetOnlyRender) {
     EXPECT_GT(wetEnergy, 1.0);
 }
 
-TEST_F(ToolRender, A48kHzFileKeepsTheTempoUnlessFedUnconverted) {
-    // 81920 at 48 kHz is 75264 = 147 blocks at 44.1 kHz: the burst starts a block.
-    const long onset = 81920;
+TEST_F(ToolRender, A48kHzFileKeepsTheTempoInItsOwnSamples) {
+    const long onset = 160 * kBlock;  // the burst starts a block
     writeSound(folder.file("click48.wav"), clickFile(48000, 4 * 48000, onset));
-    std::vector<std::string> settings{"--wet-only",      "--set",      "steps=.xxxxxxxxxxxxxxx",
-                                      "--set",           "feedback=0", "--set",
-                                      "sample-time=0.1", "--tail",     "0"};
-    render("click48.wav", "converted.wav", settings);
-    Sound converted = readSound(folder.file("converted.wav"));
-    EXPECT_EQ(converted.sampleRate, 48000);
-    EXPECT_EQ(converted.frames(), 4 * 48000);
-    std::vector<long> expected = sixteenthsAfter(onset, 48000.0 / 44100.0);
-    std::vector<long> found = risingEdges(converted, 0, 0.5f * kBurst * 0.51f, 1000);
-    ASSERT_EQ(found.size(), expected.size());
-    for (std::size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i], expected[i], 3) << "step " << i + 1;
-
-    settings.push_back("--no-resample");
-    ToolResult unconverted = render("click48.wav", "unconverted.wav", settings);
-    EXPECT_NE(unconverted.err.find("1.0884 times as fast"), std::string::npos) << unconverted.err;
-    // The engine counts 44.1 kHz samples whatever it is fed.
-    Sound fast = readSound(folder.file("unconverted.wav"));
-    EXPECT_EQ(risingEdges(fast, 0, 0.1f, 1000), sixteenthsAfter(160 * kBlock, 1.0));
+    ToolResult result = render("click48.wav", "out.wav",
+                               {"--wet-only", "--set", "steps=.xxxxxxxxxxxxxxx", "--set", "feedback=0", "--set",
+                                "sample-time=0.1", "--tail", "0"});
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(result.out.find("(4.000 s at 48000 Hz)"), std::string::npos) << result.out;
+    Sound out = readSound(folder.file("out.wav"));
+    EXPECT_EQ(out.sampleRate, 48000);
+    EXPECT_EQ(out.frames(), 4 * 48000);
+    EXPECT_EQ(risingEdges(out, 0, 0.1f, 1000), sixteenthsAfter(onset, 48000));
+    // Sample for sample the burst at the step's volume: nothing was converted.
+    for (long i = 0; i < 128; ++i) ASSERT_EQ(out.at(onset + 6000 + i, 0), kBurst * 0.51f) << i;
 }
 
 // A parameter write before the first block that starts at or after `frame`.
@@ -163,6 +157,7 @@ struct BlockWrite {
 std::vector<float> renderDirectly(const Sound& input, long frames, long block, int program,
                                   const std::vector<std::pair<int, float>>& settings,
                                   const std::vector<BlockWrite>& changes = {}) {
+    const auto rate = static_cast<float>(input.sampleRate);
     PluginLibrary library;
     EXPECT_TRUE(library.loaded()) << library.error();
     RecordingHost host;
@@ -170,7 +165,7 @@ std::vector<float> renderDirectly(const Sound& input, long frames, long block, i
     EXPECT_NE(effect, nullptr);
     if (effect == nullptr) return {};
     effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
-    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, rate);
     effect->dispatcher(effect, effSetProgram, 0, program, nullptr, 0.0f);
     for (auto [index, value] : settings) effect->setParameter(effect, index, value);
     effect->dispatcher(effect, effSetBlockSize, 0, block, nullptr, 0.0f);
@@ -231,7 +226,14 @@ TEST_F(ToolRender, TimedSettingsChangeTheBlockAtOrAfterTheirTime) {
 }
 
 TEST_F(ToolRender, ProcessesBitForBitAsThePluginCalledDirectly) {
-    Sound input = hitsFile(1, 2 * 44100 + 1234);
+    for (int rate : {44100, 48000, 96000}) {
+        SCOPED_TRACE(rate);
+        processesAsThePluginCalledDirectly(rate);
+    }
+}
+
+void ToolRender::processesAsThePluginCalledDirectly(int rate) {
+    Sound input = hitsFile(1, 2 * rate + 1234, rate);
     writeSound(folder.file("hits.wav"), input);
     const long block = 300;
     render("hits.wav", "tool.wav", {"--program", "3",

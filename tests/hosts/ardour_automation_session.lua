@@ -2,7 +2,11 @@
 -- exports it: a mono track with the test hits (ardour_hits.lua) and Pulsetrail
 -- after them, its parameters and two automation lanes as the plan file says,
 -- exported as 32-bit float through the master bus.
---   PT_PLAN=FILE PT_SESSION=DIR PT_EXPORT=DIR ardour7-lua ardour_session.lua
+-- The environment says where:
+--   PULSETRAIL_ARDOUR_PLAN     the plan
+--   PULSETRAIL_ARDOUR_SESSION  the session folder (made here)
+--   PULSETRAIL_ARDOUR_EXPORT   the folder of the export, export.wav
+--   PULSETRAIL_ARDOUR_PRESET   the id of a float WAV export preset
 -- The plan (tests/hosts/ardour_project.py writes it), one request a line:
 --   length FRAMES               the exported range, from the session start
 --   set INDEX VALUE             a parameter's value before the transport rolls
@@ -19,10 +23,10 @@ local function say (...)
 	io.stderr:flush ()
 end
 
-local plan_file = assert (os.getenv ("PT_PLAN"), "PT_PLAN names no plan")
-local session_dir = assert (os.getenv ("PT_SESSION"), "PT_SESSION names no folder")
-local export_dir = assert (os.getenv ("PT_EXPORT"), "PT_EXPORT names no folder")
-local preset = "5c3e7a0e-8d2b-4f1e-9a6c-2f4b1d7e9a31"  -- ardour_project.py's float WAV preset
+local plan_file = assert (os.getenv ("PULSETRAIL_ARDOUR_PLAN"), "PULSETRAIL_ARDOUR_PLAN names no plan")
+local session_dir = assert (os.getenv ("PULSETRAIL_ARDOUR_SESSION"), "PULSETRAIL_ARDOUR_SESSION names no folder")
+local export_dir = assert (os.getenv ("PULSETRAIL_ARDOUR_EXPORT"), "PULSETRAIL_ARDOUR_EXPORT names no folder")
+local preset = assert (os.getenv ("PULSETRAIL_ARDOUR_PRESET"), "PULSETRAIL_ARDOUR_PRESET names no preset")
 local rate = 44100
 
 local length, sets, lanes, starts = nil, {}, {}, {}
