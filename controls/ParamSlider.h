@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "controls/PointerTracking.h"
 #include "controls/RefreshRule.h"
 #include "effect/ParameterAccess.h"
 #include "platform/WindowServices.h"
@@ -31,10 +32,11 @@ public:
 
     void draw(HDC dc);
     void refresh(HDC dc);
-    // A press on the column at client-area height `pressY`.
-    void trackPointer(HDC dc, std::int32_t pressY);
-    // A press on the value box.
-    void trackValueBox(HDC dc);
+    // A press on the column at client-area height `pressY`: sets the value
+    // there, and the drag it starts moves the handle with the pointer.
+    PointerDrag startColumnDrag(HDC dc, std::int32_t pressY, const DragReadings& readings);
+    // A press on the value box: the drag it starts fine-adjusts the value.
+    PointerDrag startValueBoxDrag(HDC dc, const DragReadings& readings);
 
     // The value box text for a value of the text parameter.
     void formatText(float value, char* text, std::size_t size) const { variant.formatValue(value, text, size); }
@@ -43,6 +45,8 @@ public:
 
 private:
     float valueAtHeight(std::int32_t y) const;
+    void followColumnTo(int pointerY, int& reference, HDC dc);
+    void followValueBoxTo(int pointerY, int& reference, HDC dc);
     std::int16_t selectedNow();
 
     ParameterAccess* effect;
@@ -64,4 +68,7 @@ private:
     const SliderVariant& variant;
     // The handle parameter's value and the framed state as last shown.
     ControlLook look;
+    // A column drag's press height; a value box drag's value to step from.
+    std::int32_t dragPressY = 0;
+    float dragBase = 0.0f;
 };

@@ -17,9 +17,9 @@ class ValueCell {
 public:
     void draw(HDC dc);
     void refresh(HDC dc);
-    // The press: marks the cell selected and follows the pointer until both
-    // buttons are up.
-    void trackPointer(HDC dc);
+    // The press: marks the cell selected; the drag it starts steps the value
+    // with every movement of the pointer.
+    PointerDrag startDrag(HDC dc, const DragReadings& readings);
 
 protected:
     // The step cells' images and the corner boxes'.
@@ -45,6 +45,7 @@ protected:
 
 private:
     std::int16_t selectedNow();
+    void followTo(int coordinate, int& reference, HDC dc);
 
     const Kind& kind;
     ParameterAccess* effect;
@@ -54,4 +55,6 @@ private:
     std::int32_t parameter;
     ControlLook look;
     LinkedRefresh linked;
+    // The value the drag steps from: what the effect kept after the last step.
+    float dragBase = 0.0f;
 };

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "controls/PointerTracking.h"
 #include "editor/EditorBase.h"
 #include "editor/EditorBitmaps.h"
 #include "editor/EditorControls.h"
@@ -26,7 +27,22 @@ public:
     // Painting and presses, each into the device context it is given.
     void drawAll(HDC dc);
     void refreshAll(HDC dc);
+    // A left-button press at client (x, y). On a dragging control it keeps
+    // the thread, following the pointer until both buttons are up, unless the
+    // editor follows drags by messages.
     void handlePress(std::int16_t x, std::int16_t y, HDC dc);
+
+    // Drags by messages: a press on a dragging control returns at once and
+    // the window's pointer messages move the drag on, one step each
+    // (`pointerMoved`, client coordinates), until a release leaves both
+    // buttons up; the thread serves its host in between. For a host whose
+    // window must stay responsive during a drag. Off at construction: a drag
+    // then holds the thread, as the VST record's hosts expect.
+    void followDragsByMessages() { dragsByMessages = true; }
+    bool dragging() const { return drag.following(); }
+    void pointerMoved(std::int16_t x, std::int16_t y, HDC dc);
+    void buttonsReleased(bool eitherStillDown);
+
     void selectParameter(std::int32_t parameter, HDC dc);
     void refreshLinked(std::int32_t parameter, HDC dc);
     // Direction 1 adds the selection's step, 0 subtracts it.
@@ -41,6 +57,10 @@ public:
     bool aboutPanelShown() const { return aboutShown == 1; }
 
 private:
+    // Selects and presses the control at (x, y); answers the drag it started,
+    // or one that follows nothing.
+    PointerDrag pressAt(std::int16_t x, std::int16_t y, HDC dc, const DragReadings& readings);
+
     EditorWindow window;
     // Declared before the controls, so that the controls, which paint from
     // these bitmaps, go first.
@@ -51,4 +71,7 @@ private:
     // Opens of this editor not yet closed, so that a close without an open
     // cannot take another editor's count (see `close`).
     std::int32_t opensNotClosed = 0;
+    bool dragsByMessages = false;
+    // The drag that messages move on (only when dragsByMessages).
+    PointerDrag drag;
 };
