@@ -13,21 +13,11 @@
 #include "engine/SampleRate.h"
 #include "engine/TapScheduler.h"
 #include "parameters/Parameters.h"
+#include "parameters/ValueLimits.h"
 
 namespace {
 
 constexpr auto relaxed = std::memory_order_relaxed;
-
-// Truncation toward zero, held at the ends of the integer range; not a number
-// selects nothing (0). The top is the largest integer a float holds exactly
-// below 2^31: the selection reads back as a float, and readers convert that
-// float to an integer again, which 2^31 (the float nearest 2147483647) is not.
-std::int32_t truncateToIndex(float value) {
-    if (!(value == value)) return 0;
-    if (value >= 2147483647.0f) return 2147483520;
-    if (value <= -2147483648.0f) return -2147483647 - 1;
-    return static_cast<std::int32_t>(value);
-}
 
 // The program's field of a write, the value kept as it comes. Parameter 50
 // stores the tempo it results in (see writeParameter); 48, 49 and 57 store nothing.
@@ -83,7 +73,7 @@ void setInPattern(PatternState& pattern, std::int32_t index, float value) {
                 // so automation replays onto the parameter that was turned.
                 break;
             case kParamSelection:
-                pattern.setSelection(truncateToIndex(value));
+                pattern.setSelection(selectionIndexOf(value));
                 break;
             case kParamTempoNorm:
                 pattern.setTempoNormalized(value);
@@ -118,7 +108,7 @@ float readFromPattern(const PatternState& pattern, std::int32_t index) {
     if (isStepPan(index)) return pattern.stepPan(stepOfCell(index));
     switch (index) {
         case kParamValue: {
-            const std::int32_t selection = truncateToIndex(pattern.selection());
+            const std::int32_t selection = selectionIndexOf(pattern.selection());
             return knobEdits(selection) ? readFromPattern(pattern, selection) : 0.0f;
         }
         case kParamSelection:

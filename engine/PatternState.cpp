@@ -4,27 +4,8 @@
 
 #include "parameters/Parameters.h"
 #include "parameters/StepLengths.h"
+#include "parameters/ValueLimits.h"
 #include "parameters/ValueScales.h"
-
-namespace {
-
-// A value above the top becomes the top; one that is not at least the bottom
-// (not a number included) becomes the bottom. Not a number is taken out first by
-// the quiet test: an ordered comparison with it raises the invalid exception.
-float clampTo(float value, float bottom, float top) {
-    if (value != value) return bottom;
-    if (value > top) return top;
-    if (!(value >= bottom)) return bottom;
-    return value;
-}
-
-// Within the range the parameter table gives the parameter.
-float clampToRangeOf(std::int32_t parameter, float value) {
-    const ParameterDescription& range = describeParameter(parameter);
-    return clampTo(value, range.minimum, range.maximum);
-}
-
-}  // namespace
 
 PatternState::PatternState(float sampleRate)
     : timingOffsets{0.0f,    0.0387f,  0.0309f, -0.09192f, 0.04639f, -0.01546f, 0.0805f, -0.0687f,
@@ -42,13 +23,13 @@ void PatternState::setStepOn(int step, float value) { stepOnFlags[step].store(va
 float PatternState::stepOn(int step) const { return stepOnFlags[step].load(relaxed) != 0 ? 1.0f : 0.0f; }
 
 void PatternState::setStepVolume(int step, float value) {
-    stepVolumes[step].store(clampToRangeOf(kParamStepVolume + 2 * step, value), relaxed);
+    stepVolumes[step].store(holdInRangeOf(kParamStepVolume + 2 * step, value), relaxed);
 }
 
 float PatternState::stepVolume(int step) const { return stepVolumes[step].load(relaxed); }
 
 void PatternState::setStepPan(int step, float value) {
-    stepPans[step].store(clampToRangeOf(kParamStepPan + 2 * step, value), relaxed);
+    stepPans[step].store(holdInRangeOf(kParamStepPan + 2 * step, value), relaxed);
 }
 
 float PatternState::stepPan(int step) const { return stepPans[step].load(relaxed); }
@@ -58,7 +39,7 @@ void PatternState::setSelection(std::int32_t selection) { selectedParameter.stor
 float PatternState::selection() const { return static_cast<float>(selectedParameter.load(relaxed)); }
 
 void PatternState::setTempoNormalized(float value) {
-    const float x = clampToRangeOf(kParamTempoNorm, value);
+    const float x = holdInRangeOf(kParamTempoNorm, value);
     tempoNorm.store(x, relaxed);
     const double tenths = tempoTenths(x);
     const double r = static_cast<double>(rate.load(relaxed));
@@ -70,9 +51,9 @@ void PatternState::setTempoNormalized(float value) {
 float PatternState::tempoNormalized() const { return tempoNorm.load(relaxed); }
 
 void PatternState::setTempoBpm(float value) {
-    const float bpm = clampToRangeOf(kParamTempo, value);
+    const float bpm = holdInRangeOf(kParamTempo, value);
     tempoBeats.store(bpm, relaxed);
-    const float normalized = static_cast<float>((static_cast<double>(bpm) - 50.0) / 200.0);
+    const float normalized = normalizedTempo(bpm);
     tempoNorm.store(normalized, relaxed);
     setTempoNormalized(normalized);
 }
@@ -80,7 +61,7 @@ void PatternState::setTempoBpm(float value) {
 float PatternState::tempoBpm() const { return tempoBeats.load(relaxed); }
 
 void PatternState::setSampleTime(float value) {
-    const float x = clampToRangeOf(kParamSampleTime, value);
+    const float x = holdInRangeOf(kParamSampleTime, value);
     sampleTimeNormalized.store(x, relaxed);
     captureSamples.store(static_cast<std::int32_t>(sampleTimeSeconds(x) * static_cast<double>(rate.load(relaxed))),
                          relaxed);
@@ -90,22 +71,22 @@ float PatternState::sampleTime() const { return sampleTimeNormalized.load(relaxe
 
 std::int32_t PatternState::sampleLength() const { return captureSamples.load(relaxed); }
 
-void PatternState::setFeedback(float value) { feedbackAmount.store(clampToRangeOf(kParamFeedback, value), relaxed); }
+void PatternState::setFeedback(float value) { feedbackAmount.store(holdInRangeOf(kParamFeedback, value), relaxed); }
 
 float PatternState::feedback() const { return feedbackAmount.load(relaxed); }
 
 void PatternState::setSensitivity(float value) {
-    sensitivityAmount.store(clampToRangeOf(kParamSensitivity, value), relaxed);
+    sensitivityAmount.store(holdInRangeOf(kParamSensitivity, value), relaxed);
 }
 
 float PatternState::sensitivity() const { return sensitivityAmount.load(relaxed); }
 
-void PatternState::setShuffle(float value) { shuffleAmount.store(clampToRangeOf(kParamShuffle, value), relaxed); }
+void PatternState::setShuffle(float value) { shuffleAmount.store(holdInRangeOf(kParamShuffle, value), relaxed); }
 
 float PatternState::shuffle() const { return shuffleAmount.load(relaxed); }
 
 void PatternState::setStepLength(float value) {
-    const float x = clampToRangeOf(kParamStepLength, value);
+    const float x = holdInRangeOf(kParamStepLength, value);
     stepLengthNormalized.store(x, relaxed);
     const int selector = playedStepLengthSelector(x);  // 1..87: the clamp keeps it within the table
     const StepLengthRow& row = stepLengthRowFor(selector);

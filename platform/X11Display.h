@@ -70,4 +70,9 @@ private:
 
 X11Display& x11Display();
 
+// The X11 window that shows the layer's window `window` (a child made of an
+// X11 parent), 0 when it has none: what a host that embeds X11 windows is
+// handed. Takes the layer's lock, unlike the members above.
+std::uintptr_t displayWindowOf(HWND window);
+
 }  // namespace services

@@ -21,6 +21,7 @@ packages=(
   libcairo2-dev libaubio-dev
   clang libclang-rt-14-dev g++-multilib
   xvfb xdotool              # the editor in a real X11 window (scripts/stages/50-x11.sh)
+  lv2-dev                   # LV2's headers: the plug-in and its editor as an LV2 UI (lv2/)
 )
 windows_packages=(
   g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32

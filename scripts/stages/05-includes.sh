@@ -104,10 +104,12 @@ only editor "base/ parameters/ editor/ controls/ platform/ resources/ effect/Par
   "the editor reaches an effect only through effect/ParameterAccess.h and includes no front end (host/, ...)"
 only controls "base/ parameters/ controls/ editor/ platform/ resources/ effect/ParameterAccess.h" \
   "the controls reach an effect only through effect/ParameterAccess.h and include no front end (host/, ...)"
+only lv2/ui "base/ parameters/ editor/ controls/ platform/ resources/ effect/ParameterAccess.h lv2/Ports.h lv2/ui/" \
+  "the LV2 UI reaches the plug-in only through its host: the editor, the controls, the window layer and the parameter facts, never the effect, a front end (host/, ...) or the tool"
 forbid platform "$(others platform)" "platform/ stands in for system services and includes nothing else of the project"
 forbid base "$(others base)" "base/ (the allocation seam, the module's flags, the floating-point guard) stands on nothing else of the project"
 forbid controls "editor/StepDelayEditor.h" \
   "the controls reach the editor only through the refresh callback they are handed"
 
 ((offences == 0)) || fail "$offences includes break the dependency rules (DEVELOPERS.md, Folders)"
-echo "  the engine, the parameter facts, the effect, base/, the window layer, the editor and the controls keep to their includes"
+echo "  the engine, the parameter facts, the effect, base/, the window layer, the editor, the controls and the LV2 UI keep to their includes"
