@@ -16,17 +16,6 @@ constexpr float kUnitsPerPixel = 1.0f / 139.0f;
 
 class EditorX11 : public X11Host {
 public:
-    // The X11 windows inside the host's window.
-    std::vector<unsigned long> childWindows() {
-        std::vector<unsigned long> result;
-        ::Window root = 0, parentOfParent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree(static_cast<Display*>(display), parent, &root, &parentOfParent, &children, &count) != 0) {
-            for (unsigned int i = 0; i < count; ++i) result.push_back(children[i]);
-            if (children != nullptr) XFree(children);
-        }
-        return result;
-    }
     void openAndShowFace() {
         ASSERT_EQ(request(effEditOpen, parentHandle()), 1);
         ASSERT_EQ(differenceFrom(headless({})), "") << "the face as it opened";
