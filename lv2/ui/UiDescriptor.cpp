@@ -24,6 +24,10 @@ namespace {
 // our own test host: not an LV2 extension, and no host asks for it by chance.
 constexpr char kHostServicesUri[] = "urn:pulsetrail:step-echo:ui#window-layer-services-1";
 
+// When the library loads: the editor finds its bitmaps and registers its
+// window class through the module instance, the embedded resource table.
+__attribute__((constructor)) void onLibraryLoad() { moduleInstance = const_cast<void*>(embeddedResourceModule()); }
+
 const void* featureData(const LV2_Feature* const* features, const char* uri) {
     if (features == nullptr) return nullptr;
     for (const LV2_Feature* const* feature = features; *feature != nullptr; ++feature)
@@ -39,7 +43,6 @@ __attribute__((noinline)) LV2UI_Handle makeUi(const char* pluginUri, LV2UI_Write
     // Without the host's window there is nowhere to show the face.
     const auto parent = reinterpret_cast<std::uintptr_t>(featureData(features, LV2_UI__parent));
     if (parent == 0) return nullptr;
-    if (moduleInstance == nullptr) moduleInstance = const_cast<void*>(embeddedResourceModule());
 
     EditorUi* ui = allocateObject<EditorUi>(PortWriter{write, controller});
     if (ui == nullptr) return nullptr;
