@@ -279,7 +279,9 @@ audacity_start() {
   rm -f "${audacity_pipes[@]}"
   rm -rf "$folder/projects"
   python3 tests/hosts/audacity_config.py "$folder/home" "$folder/projects" || fail "cannot write Audacity's configuration"
-  HOME=$folder/home VST_PATH=$folder/vst timeout -k 10 180 audacity >"$log" 2>&1 &
+  # Started in its folder: Audacity also looks for LV2 bundles in ./lv2, and
+  # lilv crashes on a relative folder there (the checkout's lv2/ has subfolders).
+  (cd "$folder" && HOME=$folder/home VST_PATH=$folder/vst exec timeout -k 10 180 audacity) >"$log" 2>&1 &
   audacity_pid=$!
   # Commands sent before the main window is up are lost, and the pipe then hangs.
   if ! wait_for_window '^Audacity$' 60 >/dev/null || ! [[ -p "${audacity_pipes[1]}" ]]; then
