@@ -55,6 +55,12 @@ std::string CommandLine::positional() {
     return current;
 }
 
+std::string CommandLine::furtherValue(const std::string& wanted) {
+    if (done() || optionsEnded || (arguments[position].size() > 1 && arguments[position].compare(0, 2, "--") == 0))
+        fail(wanted);
+    return arguments[position++];
+}
+
 void CommandLine::fail(const std::string& text) const { throw ToolFailure(exitcode::kUsage, command + ": " + text); }
 
 long CommandLine::wholeNumber(const std::string& option, const std::string& text, long low, long high) {

@@ -20,6 +20,9 @@ public:
     bool helpWanted() const;
     // The current argument as a positional one; a stray option is a usage failure.
     std::string positional();
+    // The current argument as one more value of the option `name` just taken
+    // ("--connect-out L R"); none, or an option, is a usage failure saying `wanted`.
+    std::string furtherValue(const std::string& wanted);
 
     [[noreturn]] void fail(const std::string& text) const;
 

@@ -10,6 +10,7 @@
 #include "tools/ParameterTable.h"
 #include "tools/Commands.h"
 #include "tools/Console.h"
+#include "tools/LevelOptions.h"
 #include "tools/PluginSetup.h"
 #include "tools/RenderPlot.h"
 #include "tools/Renderer.h"
@@ -109,17 +110,6 @@ SampleFormat sampleFormatOf(const std::string& text) {
     throw ToolFailure(exitcode::kUsage, "render: --bits " + text + ": valid: 16, 24 or 32f");
 }
 
-float gainOf(double decibels) {
-    return std::isinf(decibels) ? 0.0f : static_cast<float>(std::pow(10.0, decibels / 20.0));
-}
-
-std::string levelText(float gain) {
-    if (gain == 0.0f) return "-inf dB";
-    char text[32];
-    std::snprintf(text, sizeof text, "%+.1f dB", 20.0 * std::log10(static_cast<double>(gain)));
-    return text;
-}
-
 // What to do about samples clipped in an integer format: lower the levels, or
 // keep them in a format that holds floats.
 std::string clippingAdvice(const RenderReport& report, const OutputFormat& format, const std::string& outputPath) {
@@ -187,24 +177,19 @@ int runRender(const std::vector<std::string>& arguments) {
         return exitcode::kSuccess;
     }
     PluginSetup setup;
+    LevelOptions levels;
     RenderOptions options;
     SampleFormat bits = SampleFormat::kDefault;
     BatchOptions batch;
     std::vector<std::string> files;
     std::string value;
     while (!line.done()) {
-        if (setup.takeOption(line)) continue;
+        if (setup.takeOption(line) || levels.takeOption(line)) continue;
         if (line.option("--block", value)) {
             options.blockSize = static_cast<std::int32_t>(CommandLine::wholeNumber("--block", value, 1, 16384));
         } else if (line.option("--input-channel", value)) {
             options.inputChannel =
                 value == "mix" ? -1 : static_cast<int>(CommandLine::wholeNumber("--input-channel", value, 1, 1024)) - 1;
-        } else if (line.flag("--wet-only")) {
-            options.dryGain = 0.0f;
-        } else if (line.option("--dry", value)) {
-            options.dryGain = gainOf(CommandLine::decibels("--dry", value));
-        } else if (line.option("--wet", value)) {
-            options.wetGain = gainOf(CommandLine::decibels("--wet", value));
         } else if (line.option("--tail", value)) {
             options.tailSeconds = CommandLine::number("--tail", value, 0.0, 600.0);
         } else if (line.option("--set-at", value)) {
@@ -227,6 +212,8 @@ int runRender(const std::vector<std::string>& arguments) {
             files.push_back(line.positional());
         }
     }
+    options.dryGain = levels.dryGain;
+    options.wetGain = levels.wetGain;
     std::optional<std::size_t> autoTempo = takeAutoTempo(setup.settings);
     // A setting split by a blank fails here first, with the hint that explains the stray word.
     setup.parseSettings();
@@ -283,11 +270,10 @@ int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, cons
     if (!console::quiet() && plugin->parameterCount() == kParameterCount) {
         std::vector<float> values(kParameterCount);
         for (std::int32_t i = 0; i < kParameterCount; ++i) values[static_cast<std::size_t>(i)] = plugin->parameter(i);
-        std::string levels;
-        if (options.dryGain != 1.0f || options.wetGain != 1.0f)
-            levels = "; dry " + levelText(options.dryGain) + ", wet " + levelText(options.wetGain);
+        const LevelOptions levels{options.dryGain, options.wetGain};
         std::printf("pulsetrail: render: program %d \"%s\": %s%s\n", plugin->currentProgram(),
-                    plugin->programName().c_str(), parameters::settingsLine(values).c_str(), levels.c_str());
+                    plugin->programName().c_str(), parameters::settingsLine(values).c_str(),
+                    levels.describe().c_str());
         std::fflush(stdout);
     }
 

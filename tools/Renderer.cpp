@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/DryWetMix.h"
 #include "tools/Console.h"
 #include "tools/OnsetTally.h"
 #include "tools/ParameterTable.h"
@@ -111,23 +112,11 @@ private:
     float lastBarPeak = 0.0f;
 };
 
-// Turns the echo in `samples` into the output: the echo at its level plus the
-// dry signal at its own.
-void mix(const float* drySamples, float* samples, std::size_t count, const RenderOptions& options) {
-    for (std::size_t i = 0; i < count; ++i) {
-        float echo = options.wetGain == 1.0f ? samples[i] : options.wetGain * samples[i];
-        samples[i] = options.dryGain == 0.0f ? echo : options.dryGain * drySamples[i] + echo;
-    }
-}
-
 }  // namespace
 
 RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer, const RenderOptions& options) {
     AEffect& record = plugin.record();
-    if (record.numInputs < 1 || record.numOutputs < 2)
-        throw ToolFailure(exitcode::kPlugin, "the plug-in has " + std::to_string(record.numInputs) + " inputs and " +
-                                                 std::to_string(record.numOutputs) +
-                                                 " outputs; pulsetrail needs at least one input and two outputs");
+    plugin.requireOneInputTwoOutputs();
     const int rate = source.sampleRate();
     const int channels = source.channels();
     if (options.inputChannel >= channels)
@@ -245,7 +234,7 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
         for (auto& buffer : outputBuffers) std::fill(buffer.begin(), buffer.end(), 0.0f);
         // At unit levels the dry signal goes in the output buffers and the
         // plug-in adds its echo, as in a host; otherwise the tool mixes them.
-        const bool pluginMixes = options.dryGain == 1.0f && options.wetGain == 1.0f;
+        const bool pluginMixes = pluginAddsEchoToDry(options.dryGain, options.wetGain);
         if (pluginMixes) {
             const float* frames = dry.front();
             for (std::size_t i = 0; i < blockLength; ++i) {
@@ -260,7 +249,7 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
             emitted[2 * i] = outputBuffers[0][i];
             emitted[2 * i + 1] = outputBuffers[1][i];
         }
-        if (!pluginMixes) mix(dry.front(), emitted.data(), 2 * blockLength, options);
+        if (!pluginMixes) mixDryAndWet(dry.front(), emitted.data(), 2 * blockLength, options.dryGain, options.wetGain);
         dry.pop(block);
         if (options.observer != nullptr) options.observer->outputFrames(emitted.data(), block);
         complete = cutter.take(emitted.data(), block, position, inputFrames);

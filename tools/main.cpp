@@ -28,6 +28,7 @@ void printUsage(std::FILE* stream) {
                  "  screenshot OUTPUT.png [opts]   save a picture of the plug-in's editor\n"
                  "  preset save FILE.fxp|.fxb      save a program or bank file for hosts\n"
                  "  edit [options]                 the editor in a window; prints its settings\n"
+                 "  live [options]                 the echo in real time on a JACK server\n"
                  "\n"
                  "pulsetrail COMMAND --help (or pulsetrail help COMMAND) lists a command's options;\n"
                  "pulsetrail --version prints the version.\n\n%s",
@@ -56,12 +57,13 @@ int main(int argc, char** argv) {
         if (command == "screenshot") return runScreenshot(arguments);
         if (command == "preset") return runPreset(arguments);
         if (command == "edit") return runEdit(arguments);
+        if (command == "live") return runLive(arguments);
         if (command == "help" || command == "--help" || command == "-h") {
             printUsage(stdout);
             return exitcode::kSuccess;
         }
         std::fprintf(stderr,
-                     "pulsetrail: unknown command \"%s\"; commands are render, info, demo, screenshot, preset, edit\n",
+                     "pulsetrail: unknown command \"%s\"; commands are render, info, demo, screenshot, preset, edit, live\n",
                      command.c_str());
         return exitcode::kUsage;
     });

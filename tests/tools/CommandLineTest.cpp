@@ -23,7 +23,7 @@ TEST(ToolCommandLine, VersionAndHelpByCommand) {
     ToolResult version = runTool({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "pulsetrail " PULSETRAIL_VERSION_TEXT "\n");
-    for (const char* command : {"render", "info", "demo", "screenshot"}) {
+    for (const char* command : {"render", "info", "demo", "screenshot", "live"}) {
         SCOPED_TRACE(command);
         ToolResult byHelp = runTool({"help", command});
         ToolResult byOption = runTool({command, "--help"});
