@@ -65,9 +65,11 @@ JackHost::JackHost(const JackHostOptions& options) : settings(options), tempo(st
         const std::string server = serverName();
         if ((status & (JackServerFailed | JackServerError)) != 0)
             throw LiveFailure("no JACK server is running" +
-                              (server == "default" ? std::string() : " by the name \"" + server + "\"") +
-                              " (JACK_DEFAULT_SERVER); start one first, e.g. jackd -d alsa -d hw:0, or use "
-                              "PipeWire's JACK (pw-jack pulsetrail live ...)");
+                              (server == "default"
+                                   ? std::string()
+                                   : " by the name \"" + server + "\" (JACK_DEFAULT_SERVER)") +
+                              "; start one first, e.g. jackd -d alsa -d hw:0, or use PipeWire's JACK (pw-jack "
+                              "pulsetrail live ...)");
         if ((status & JackVersionError) != 0)
             throw LiveFailure("the JACK server \"" + server + "\" speaks another protocol than this libjack");
         char code[16];

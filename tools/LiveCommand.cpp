@@ -99,11 +99,17 @@ std::string joined(const std::vector<std::string>& names) {
     return text.empty() ? "nothing" : text;
 }
 
+std::string bpmText(float bpm) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f BPM", static_cast<double>(bpm));
+    return text;
+}
+
 // Writes --sync's tempo into the plug-in when the transport's changes, and the
 // musician's own tempo back when no master gives one.
 class TempoFollower {
 public:
-    TempoFollower(PluginHost& plugin) : plugin(plugin) {}
+    explicit TempoFollower(PluginHost& plugin) : plugin(plugin) {}
 
     void follow(double transportBpm) {
         const float given = syncedTempo(transportBpm);
@@ -113,9 +119,8 @@ public:
             if (!following || now != lastWritten) ownTempo = now;
             write(given);
             lastGiven = given;
-            if (!following) say("tempo " + bpmText(given) + " from the JACK transport (--sync)");
-            else say("tempo " + bpmText(given) + " from the JACK transport");
             following = true;
+            say("tempo " + bpmText(given) + " from the JACK transport");
         } else if (following) {
             if (now != lastWritten) ownTempo = now;
             write(ownTempo);
@@ -136,11 +141,6 @@ private:
         plugin.setParameter(kParamTempo, bpm);
         lastWritten = plugin.parameter(kParamTempo);
     }
-    static std::string bpmText(float bpm) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.1f BPM", static_cast<double>(bpm));
-        return text;
-    }
 
     PluginHost& plugin;
     bool following = false;
@@ -159,13 +159,13 @@ public:
         for (std::size_t got; (got = host.takeHeard(chunk.data(), chunk.size())) > 0;)
             writer.write(chunk.data(), static_cast<std::int64_t>(got));
     }
-    void finish(JackHost& host, std::uint32_t period) {
+    void finish(JackHost& host) {
         drain(host);
         writer.commit();
         std::uint32_t first = 0;
         const bool started = host.heardStarted(first);
-        say("kept what the input heard: " + std::to_string(writer.framesWritten() / std::max<std::uint32_t>(period, 1)) +
-            " periods" + (started ? " from frame " + std::to_string(first) : "") + " in " + target);
+        say("kept what the input heard: " + std::to_string(writer.framesWritten()) + " frames" +
+            (started ? " from frame " + std::to_string(first) : "") + " in " + target);
         if (!host.heardComplete())
             console::warning("--keep-heard fell behind the input; " + target + " ends where it did");
     }
@@ -280,6 +280,9 @@ int runLive(const std::vector<std::string>& arguments) {
     if (sinks.empty())
         console::note("the sound card has no playback ports; connect the outputs with --connect-out L R or a patchbay");
     noteSmallPeriod(period);
+    if (options.followTransport)
+        say("--sync: the tempo follows JACK's transport while a timebase master gives one; until then the tempo "
+            "setting plays, " + bpmText(plugin->parameter(kParamTempo)));
 
     std::unique_ptr<EditorWindow> window;
     if (editorSize) {
@@ -338,7 +341,7 @@ int runLive(const std::vector<std::string>& arguments) {
                           .c_str());
     }
     say(counts);
-    if (heard) heard->finish(*host, period);
+    if (heard) heard->finish(*host);
 
     tempo.restore();
     const std::vector<std::string> settings = settingsOf(*plugin);

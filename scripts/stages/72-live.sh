@@ -148,7 +148,7 @@ through_live() {
   grep -q ", 0 xruns$" "$dir/client.out" || { show_log "$dir/client.out"; fail "$name: the test client counted xruns"; }
   tail -n 1 "$dir/live.out" | grep -q "^--set steps=" || { show_log "$dir/live.out"; fail "$name: no --set line at the end"; }
   recorded_from=$(sed -n 's/^recorded [0-9]* frames from frame \([0-9]*\),.*/\1/p' "$dir/client.out")
-  heard_from=$(sed -n 's/.*kept what the input heard: [0-9]* periods from frame \([0-9]*\) in .*/\1/p' "$dir/live.out")
+  heard_from=$(sed -n 's/.*kept what the input heard: [0-9]* frames from frame \([0-9]*\) in .*/\1/p' "$dir/live.out")
   [[ -n "$recorded_from" && -n "$heard_from" ]] || { show_log "$dir/live.out"; fail "$name: no frame times to line up"; }
   # shellcheck disable=SC2086
   timeout 60 "$tool" render "$dir/heard.wav" "$dir/rendered.wav" --wet-only --block 256 --tail 0 --bits 32f \
