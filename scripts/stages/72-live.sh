@@ -5,7 +5,9 @@
 # they must equal `pulsetrail render --wet-only --block 256` of what the live
 # host heard (kept with its testing option --keep-heard), sample for sample,
 # with no xrun; with --sync and the client as the transport's timebase master
-# at 96 BPM they must equal the render at 96 BPM. Then the failures: a port
+# at 96 BPM they must equal the render at 96 BPM. test_live (tests/live)
+# watches the process callback from in front of the plug-in's record, in the
+# release and the sanitizer build. Then the failures: a port
 # that does not exist, the period changed while running (it goes on), the
 # server stopped while running, and no server at all: each a clear line and
 # exit code 4, and nothing hangs. Last, the editor on a virtual display: a
@@ -28,7 +30,9 @@ show_log() { sed 's/^/    | /' "$1" | tail -n "${2:-30}" >&2; }
 for tool in jackd jack_wait jack_lsp jack_bufsize python3 Xvfb xdotool; do
   command -v "$tool" >/dev/null || fail "$tool is missing; run: bash scripts/setup.sh"
 done
-[[ -f build/release/CMakeCache.txt ]] || fail "build/release is missing; scripts/test.sh makes it"
+for build in release sanitize; do
+  [[ -f build/$build/CMakeCache.txt ]] || fail "build/$build is missing; scripts/test.sh makes it"
+done
 
 work=$(mktemp -d)
 jackd_pid=""
@@ -46,9 +50,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if ! cmake --build --preset release --target pulsetrail_tool live_test_client >"$work/build.log" 2>&1; then
+if ! { cmake --build --preset release --target pulsetrail_tool live_test_client test_live &&
+  cmake --build --preset sanitize --target test_live; } >"$work/build.log" 2>&1; then
   show_log "$work/build.log"
-  fail "the tool and the test client did not build"
+  fail "the tool and the live tests did not build"
 fi
 tool=$root/build/release/tools/pulsetrail
 client=$root/build/release/tests/live_test_client
@@ -177,6 +182,15 @@ done
 # ---------------------------------------------------------------- 48 kHz
 start_server 48000
 note "jackd -d dummy -r 48000 -p 256 as \"$JACK_DEFAULT_SERVER\""
+# The process callback from in front of the plug-in's record: no allocation,
+# and the plug-in told only while suspended, also across period changes.
+for build in release sanitize; do
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    timeout 120 "build/$build/tests/test_live" --gtest_brief=1 >"$work/test_live-$build.log" 2>&1 ||
+    { show_log "$work/test_live-$build.log"; fail "test_live failed in the $build build"; }
+  note "test_live ($build build): passed"
+done
+[[ $(jack_bufsize | head -n 1) == 256 ]] || fail "test_live left the period at $(jack_bufsize)"
 through_live live-48k 48000 "" "" --no-editor
 grep -q '^pulsetrail: live: JACK server ".*": 48000 Hz, period 256 frames (5.333 ms)' "$work/live-48k/live.out" ||
   { show_log "$work/live-48k/live.out"; fail "live did not say the server's rate and period"; }
