@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "base/DryWetMix.h"
@@ -103,8 +104,21 @@ JackHost::JackHost(const JackHostOptions& options) : settings(options), tempo(st
 
 JackHost::~JackHost() {
     stop();
-    // Also after the server went away: the client's memory is freed here.
-    if (client != nullptr) jack_client_close(client);
+    if (client != nullptr && gone.load()) {
+        // Also after the server went away the client is closed, which frees
+        // its memory; but libjack may wait there for a server that is in no
+        // state to answer, and the person at the shell must not wait with it.
+        auto closed = std::make_shared<std::atomic<bool>>(false);
+        std::thread([doomed = client, closed]() {
+            jack_client_close(doomed);
+            closed->store(true);
+        }).detach();
+        const auto until = std::chrono::steady_clock::now() + kLongestWait;
+        while (!closed->load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } else if (client != nullptr) {
+        jack_client_close(client);
+    }
     if (heard != nullptr) jack_ringbuffer_free(heard);
 }
 

@@ -10,7 +10,7 @@
 # of the recorded echo (the outputs hold it alone) sounded, which says the
 # taps were playing.
 #   bench/live/bench-live.sh [--seconds S] [--periods "64 256 1024"] [--rate HZ] [--cpu N]
-# --cpu pins the server and the live host (and so its process thread) to one
+# --cpu pins the server's threads and the live host (and so its process thread) to one
 # core. Needs the release tree (scripts/test.sh or cmake --build --preset release).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -29,7 +29,7 @@ done
 for value in "$seconds" "$rate" $periods ${cpu:+"$cpu"}; do
   [[ "$value" =~ ^[0-9]+$ ]] || { echo "bench-live: '$value' is not a count" >&2; exit 2; }
 done
-for tool in jackd jack_wait python3 taskset; do
+for tool in jackd jack_wait flock python3 taskset; do
   command -v "$tool" >/dev/null || { echo "bench-live: $tool is missing; run: bash scripts/setup.sh" >&2; exit 1; }
 done
 echo "building the tool and the test client (build/release)" >&2
@@ -43,13 +43,15 @@ work=$(mktemp -d)
 jackd_pid="" live_pid=""
 cleanup() {
   local pid
-  for pid in "$live_pid" "$jackd_pid"; do [[ -n "$pid" ]] && kill "$pid" 2>/dev/null || true; done
-  for pid in "$live_pid" "$jackd_pid"; do [[ -n "$pid" ]] && wait "$pid" 2>/dev/null || true; done
+  [[ -n "$live_pid" ]] && kill "$live_pid" 2>/dev/null && wait "$live_pid" 2>/dev/null
+  stop_jack_server
   rm -rf "$work"
 }
 trap cleanup EXIT
 export HOME=$work
 unset DISPLAY
+# shellcheck source=scripts/lib/jack-server.sh
+source scripts/lib/jack-server.sh
 
 # A noise burst of 100 ms every second from 0.5 s, on silence: loud enough
 # that its first block fires the detector even at a period of 64.
@@ -72,22 +74,18 @@ settings=(--wet-only --set steps=xxxxxxxxxxxxxxxx --set tempo=120 --set step-len
 echo "| Period | frames at $rate Hz | periods | xruns | longest callback | of the period | mean callback | of the period | echo sounding |"
 echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 for period in $periods; do
-  export JACK_DEFAULT_SERVER=pulsetrail-bench-$$-$period
-  "${pin[@]}" jackd -d dummy -r "$rate" -p "$period" >"$work/jackd.log" 2>&1 &
-  jackd_pid=$!
-  timeout 20 jack_wait -w -t 15 >/dev/null || { cat "$work/jackd.log" >&2; exit 1; }
-  "${pin[@]}" "$tool" live --no-editor "${settings[@]}" >"$work/live.out" 2>&1 &
+  start_jack_server pulsetrail-bench "$rate" "$period" "$work" || { echo "bench-live: $jack_failure" >&2; exit 1; }
+  [[ -z "$cpu" ]] || taskset -a -p -c "$cpu" "$jackd_pid" >/dev/null
+  "${pin[@]}" "$tool" live --name "pt-bench-$$" --no-editor "${settings[@]}" >"$work/live.out" 2>&1 &
   live_pid=$!
   for _ in $(seq 100); do grep -q "running;" "$work/live.out" && break; sleep 0.1; done
-  timeout $((seconds + 60)) "$client" play --play "$work/bursts.wav" --into pulsetrail:in \
-    --from pulsetrail:out_left pulsetrail:out_right --record "$work/recorded.wav" --seconds "$seconds" \
+  timeout $((seconds + 60)) "$client" play --play "$work/bursts.wav" --into "pt-bench-$$:in" \
+    --from "pt-bench-$$:out_left" "pt-bench-$$:out_right" --record "$work/recorded.wav" --seconds "$seconds" \
     >"$work/client.out" 2>&1 || { cat "$work/client.out" >&2; exit 1; }
   kill -INT "$live_pid"
   wait "$live_pid" || { cat "$work/live.out" >&2; exit 1; }
   live_pid=""
-  kill -TERM "$jackd_pid"
-  wait "$jackd_pid" || true
-  jackd_pid=""
+  stop_jack_server
   line=$(grep "periods (" "$work/live.out")
   # "N periods (S s), X xruns; the longest process callback took A ms of its P ms period (F %), M ms on average"
   count=$(sed -E 's/.*live: ([0-9]+) periods.*/\1/' <<<"$line")

@@ -21,13 +21,18 @@ cd "$root"
 
 started=$SECONDS
 note() { printf '  [%3ds] %s\n' $((SECONDS - started)) "$*"; }
+show_log() { sed 's/^/    | /' "$1" | tail -n "${2:-30}" >&2; }
+jackd_log=""
 fail() {
+  if [[ -n "$jackd_log" && -s "$jackd_log" ]]; then
+    echo "  the server's log:" >&2
+    grep -v -e "^BDB" -e "^Cannot open DB environment" "$jackd_log" | sed 's/^/    | /' | tail -n 15 >&2
+  fi
   echo "72-live: FAIL: $*" >&2
   exit 1
 }
-show_log() { sed 's/^/    | /' "$1" | tail -n "${2:-30}" >&2; }
 
-for tool in jackd jack_wait jack_lsp jack_bufsize python3 Xvfb xdotool; do
+for tool in jackd jack_wait flock python3 Xvfb xdotool; do
   command -v "$tool" >/dev/null || fail "$tool is missing; run: bash scripts/setup.sh"
 done
 for build in release sanitize; do
@@ -40,12 +45,13 @@ live_pid=""
 xvfb_pid=""
 cleanup() {
   local pid
-  for pid in "$live_pid" "$jackd_pid" "$xvfb_pid"; do
+  for pid in "$live_pid" "$xvfb_pid"; do
     [[ -n "$pid" ]] && kill "$pid" 2>/dev/null || true
   done
-  for pid in "$live_pid" "$jackd_pid" "$xvfb_pid"; do
+  for pid in "$live_pid" "$xvfb_pid"; do
     [[ -n "$pid" ]] && wait "$pid" 2>/dev/null || true
   done
+  [[ $(type -t stop_jack_server) == function ]] && stop_jack_server
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -66,24 +72,20 @@ export HOME=$work/home
 mkdir -p "$HOME"
 
 settings=(--set steps=x...x.x.....x... --set sensitivity=0.02 --set feedback=40% --set sample-time=0.25)
+# JACK keeps a client's socket by the client's name alone, whatever the server:
+# the live host's name is the stage's own too (the test clients add their own
+# process ids).
+client_name=pt-live-$$
 
-# A server of the stage's own, by a name no other run uses.
-start_server() {
-  local rate=$1
-  export JACK_DEFAULT_SERVER=pulsetrail-72-$$-$rate
-  jackd -d dummy -r "$rate" -p 256 >"$work/jackd-$rate.log" 2>&1 &
-  jackd_pid=$!
-  if ! timeout 20 jack_wait -w -t 15 >/dev/null 2>&1; then
-    show_log "$work/jackd-$rate.log"
-    fail "jackd -d dummy -r $rate -p 256 did not start"
-  fi
-}
+# A server of the stage's own (scripts/lib/jack-server.sh says how it is named).
+# shellcheck source=scripts/lib/jack-server.sh
+source scripts/lib/jack-server.sh
+start_server() { start_jack_server pulsetrail-72 "$1" 256 "$work" || fail "$jack_failure"; }
 
 stop_server() {
-  kill -TERM "$jackd_pid" 2>/dev/null || true
-  wait_for_exit "$jackd_pid" 10 || fail "jackd did not stop"
-  wait "$jackd_pid" 2>/dev/null || true
-  jackd_pid=""
+  local pid=$jackd_pid
+  stop_jack_server
+  ! kill -0 "$pid" 2>/dev/null || fail "jackd did not stop"
 }
 
 # Answers whether process PID ends within SECONDS.
@@ -102,7 +104,7 @@ start_live() {
   local out=$1 i
   shift
   # The outer limit only guards against a hang; every run is stopped long before.
-  timeout -k 5 120 "$tool" live "$@" >"$out" 2>&1 &
+  timeout -k 5 120 "$tool" live --name "$client_name" "$@" >"$out" 2>&1 &
   live_pid=$!
   for ((i = 0; i < 150; i++)); do
     grep -q "running;" "$out" 2>/dev/null && return 0
@@ -141,8 +143,8 @@ through_live() {
   mkdir -p "$dir"
   start_live "$dir/live.out" --wet-only "${settings[@]}" --keep-heard "$dir/heard.wav" "$@"
   # shellcheck disable=SC2086
-  if ! timeout 60 "$client" play --play "$work/hits-$rate.wav" --into pulsetrail:in \
-    --from pulsetrail:out_left pulsetrail:out_right --record "$dir/recorded.wav" --seconds 5 \
+  if ! timeout 60 "$client" play --play "$work/hits-$rate.wav" --into "$client_name:in" \
+    --from "$client_name:out_left" "$client_name:out_right" --record "$dir/recorded.wav" --seconds 5 \
     $client_options >"$dir/client.out" 2>&1; then
     show_log "$dir/client.out"
     fail "$name: the test client failed"
@@ -168,7 +170,7 @@ through_live() {
 expect_failure() {
   local name=$1 text=$2 out=$work/$1.out code=0
   shift 2
-  timeout 20 "$tool" live --no-editor "$@" >"$out" 2>&1 || code=$?
+  timeout 20 "$tool" live --name "$client_name" --no-editor "$@" >"$out" 2>&1 || code=$?
   ((code == 4)) || { show_log "$out"; fail "$name: exit code $code, not 4"; }
   [[ $(wc -l <"$out") -eq 1 ]] || { show_log "$out"; fail "$name: not one line"; }
   grep -qF -- "$text" "$out" || { show_log "$out"; fail "$name: no \"$text\""; }
@@ -190,7 +192,8 @@ for build in release sanitize; do
     { show_log "$work/test_live-$build.log"; fail "test_live failed in the $build build"; }
   note "test_live ($build build): passed"
 done
-[[ $(jack_bufsize | head -n 1) == 256 ]] || fail "test_live left the period at $(jack_bufsize)"
+period=$(timeout 20 "$client" period)
+[[ "$period" == 256 ]] || fail "test_live left the period at $period frames"
 through_live live-48k 48000 "" "" --no-editor
 grep -q '^pulsetrail: live: JACK server ".*": 48000 Hz, period 256 frames (5.333 ms)' "$work/live-48k/live.out" ||
   { show_log "$work/live-48k/live.out"; fail "live did not say the server's rate and period"; }
@@ -213,12 +216,12 @@ expect_failure bad-input-port 'there is no JACK port "system:capture_9"; the por
   --connect system:capture_9
 expect_failure bad-output-port 'there is no JACK port "nowhere:left"' --connect-out system:playback_1 nowhere:left
 
-# The period changed while running: the plug-in is told, and the run goes on;
-# then the server stops under it.
+# The period changed while running (as jack_bufsize does): the plug-in is
+# told, and the run goes on; then the server stops under it.
 mkdir -p "$work/changes"
 start_live "$work/changes/live.out" --no-editor --connect system:capture_1 "${settings[@]}"
-timeout 20 jack_bufsize 128 >/dev/null
-timeout 20 jack_bufsize 512 >/dev/null
+timeout 20 "$client" period 128
+timeout 20 "$client" period 512
 for ((i = 0; i < 100; i++)); do
   grep -q "now runs at 48000 Hz, period 512 frames" "$work/changes/live.out" && break
   sleep 0.1
@@ -238,7 +241,9 @@ grep -q "^pulsetrail: live: the JACK server went away" "$work/changes/live.out" 
   { show_log "$work/changes/live.out"; fail "server gone: no clear line, or no settings before it"; }
 note "server stopped while running: $(tail -n 1 "$work/changes/live.out")"
 
-expect_failure no-server 'no JACK server is running by the name' --connect system:capture_1
+# A name no server has, which no parallel run may take meanwhile.
+JACK_DEFAULT_SERVER=pulsetrail-72-none-$$ expect_failure no-server 'no JACK server is running by the name' \
+  --connect system:capture_1
 
 # ---------------------------------------------------------------- 44.1 kHz
 start_server 44100

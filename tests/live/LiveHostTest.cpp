@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <jack/jack.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -101,7 +103,9 @@ TEST(LiveHost, ProcessesWithoutAllocatingAndTellsThePluginOnlyWhileItIsSuspended
     record.getParameter = watchedGet;
 
     JackHostOptions options;
-    options.clientName = "pt-live-host-test";
+    // JACK keeps a client's socket by its name alone, whatever the server.
+    const std::string suffix = "-" + std::to_string(getpid());
+    options.clientName = "pt-live-host" + suffix;
     options.followTransport = true;
     options.keepHeard = true;
     options.dryGain = 0.5f;  // the host mixes the dry signal in, not the plug-in
@@ -111,13 +115,13 @@ TEST(LiveHost, ProcessesWithoutAllocatingAndTellsThePluginOnlyWhileItIsSuspended
 
     Player player;
     jack_status_t status{};
-    player.client = jack_client_open("pt-live-host-player", JackNoStartServer, &status);
+    player.client = jack_client_open(("pt-live-host-player" + suffix).c_str(), JackNoStartServer, &status);
     ASSERT_NE(player.client, nullptr);
     player.rate = jack_get_sample_rate(player.client);
     player.port = jack_port_register(player.client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     jack_set_process_callback(player.client, Player::play, &player);
     ASSERT_EQ(jack_activate(player.client), 0);
-    ASSERT_EQ(jack_connect(player.client, "pt-live-host-player:out", host.inputPort().c_str()), 0);
+    ASSERT_EQ(jack_connect(player.client, jack_port_name(player.port), host.inputPort().c_str()), 0);
 
     std::vector<float> heard(1 << 16);
     auto drain = [&]() {

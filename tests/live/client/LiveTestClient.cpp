@@ -2,20 +2,26 @@
 //
 //   live_test_client play --play IN.wav --into PORT --from LEFT RIGHT
 //                         --record OUT.wav --seconds S [--tempo BPM] [--lead S]
-//     Two clients: "pt-player" plays IN.wav (mono, float) into PORT once, and
-//     "pt-recorder" records LEFT and RIGHT for S seconds into OUT.wav (float).
+//     Two clients: "pt-player-PID" plays IN.wav (mono, float) into PORT once,
+//     and "pt-recorder-PID" records LEFT and RIGHT for S seconds into OUT.wav
+//     (float); PID is this process's, since JACK keeps a client's socket by its
+//     name alone, and runs on other servers may have clients of their own.
 //     Both start in the first period after the connections stand and --lead
 //     seconds have passed; the recording's first JACK frame time is printed
 //     ("recorded N frames from frame F"), so that it can be lined up with what
 //     another client kept. With --tempo the player is the transport's timebase
 //     master at BPM and rolls the transport. Two clients, not one, so that the
 //     graph runs player, live host, recorder in one period, with no loop.
+//   live_test_client period [FRAMES]
+//     Prints the server's period, or sets it to FRAMES (as jack_bufsize does,
+//     but as a client of a name no other run has).
 //   live_test_client close-window TITLE
 //     Asks the X11 window titled TITLE to close, as a window manager does
 //     (WM_DELETE_WINDOW); waits up to 10 s for it to appear.
 #include <X11/Xlib.h>
 #include <jack/jack.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -164,8 +170,9 @@ int play(int argc, char** argv) {
     player.sound = readMono(input);
 
     Recorder recorder;
-    player.client = openClient("pt-player");
-    recorder.client = openClient("pt-recorder");
+    const std::string suffix = "-" + std::to_string(getpid());
+    player.client = openClient(("pt-player" + suffix).c_str());
+    recorder.client = openClient(("pt-recorder" + suffix).c_str());
     const int rate = static_cast<int>(jack_get_sample_rate(player.client));
     recorder.left.assign(static_cast<std::size_t>(seconds * rate), 0.0f);
     recorder.right.assign(recorder.left.size(), 0.0f);
@@ -182,9 +189,9 @@ int play(int argc, char** argv) {
         if (jack_set_timebase_callback(player.client, 0, timebase, &player) != 0) fail("cannot be timebase master");
         jack_transport_start(player.client);
     }
-    if (jack_connect(player.client, "pt-player:out", into.c_str()) != 0) fail("cannot connect to " + into);
-    if (jack_connect(recorder.client, left.c_str(), "pt-recorder:left") != 0 ||
-        jack_connect(recorder.client, right.c_str(), "pt-recorder:right") != 0)
+    if (jack_connect(player.client, jack_port_name(player.port), into.c_str()) != 0) fail("cannot connect to " + into);
+    if (jack_connect(recorder.client, left.c_str(), jack_port_name(recorder.ports[0])) != 0 ||
+        jack_connect(recorder.client, right.c_str(), jack_port_name(recorder.ports[1])) != 0)
         fail("cannot connect " + left + " and " + right);
     std::this_thread::sleep_for(std::chrono::duration<double>(lead));
     go.store(true);
@@ -201,6 +208,23 @@ int play(int argc, char** argv) {
     writeStereo(output, recorder, rate);
     std::printf("recorded %zu frames from frame %u, %d xruns\n", recorder.position, recorder.firstFrame, xruns.load());
     return 0;
+}
+
+int period(int argc, char** argv) {
+    if (argc > 3) fail("period takes at most the frames");
+    jack_client_t* client = openClient(("pt-period-" + std::to_string(getpid())).c_str());
+    int answer = 0;
+    if (argc == 3) {
+        const long frames = std::atol(argv[2]);
+        if (frames <= 0 || jack_set_buffer_size(client, static_cast<jack_nframes_t>(frames)) != 0) {
+            std::fprintf(stderr, "live_test_client: the server would not take a period of %s frames\n", argv[2]);
+            answer = 1;
+        }
+    } else {
+        std::printf("%u\n", jack_get_buffer_size(client));
+    }
+    jack_client_close(client);
+    return answer;
 }
 
 int closeWindow(int argc, char** argv) {
@@ -222,6 +246,7 @@ int closeWindow(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "play") == 0) return play(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "period") == 0) return period(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "close-window") == 0) return closeWindow(argc, argv);
-    fail("usage: live_test_client play ... | close-window TITLE");
+    fail("usage: live_test_client play ... | period [FRAMES] | close-window TITLE");
 }
