@@ -223,6 +223,7 @@ JackHostStatistics JackHost::statistics() const {
     figures.longestSampleRate = longestRate.load(std::memory_order_relaxed);
     figures.totalNanoseconds = totalNanoseconds.load(std::memory_order_relaxed);
     figures.framesProcessed = framesDone.load(std::memory_order_relaxed);
+    figures.sampleRate = currentRate.load(std::memory_order_relaxed);
     return figures;
 }
 

@@ -47,6 +47,7 @@ struct JackHostStatistics {
     std::uint32_t longestSampleRate = 0;
     std::uint64_t totalNanoseconds = 0;
     std::uint64_t framesProcessed = 0;
+    std::uint32_t sampleRate = 0;  // the last the plug-in was told
 };
 
 class JackHost {

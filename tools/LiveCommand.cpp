@@ -324,7 +324,8 @@ int runLive(const std::vector<std::string>& arguments) {
     host->stop();
 
     const JackHostStatistics figures = host->statistics();
-    const std::uint32_t endRate = host->sampleRate() > 0 ? host->sampleRate() : rate;
+    // The server may be gone: the figures are the client's own.
+    const std::uint32_t endRate = figures.sampleRate > 0 ? figures.sampleRate : rate;
     char counts[320];
     int length = std::snprintf(counts, sizeof counts, "%llu periods (%.2f s), %llu xrun%s",
                                static_cast<unsigned long long>(figures.periods),

@@ -40,6 +40,10 @@ for build in release sanitize; do
 done
 
 work=$(mktemp -d)
+# JACK keeps a client's socket by the client's name alone, whatever the server:
+# the live host's name is the stage's own too (the test clients add their own
+# process ids).
+client_name=pt-live-$$
 jackd_pid=""
 live_pid=""
 xvfb_pid=""
@@ -52,6 +56,8 @@ cleanup() {
     [[ -n "$pid" ]] && wait "$pid" 2>/dev/null || true
   done
   [[ $(type -t stop_jack_server) == function ]] && stop_jack_server
+  # The semaphore of the live host's client, which a server stopped under it leaves.
+  rm -f /dev/shm/jack_sem."$(id -u)"_pulsetrail-72-[1-8]_"$client_name"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -72,10 +78,6 @@ export HOME=$work/home
 mkdir -p "$HOME"
 
 settings=(--set steps=x...x.x.....x... --set sensitivity=0.02 --set feedback=40% --set sample-time=0.25)
-# JACK keeps a client's socket by the client's name alone, whatever the server:
-# the live host's name is the stage's own too (the test clients add their own
-# process ids).
-client_name=pt-live-$$
 
 # A server of the stage's own (scripts/lib/jack-server.sh says how it is named).
 # shellcheck source=scripts/lib/jack-server.sh
@@ -166,15 +168,21 @@ through_live() {
   note "$name: $(cat "$dir/compare.out")"
 }
 
+# What the tool printed, without what libdb prints of itself when JACK's
+# metadata database (/dev/shm/jack_db-UID) was made by a JACK program of the
+# other architecture (the 32-bit LMMS of the real-host stage): "BDB1539 Build
+# signature doesn't match environment" and "Cannot open DB environment: ...".
+ours() { grep -v -e '^BDB[0-9]' -e '^Cannot open DB environment' || true; }
+
 # Expects `pulsetrail live ARGS...` to fail at once with exit code 4 and a line holding TEXT.
 expect_failure() {
   local name=$1 text=$2 out=$work/$1.out code=0
   shift 2
   timeout 20 "$tool" live --name "$client_name" --no-editor "$@" >"$out" 2>&1 || code=$?
   ((code == 4)) || { show_log "$out"; fail "$name: exit code $code, not 4"; }
-  [[ $(wc -l <"$out") -eq 1 ]] || { show_log "$out"; fail "$name: not one line"; }
+  [[ $(ours <"$out" | wc -l) -eq 1 ]] || { show_log "$out"; fail "$name: not one line"; }
   grep -qF -- "$text" "$out" || { show_log "$out"; fail "$name: no \"$text\""; }
-  note "$name: $(cat "$out")"
+  note "$name: $(ours <"$out")"
 }
 
 for rate in 48000 44100; do
@@ -188,6 +196,7 @@ note "jackd -d dummy -r 48000 -p 256 as \"$JACK_DEFAULT_SERVER\""
 # and the plug-in told only while suspended, also across period changes.
 for build in release sanitize; do
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS=suppressions=$root/tests/live/lsan-suppressions.txt \
     timeout 120 "build/$build/tests/test_live" --gtest_brief=1 >"$work/test_live-$build.log" 2>&1 ||
     { show_log "$work/test_live-$build.log"; fail "test_live failed in the $build build"; }
   note "test_live ($build build): passed"
