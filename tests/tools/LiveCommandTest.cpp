@@ -17,15 +17,33 @@ namespace {
 // A server name no server runs by.
 std::string noServer() { return "JACK_DEFAULT_SERVER=pulsetrail-test-none-" + std::to_string(getpid()); }
 
+// What the tool printed, without what libdb prints of itself when JACK's
+// metadata database (/dev/shm/jack_db-UID) was made by a JACK program of the
+// other architecture (a 32-bit one, such as LMMS's): "BDB1539 Build signature
+// doesn't match environment", "Cannot open DB environment: ...".
+std::string withoutLibdb(const std::string& text) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(start, end - start);
+        if (line.rfind("BDB", 0) != 0 && line.rfind("Cannot open DB environment", 0) != 0) kept += line;
+        start = end;
+    }
+    return kept;
+}
+
 TEST(LiveCommand, WithoutAServerSaysSoInOneLineAndNeverStartsOne) {
     const ToolResult result = runProgram(PULSETRAIL_TOOL_PATH, {"live", "--no-editor", "--plugin", PULSETRAIL_PLUGIN_PATH},
                                          "", {noServer(), "DISPLAY"});
     EXPECT_EQ(result.exitCode, 4) << result.err;
-    EXPECT_EQ(result.err.rfind("pulsetrail: live: no JACK server is running by the name \"pulsetrail-test-none-", 0),
+    const std::string err = withoutLibdb(result.err);
+    EXPECT_EQ(err.rfind("pulsetrail: live: no JACK server is running by the name \"pulsetrail-test-none-", 0),
               0u)
-        << result.err;
-    EXPECT_NE(result.err.find("start one first, e.g. jackd -d alsa"), std::string::npos) << result.err;
-    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line, and none of libjack's: " << result.err;
+        << err;
+    EXPECT_NE(err.find("start one first, e.g. jackd -d alsa"), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line, and none of libjack's: " << err;
     EXPECT_EQ(result.out, "");
 }
 
