@@ -201,7 +201,8 @@ for build in release sanitize; do
     { show_log "$work/test_live-$build.log"; fail "test_live failed in the $build build"; }
   note "test_live ($build build): passed"
 done
-period=$(timeout 20 "$client" period)
+# The test client's stderr holds libdb's complaints at most (see ours()).
+period=$(timeout 20 "$client" period 2>>"$work/period.log")
 [[ "$period" == 256 ]] || fail "test_live left the period at $period frames"
 through_live live-48k 48000 "" "" --no-editor
 grep -q '^pulsetrail: live: JACK server ".*": 48000 Hz, period 256 frames (5.333 ms)' "$work/live-48k/live.out" ||
@@ -229,8 +230,8 @@ expect_failure bad-output-port 'there is no JACK port "nowhere:left"' --connect-
 # told, and the run goes on; then the server stops under it.
 mkdir -p "$work/changes"
 start_live "$work/changes/live.out" --no-editor --connect system:capture_1 "${settings[@]}"
-timeout 20 "$client" period 128
-timeout 20 "$client" period 512
+timeout 20 "$client" period 128 2>>"$work/period.log" || { show_log "$work/period.log"; fail "the server did not take a period of 128"; }
+timeout 20 "$client" period 512 2>>"$work/period.log" || { show_log "$work/period.log"; fail "the server did not take a period of 512"; }
 for ((i = 0; i < 100; i++)); do
   grep -q "now runs at 48000 Hz, period 512 frames" "$work/changes/live.out" && break
   sleep 0.1
