@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "tools/Commands.h"
 #include "tools/Console.h"
 #include "tools/PluginSetup.h"
+#include "tools/RenderAdvice.h"
 #include "tools/RenderPlot.h"
 #include "tools/Renderer.h"
 #include "tools/SoundFiles.h"
@@ -42,6 +44,14 @@ void printRenderHelp() {
         "  --block N            samples per processing block, 1..16384 (default 512)\n"
         "  --input-channel N|mix  the input channel the plug-in hears, 1.., or mix: all\n"
         "                       channels averaged (default)\n"
+        "  --gain DB            scale the input by DB decibels (-120..60) before the plug-in\n"
+        "                       and the dry signal hear it, to bring a quiet recording up to\n"
+        "                       the onset threshold (default 0)\n"
+        "  --no-preroll         start the plug-in on the input's first sample, as a host\n"
+        "                       that starts with the file does: its onset detector judges\n"
+        "                       no block before its sixth, so a hit in the first five\n"
+        "                       blocks is missed (by default five silent blocks go first\n"
+        "                       and are dropped from the output, so a hit at 0 fires)\n"
         "  --dry DB, --wet DB   the levels of the dry input and of the echo in the output,\n"
         "                       in decibels, -120..24 or -inf (default 0 and 0: the dry\n"
         "                       signal is passed in the output buffers and the plug-in adds\n"
@@ -76,8 +86,11 @@ void printRenderHelp() {
         "Onsets: the plug-in judges its input one block at a time. A block fires an onset\n"
         "when the sum of its absolute samples reaches 28 + 400 x sensitivity, so a higher\n"
         "sensitivity means fewer triggers, and the same sound sums higher in a longer\n"
-        "--block. Every onset replays its capture on each step that is on; the programs\n"
-        "start with every step off, so turn some on (--set steps=x...x...x...x...).\n"
+        "--block (a block shorter than 28 samples never fires). Every onset replays its\n"
+        "capture on each step that is on; the programs start with every step off, so\n"
+        "turn some on (--set steps=x...x...x...x...). Steps 2..16 sound 1..15\n"
+        "sixteenths after the onset at their volume; step 1, the leftmost, sounds a bar\n"
+        "after it at feedback x its volume, so it is silent at feedback 0.\n"
         "\n"
         "Prints the settings it renders with and a one-line summary with the number of\n"
         "onsets (one per file and a total with --output-dir), warns when the render holds no echo and why, and shows a "
@@ -93,6 +106,21 @@ SampleFormat sampleFormatOf(const std::string& text) {
     throw ToolFailure(exitcode::kUsage, "render: --bits " + text + ": valid: 16, 24 or 32f");
 }
 
+// 1.. or mix, in any case.
+int inputChannelOf(const std::string& text) {
+    std::string lowered = text;
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lowered == "mix") return -1;
+    long channel = 0;
+    try {
+        channel = CommandLine::wholeNumber("--input-channel", text, 1, 1024);
+    } catch (const ToolFailure&) {
+        throw ToolFailure(exitcode::kUsage, "render: --input-channel " + text +
+                                                ": valid: a channel 1..1024, or mix (all channels averaged)");
+    }
+    return static_cast<int>(channel) - 1;
+}
+
 float gainOf(double decibels) {
     return std::isinf(decibels) ? 0.0f : static_cast<float>(std::pow(10.0, decibels / 20.0));
 }
@@ -102,48 +130,6 @@ std::string levelText(float gain) {
     char text[32];
     std::snprintf(text, sizeof text, "%+.1f dB", 20.0 * std::log10(static_cast<double>(gain)));
     return text;
-}
-
-// What to do about samples clipped in an integer format: lower the levels, or
-// keep them in a format that holds floats.
-std::string clippingAdvice(const RenderReport& report, const OutputFormat& format, const std::string& outputPath) {
-    char text[320];
-    double over = 20.0 * std::log10(static_cast<double>(report.peak));
-    std::snprintf(text, sizeof text,
-                  "%lld samples above 0 dBFS were clipped in %s (the peak was %+.1f dBFS); lower the levels "
-                  "with --wet DB and --dry DB (by %.1f dB to fit)",
-                  static_cast<long long>(report.clippedSamples), format.description.c_str(), over, over);
-    std::string advice = text;
-    if (format.holdsFloat) return advice + ", or keep them with --bits 32f";
-    std::size_t dot = outputPath.rfind('.');
-    std::size_t slash = outputPath.rfind('/');
-    bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    std::string stem = hasExtension ? outputPath.substr(0, dot) : outputPath;
-    return advice + ", or keep them in a format that holds floats: " + stem +
-           ".wav (.aiff, .caf, .w64) with --bits 32f";
-}
-
-// Says why a render that holds no echo is silent, and what to change.
-void warnAboutSilence(const RenderReport& report, const RenderOptions& options, int channels) {
-    if (!report.onsetsKnown) return;
-    if (!report.anyStepOn) {
-        console::warning(
-            "no step is on, so the render holds no echo (turn steps on, e.g. --set steps=x...x...x...x...)");
-        return;
-    }
-    if (report.onsets > 0) return;
-    char text[400];
-    std::snprintf(
-        text, sizeof text,
-        "no onset fired: the loudest input block of %d samples judged sums to %.1f, under the onset threshold of "
-        "%.1f; lower the sensitivity",
-        report.blockSize, static_cast<double>(report.loudestBlock), static_cast<double>(report.onsetThreshold));
-    std::string advice = text;
-    if (report.blockSize < 1024) advice += ", use a longer --block (the level is a sum over the block)";
-    if (channels > 1 && options.inputChannel < 0)
-        advice +=
-            ", or pick one channel with --input-channel (the mix averages " + std::to_string(channels) + " channels)";
-    console::warning(advice);
 }
 
 bool endsWithPng(const std::string& path) {
@@ -176,17 +162,24 @@ int runRender(const std::vector<std::string>& arguments) {
     BatchOptions batch;
     std::vector<std::string> files;
     std::string value;
+    bool wetOnly = false;
+    bool dryGiven = false;
     while (!line.done()) {
         if (setup.takeOption(line)) continue;
         if (line.option("--block", value)) {
             options.blockSize = static_cast<std::int32_t>(CommandLine::wholeNumber("--block", value, 1, 16384));
         } else if (line.option("--input-channel", value)) {
-            options.inputChannel =
-                value == "mix" ? -1 : static_cast<int>(CommandLine::wholeNumber("--input-channel", value, 1, 1024)) - 1;
+            options.inputChannel = inputChannelOf(value);
         } else if (line.flag("--wet-only")) {
+            wetOnly = true;
             options.dryGain = 0.0f;
         } else if (line.option("--dry", value)) {
+            dryGiven = true;
             options.dryGain = gainOf(CommandLine::decibels("--dry", value));
+        } else if (line.option("--gain", value)) {
+            options.inputGain = gainOf(CommandLine::decibels("--gain", value, -120.0, 60.0));
+        } else if (line.flag("--no-preroll")) {
+            options.prerollBlocks = 0;
         } else if (line.option("--wet", value)) {
             options.wetGain = gainOf(CommandLine::decibels("--wet", value));
         } else if (line.option("--tail", value)) {
@@ -209,6 +202,7 @@ int runRender(const std::vector<std::string>& arguments) {
             files.push_back(line.positional());
         }
     }
+    if (wetOnly && dryGiven) line.fail("--wet-only leaves the dry signal out; it does not go with --dry");
     std::optional<std::size_t> autoTempo = takeAutoTempo(setup.settings);
     // A setting split by a blank fails here first, with the hint that explains the stray word.
     setup.parseSettings();
@@ -245,6 +239,8 @@ int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, cons
     }
 
     SoundReader input(inputPath);
+    console::setSubject(inputPath);
+    if (input.frames() == 0) throw ToolFailure(exitcode::kInput, "no audio in " + inputPath);
     OutputFormat format = outputFormatFor(outputPath, bits, input.sampleFormat());
     if (format.lossy && bits != SampleFormat::kDefault)
         console::note(format.description + " is lossy; --bits does not apply to it");
@@ -278,21 +274,19 @@ int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, cons
         std::vector<float> values;
         for (std::int32_t i = 0; i < plugin->parameterCount(); ++i) values.push_back(plugin->parameter(i));
         plot = std::make_unique<RenderPlot>(values, static_cast<int>(engineRate), input.sampleRate());
-        options.observer = plot.get();
+        options.observers.push_back(plot.get());
     }
 
     SoundWriter writer(outputPath, format, input.sampleRate(), 2);
     RenderReport report = render(*plugin, input, writer, options);
+    if (report.framesIn == 0) throw ToolFailure(exitcode::kInput, "no audio in " + inputPath);
     if (plot)
         plot->save(plotPath, report.framesIn, report.framesOut,
                    inputPath + " -> " + outputPath + ", " + setup.describe());
     writer.commit();
     plugin.reset();
 
-    if (report.framesAnnounced > report.framesIn)
-        console::warning(inputPath + " ended after " + std::to_string(report.framesIn) + " of the " +
-                         std::to_string(report.framesAnnounced) +
-                         " frames its header announces; it looks truncated, and the render holds what was there");
+    warnAboutInput(report);
     warnAboutSilence(report, options, input.channels());
     if (report.tailCutLevel > 0.0f) {
         char text[160];
@@ -304,8 +298,9 @@ int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, cons
     if (!console::quiet())
         std::printf("pulsetrail: %s -> %s: %s\n", inputPath.c_str(), outputPath.c_str(), summaryOf(report).c_str());
     if (plot && !console::quiet())
-        std::printf("pulsetrail: picture of the render -> %s (%zu onsets, %zu taps)\n", plotPath.c_str(),
-                    plot->onsetSeconds().size(), plot->taps().size());
+        std::printf("pulsetrail: picture of the render -> %s (%zu onset%s, %zu tap%s)\n", plotPath.c_str(),
+                    plot->onsetSeconds().size(), plot->onsetSeconds().size() == 1 ? "" : "s", plot->taps().size(),
+                    plot->taps().size() == 1 ? "" : "s");
     return exitcode::kSuccess;
 }
 

@@ -166,8 +166,11 @@ RenderPlot::RenderPlot(const std::vector<float>& values, int engineSampleRate, i
 
 RenderPlot::~RenderPlot() = default;
 
+void RenderPlot::startsAt(std::int64_t engineFrame) { enginePosition = engineFrame; }
+
 void RenderPlot::engineBlock(const float* samples, std::int32_t frames) {
-    for (std::int32_t i = 0; i < frames; ++i) input.add(samples[i]);
+    for (std::int32_t i = 0; i < frames; ++i)
+        if (enginePosition + i >= 0) input.add(samples[i]);
     scratchLeft.assign(static_cast<std::size_t>(frames), 0.0f);
     scratchRight.assign(static_cast<std::size_t>(frames), 0.0f);
     const bool wasTriggered = scheduler->onsetDetector().triggered() != 0;

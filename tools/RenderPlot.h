@@ -24,6 +24,7 @@ public:
     RenderPlot(const RenderPlot&) = delete;
     RenderPlot& operator=(const RenderPlot&) = delete;
 
+    void startsAt(std::int64_t engineFrame) override;
     void engineBlock(const float* input, std::int32_t frames) override;
     void outputFrames(const float* interleaved, std::int64_t frames) override;
 

@@ -141,6 +141,7 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
 
     RenderReport report;
     report.framesAnnounced = source.announcedFrames();
+    report.endMarked = source.endMarked();
     report.sampleRate = rate;
     report.engineRate = engineRate;
 
@@ -187,6 +188,8 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
     auto pull = [&]() {
         std::int64_t got = inputFrames < 0 ? source.read(chunk.data(), kReadFrames) : 0;
         framesRead += got;
+        if (options.inputGain != 1.0f)
+            for (std::int64_t i = 0; i < got * channels; ++i) chunk[static_cast<std::size_t>(i)] *= options.inputGain;
         // Sources fill every read until they end.
         if (got < kReadFrames && inputFrames < 0) inputFrames = framesRead;
         for (std::int64_t i = 0; i < kReadFrames; ++i) {
@@ -244,6 +247,16 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
     std::int64_t position = 0;
 
     plugin.resume();
+    // Silent blocks first, judged by the detector as any other, their echo (none) dropped.
+    for (RenderObserver* observer : options.observers)
+        observer->startsAt(-static_cast<std::int64_t>(options.prerollBlocks) * block);
+    for (int k = 0; k < options.prerollBlocks; ++k) {
+        std::fill(inputBuffers[0].begin(), inputBuffers[0].end(), 0.0f);
+        if (tally) tally->judge(inputBuffers[0].data(), block);
+        for (auto& buffer : outputBuffers) std::fill(buffer.begin(), buffer.end(), 0.0f);
+        for (RenderObserver* observer : options.observers) observer->engineBlock(inputBuffers[0].data(), block);
+        plugin.process(inputs.data(), outputs.data(), block);
+    }
     bool complete = false;
     while (!complete) {
         while (engineInput.frames() < block) pull();
@@ -261,7 +274,7 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
                 outputBuffers[1][i] = frames[2 * i + 1];
             }
         }
-        if (options.observer != nullptr) options.observer->engineBlock(inputBuffers[0].data(), block);
+        for (RenderObserver* observer : options.observers) observer->engineBlock(inputBuffers[0].data(), block);
         plugin.process(inputs.data(), outputs.data(), block);
 
         std::int64_t ready = 0;
@@ -290,7 +303,7 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
             wet.pop(ready);
             dry.pop(ready);
         }
-        if (options.observer != nullptr) options.observer->outputFrames(emitted.data(), ready);
+        for (RenderObserver* observer : options.observers) observer->outputFrames(emitted.data(), ready);
         complete = cutter.take(emitted.data(), ready, position, inputFrames);
         position += ready;
         bool inTail = inputFrames >= 0 && position >= inputFrames;
@@ -301,6 +314,7 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
     progress.finish();
 
     report.framesIn = inputFrames;
+    report.damage = source.damage();
     report.framesOut = writer.framesWritten();
     report.peak = writer.peak();
     report.clippedSamples = writer.clippedSamples();

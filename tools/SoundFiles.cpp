@@ -77,7 +77,11 @@ SoundReader::SoundReader(const std::string& inputPath) : path(inputPath) {
         file = nullptr;
         throw ToolFailure(exitcode::kInput, "cannot read " + path + ": it holds no audio channels");
     }
-    announced = announcedFramesOf(file, info);
+    // An Ogg stream cut short records no length: libsndfile says the largest count.
+    lengthKnown = info.frames >= 0 && info.frames < SF_COUNT_MAX;
+    // An MP3's frame count is an estimate from its first frames: no promise to hold it to.
+    bool estimated = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+    announced = lengthKnown && !estimated ? announcedFramesOf(file, info) : -1;
 }
 
 SoundReader::~SoundReader() {
@@ -85,9 +89,17 @@ SoundReader::~SoundReader() {
 }
 
 std::int64_t SoundReader::read(float* interleaved, std::int64_t count) {
+    if (!stopReason.empty()) return 0;
     sf_count_t got = sf_readf_float(file, interleaved, count);
-    if (got < count && sf_error(file) != SF_ERR_NO_ERROR)
-        throw ToolFailure(exitcode::kInput, "cannot read " + path + ": " + sf_strerror(file));
+    if (got < count && sf_error(file) != SF_ERR_NO_ERROR) {
+        std::string reason = sf_strerror(file);
+        if (delivered + got == 0) throw ToolFailure(exitcode::kInput, "cannot read " + path + ": " + reason);
+        // libsndfile's decoders say "Error : flac decoder lost sync." and the like.
+        if (reason.rfind("Error : ", 0) == 0) reason = reason.substr(8);
+        while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
+        stopReason = reason.empty() ? "a read error" : reason;
+    }
+    delivered += got;
     return got;
 }
 
@@ -147,9 +159,9 @@ OutputFormat outputFormatFor(const std::string& target, SampleFormat wanted, Sam
     for (const Container& c : containers)
         if (extension == c.extension) container = &c;
     if (container == nullptr)
-        throw ToolFailure(exitcode::kOutput, "cannot write " + target + ": unknown output format \"" +
-                                                 (extension.empty() ? std::string("(no extension)") : "." + extension) +
-                                                 "\"; use .wav, .aiff, .caf, .w64, .flac or .ogg");
+        throw ToolFailure(exitcode::kUsage, "cannot write " + target + ": unknown output format \"" +
+                                                (extension.empty() ? std::string("(no extension)") : "." + extension) +
+                                                "\"; use .wav, .aiff, .caf, .w64, .flac or .ogg");
 
     if (container->format == SF_FORMAT_OGG) {
         return {SF_FORMAT_OGG | SF_FORMAT_VORBIS, false, true, false, "Ogg Vorbis"};

@@ -69,11 +69,12 @@ fi
 dll=$root/dist/win32/pulsetrail.dll
 [[ -f $dll ]] || fail "$dll was not built"
 
-# Our render of a host's input: the echo alone, every setting of a settings file in order.
+# Our render of a host's input: the echo alone, every setting of a settings file
+# in order, the plug-in started on the input's first sample as the hosts do.
 our_render() {
   local input=$1 output=$2 settings=$3 block=$4 line
   local args=(render "$input" "$output" --plugin "$linux/pulsetrail.so" --wet-only
-    --block "$block" --input-channel 1 --tail 0)
+    --block "$block" --input-channel 1 --tail 0 --no-preroll)
   while IFS= read -r line; do args+=(--set "$line"); done <"$settings"
   timeout 60 "$tool" "${args[@]}" >"$output.log" 2>&1 || {
     show_log "$output.log"

@@ -153,8 +153,10 @@ TEST_F(ToolRender, A48kHzFileKeepsTheTempoUnlessFedUnconverted) {
 }
 
 // A host that calls the plug-in directly, block by block, as the tool should.
+// The plug-in as a host drives it, from the input's first sample, or after
+// `silentBlocks` blocks of silence whose output is dropped.
 std::vector<float> renderDirectly(const Sound& input, long frames, long block, int program,
-                                  const std::vector<std::pair<int, float>>& settings) {
+                                  const std::vector<std::pair<int, float>>& settings, long silentBlocks = 0) {
     PluginLibrary library;
     EXPECT_TRUE(library.loaded()) << library.error();
     RecordingHost host;
@@ -171,16 +173,17 @@ std::vector<float> renderDirectly(const Sound& input, long frames, long block, i
     std::vector<float> left(static_cast<std::size_t>(block));
     std::vector<float> right(static_cast<std::size_t>(block));
     std::vector<float> out;
-    for (long start = 0; start < frames; start += block) {
+    for (long start = -silentBlocks * block; start < frames; start += block) {
         for (long i = 0; i < block; ++i) {
             long frame = start + i;
-            in[static_cast<std::size_t>(i)] = frame < input.frames() ? input.at(frame, 0) : 0.0f;
+            in[static_cast<std::size_t>(i)] = frame >= 0 && frame < input.frames() ? input.at(frame, 0) : 0.0f;
             left[static_cast<std::size_t>(i)] = in[static_cast<std::size_t>(i)];
             right[static_cast<std::size_t>(i)] = in[static_cast<std::size_t>(i)];
         }
         float* inputs[] = {in.data()};
         float* outputs[] = {left.data(), right.data()};
         effect->process(effect, inputs, outputs, static_cast<std::int32_t>(block));
+        if (start < 0) continue;
         for (long i = 0; i < block; ++i) {
             out.push_back(left[static_cast<std::size_t>(i)]);
             out.push_back(right[static_cast<std::size_t>(i)]);
@@ -192,30 +195,39 @@ std::vector<float> renderDirectly(const Sound& input, long frames, long block, i
     return out;
 }
 
+// By default five silent blocks go first, so that the detector's warm-up is
+// over when the input starts; --no-preroll is a host that starts with the input.
 TEST_F(ToolRender, ProcessesBitForBitAsThePluginCalledDirectly) {
+    // A hit on the very first sample: heard only after the silent blocks.
     Sound input = hitsFile(1, 2 * 44100 + 1234);
     writeSound(folder.file("hits.wav"), input);
     const long block = 300;
-    render("hits.wav", "tool.wav", {"--program", "3",
-                                    "--block",   std::to_string(block),
-                                    "--set",     "54=133.3",
-                                    "--set",     "52=0.7",
-                                    "--set",     "53=0.1",
-                                    "--set",     "51=0.05",
-                                    "--set",     "steps=x.xx..x.xxx..x.x",
-                                    "--set",     "56=0.41",
-                                    "--set",     "55=0.6",
-                                    "--set",     "21=0.2",
-                                    "--set",     "30=0.9"});
-    Sound tool = readSound(folder.file("tool.wav"));
-    ASSERT_GT(tool.frames(), input.frames());
+    const std::vector<std::string> options{"--program", "3",
+                                           "--block",   std::to_string(block),
+                                           "--set",     "54=133.3",
+                                           "--set",     "52=0.7",
+                                           "--set",     "53=0.1",
+                                           "--set",     "51=0.05",
+                                           "--set",     "steps=x.xx..x.xxx..x.x",
+                                           "--set",     "56=0.41",
+                                           "--set",     "55=0.6",
+                                           "--set",     "21=0.2",
+                                           "--set",     "30=0.9"};
     std::vector<std::pair<int, float>> settings{{54, 133.3f}, {52, 0.7f}, {53, 0.1f}, {51, 0.05f}};
     const char* steps = "x.xx..x.xxx..x.x";
     for (int i = 0; i < 16; ++i) settings.push_back({i, steps[i] == 'x' ? 1.0f : 0.0f});
     settings.insert(settings.end(), {{56, 0.41f}, {55, 0.6f}, {21, 0.2f}, {30, 0.9f}});
-    std::vector<float> direct = renderDirectly(input, tool.frames(), block, 3, settings);
-    ASSERT_EQ(direct.size(), tool.samples.size());
-    EXPECT_EQ(std::memcmp(direct.data(), tool.samples.data(), direct.size() * sizeof(float)), 0);
+    for (long silentBlocks : {5L, 0L}) {
+        SCOPED_TRACE(silentBlocks);
+        std::vector<std::string> arguments = options;
+        if (silentBlocks == 0) arguments.push_back("--no-preroll");
+        render("hits.wav", "tool.wav", arguments);
+        Sound tool = readSound(folder.file("tool.wav"));
+        ASSERT_GT(tool.frames(), input.frames());
+        std::vector<float> direct = renderDirectly(input, tool.frames(), block, 3, settings, silentBlocks);
+        ASSERT_EQ(direct.size(), tool.samples.size());
+        EXPECT_EQ(std::memcmp(direct.data(), tool.samples.data(), direct.size() * sizeof(float)), 0);
+    }
 }
 
 TEST_F(ToolRender, DemoRendersTheLoopWithItsEchoes) {
