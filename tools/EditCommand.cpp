@@ -90,7 +90,7 @@ public:
         const char* name = std::getenv("DISPLAY");
         display = XOpenDisplay(nullptr);
         if (display == nullptr) {
-            throw ToolFailure(exitcode::kInternal,
+            throw ToolFailure(exitcode::kOutput,
                               name == nullptr || *name == '\0'
                                   ? "edit: needs an X11 display, and DISPLAY is not set (pulsetrail screenshot "
                                     "saves a picture of the editor without one)"

@@ -10,6 +10,7 @@
 #include "parameters/StepLengths.h"
 #include "parameters/ValueScales.h"
 #include "parameters/ValueTexts.h"
+#include "tools/Suggestions.h"
 #include "tools/ToolFailure.h"
 
 namespace parameters {
@@ -384,9 +385,46 @@ std::vector<Write> parseSetting(const std::string& setting) {
         return {{kParamStepVolume + 2 * static_cast<std::int32_t>(step - 1), unitValue(setting, text, 1.0)}};
     if (long step = stepNumber(key, "pan", setting); step != 0)
         return {{kParamStepPan + 2 * static_cast<std::int32_t>(step - 1), panValue(setting, text)}};
+    std::string nearest = nearestName(key, settingNames());
     throw ToolFailure(exitcode::kUsage, "--set " + setting + ": unknown parameter \"" + setting.substr(0, equals) +
-                                            "\"; names are tempo, sample-time, feedback, sensitivity, shuffle, "
+                                            "\"" + (nearest.empty() ? "" : "; did you mean " + nearest + "?") +
+                                            "; names are tempo, sample-time, feedback, sensitivity, shuffle, "
                                             "step-length, steps, volume1..volume16, pan1..pan16, or an index 0..57");
+}
+
+namespace {
+struct SettingExample {
+    const char* name;
+    const char* value;
+};
+constexpr SettingExample kSettingExamples[] = {
+    {"tempo", "120"},   {"sample-time", "0.5"},  {"feedback", "40%"},           {"sensitivity", "10%"},
+    {"shuffle", "20%"}, {"step-length", "3/16"}, {"steps", "x...x...x...x..."},
+};
+}  // namespace
+
+std::vector<std::string> settingNames() {
+    std::vector<std::string> names;
+    for (const SettingExample& example : kSettingExamples) names.emplace_back(example.name);
+    for (int step = 1; step <= kStepCount; ++step) {
+        names.push_back("volume" + std::to_string(step));
+        names.push_back("pan" + std::to_string(step));
+    }
+    return names;
+}
+
+bool isSettingName(const std::string& name) {
+    std::string key = lowercase(name);
+    for (const std::string& known : settingNames())
+        if (key == known) return true;
+    return false;
+}
+
+std::string exampleValue(const std::string& name) {
+    std::string key = lowercase(name);
+    for (const SettingExample& example : kSettingExamples)
+        if (key == example.name) return example.value;
+    return key.rfind("pan", 0) == 0 ? "L60" : "50%";
 }
 
 std::string settingsHelp() {

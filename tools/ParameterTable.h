@@ -47,4 +47,11 @@ std::vector<Write> parseSetting(const std::string& setting);
 // The lines of `render --help` that describe the settings.
 std::string settingsHelp();
 
+// Whether `name` is the name of a setting (tempo, steps, volume3, ...), and a
+// value that shows how it is given ("120" for tempo).
+bool isSettingName(const std::string& name);
+std::string exampleValue(const std::string& name);
+// Every setting name, for suggestions.
+std::vector<std::string> settingNames();
+
 }  // namespace parameters

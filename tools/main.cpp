@@ -11,9 +11,9 @@
 
 const char* const kExitCodeHelp =
     "Exit codes: 0 done, 1 internal failure, 2 bad command line (option, parameter\n"
-    "name or value), 3 input unreadable, 4 plug-in unusable, 5 output not written,\n"
-    "130 interrupted. On any failure no output file is created and an existing one\n"
-    "is left as it was.\n";
+    "name or value), 3 input unreadable or without audio, 4 plug-in unusable, 5 output\n"
+    "not written (a file, or edit's window without a display), 130 interrupted. On\n"
+    "any failure no output file is created and an existing one is left as it was.\n";
 
 namespace {
 
