@@ -7,17 +7,22 @@
 namespace console {
 namespace {
 bool silenced = false;
+std::string subject;
+
+void say(const char* kind, const std::string& text) {
+    if (silenced) return;
+    // What went before on stdout belongs before this.
+    std::fflush(stdout);
+    std::fprintf(stderr, "pulsetrail: %s: %s%s\n", kind, subject.empty() ? "" : (subject + ": ").c_str(), text.c_str());
+}
 }  // namespace
 
-void note(const std::string& text) {
-    if (!silenced) std::fprintf(stderr, "pulsetrail: note: %s\n", text.c_str());
-}
+void note(const std::string& text) { say("note", text); }
 
-void warning(const std::string& text) {
-    if (!silenced) std::fprintf(stderr, "pulsetrail: warning: %s\n", text.c_str());
-}
+void warning(const std::string& text) { say("warning", text); }
 
 void setQuiet(bool quiet) { silenced = quiet; }
+void setSubject(const std::string& file) { subject = file; }
 bool quiet() { return silenced; }
 }  // namespace console
 

@@ -14,6 +14,9 @@ void warning(const std::string& text);
 // --quiet: notes, warnings and summaries stay unsaid; failures are still told.
 void setQuiet(bool quiet);
 bool quiet();
+// The file the notes and warnings are about from now on ("pulsetrail:
+// warning: in.wav: ..."); empty: none.
+void setSubject(const std::string& file);
 }  // namespace console
 
 // A one-line bar on stderr, shown only when stderr is a terminal and the work
