@@ -107,5 +107,9 @@ int runInfo(const std::vector<std::string>& arguments) {
         std::printf("  %5d  %-20s %12.6f  %-20s %s\n", i, parameters::name(i).c_str(), value,
                     parameters::settingFor(i, value).c_str(), known ? parameters::shownAs(i, values).c_str() : "-");
     }
+    if (plugin->parameterCount() == kParameterCount)
+        std::printf(
+            "\nSteps 2..16 sound 1..15 sixteenths after an onset at their volume; step 1, the\n"
+            "leftmost, sounds a bar after it at feedback x its volume: silent at feedback 0.\n");
     return exitcode::kSuccess;
 }

@@ -73,6 +73,7 @@ std::map<int, std::string> infoColumn(const std::string& listing, const std::str
             next = column == "shown as" || end == std::string::npos ? std::string::npos : end;
             continue;
         }
+        if (from != std::string::npos && line.empty()) break;  // the rows end; notes follow
         if (from == std::string::npos || line.size() <= from) continue;
         std::string text = line.substr(from, next == std::string::npos ? std::string::npos : next - from);
         text.erase(text.find_last_not_of(' ') + 1);
