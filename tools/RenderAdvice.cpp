@@ -93,6 +93,8 @@ std::string clippingAdvice(const RenderReport& report, const OutputFormat& forma
                   static_cast<long long>(report.clippedSamples), format.description.c_str(), over, over);
     std::string advice = text;
     if (format.holdsFloat) return advice + ", or keep them with --bits 32f";
+    if (outputPath == "-")
+        return advice + ", or keep them in a format that holds floats: --format wav (aiff, caf, w64) with --bits 32f";
     std::size_t dot = outputPath.rfind('.');
     std::size_t slash = outputPath.rfind('/');
     bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);

@@ -28,7 +28,10 @@ void printRenderHelp() {
         "\n"
         "Renders INPUT (any file libsndfile reads: WAV, AIFF, FLAC, Ogg, ...) through the\n"
         "plug-in's one input and writes its two outputs to OUTPUT, whose extension picks\n"
-        "the format: .wav .aiff .caf .w64 .flac .ogg.\n"
+        "the format: .wav .aiff .caf .w64 .flac .ogg. Either may be -: the standard\n"
+        "input (a pipe is read whole first) or output (give --format EXT; the sound goes\n"
+        "out once it is complete, and everything the tool says goes to stderr):\n"
+        "  sox in.flac -t wav - | pulsetrail render - - --format wav --set steps=x... | ...\n"
         "\n"
         "  --plugin PATH        the plug-in library (default: $PULSETRAIL_PLUGIN, else the\n"
         "                       installed ../lib/vst/pulsetrail.so from the tool's folder,\n"
@@ -81,7 +84,7 @@ void printRenderHelp() {
         "  --jobs N             files rendered at once with --output-dir (default: the\n"
         "                       number of processors)\n"
         "  --format EXT         the outputs' extension with --output-dir (default: each\n"
-        "                       input's own)\n"
+        "                       input's own), or the format of the standard output (-)\n"
         "\n"
         "Onsets: the plug-in judges its input one block at a time. A block fires an onset\n"
         "when the sum of its absolute samples reaches 28 + 400 x sensitivity, so a higher\n"
@@ -130,6 +133,18 @@ std::string levelText(float gain) {
     char text[32];
     std::snprintf(text, sizeof text, "%+.1f dB", 20.0 * std::log10(static_cast<double>(gain)));
     return text;
+}
+
+constexpr const char* kStreamPrefix = "-.";
+
+// The standard output, with the format it is to be written in: "-.wav".
+std::string streamTarget(const std::string& format) {
+    return std::string(kStreamPrefix) + (format[0] == '.' ? format.substr(1) : format);
+}
+
+// The file to write: "-" for the standard output.
+std::string fileOf(const std::string& target) {
+    return target.rfind(kStreamPrefix, 0) == 0 ? std::string("-") : target;
 }
 
 bool endsWithPng(const std::string& path) {
@@ -209,6 +224,8 @@ int runRender(const std::vector<std::string>& arguments) {
     if (!batch.plot.empty() && !endsWithPng(batch.plot)) line.fail("--plot " + batch.plot + ": the picture is a .png");
     if (!batch.folder.empty()) {
         if (!batch.plot.empty()) line.fail("--plot draws one render; it does not go with --output-dir");
+        for (const std::string& file : files)
+            if (file == "-") line.fail("--output-dir renders files; the standard input (-) goes to a single render");
         std::vector<BatchJob> jobs = batchJobs(files, batch.folder, batch.format);
         for (const BatchJob& job : jobs) {
             outputFormatFor(job.output, bits);
@@ -218,20 +235,33 @@ int runRender(const std::vector<std::string>& arguments) {
             return renderFile(setup, options, bits, job.input, job.output, "", autoTempo);
         });
     }
-    if (!batch.format.empty()) line.fail("--format goes with --output-dir");
     if (files.size() < 2) line.fail("needs INPUT and OUTPUT (see pulsetrail render --help)");
     if (files.size() > 2)
         line.fail("takes one INPUT and one OUTPUT; \"" + files[2] +
                   "\" is one more (quote a name with blanks; -- ends the options; --output-dir renders several)");
-    return renderFile(setup, options, bits, files[0], files[1], batch.plot, autoTempo);
+    std::string output = files[1];
+    if (output == "-") {
+        if (batch.format.empty())
+            line.fail(
+                "the standard output (-) has no extension to tell the format: give --format wav (or aiff, caf, "
+                "w64, flac, ogg)");
+        // The sound goes to stdout; everything said goes to stderr.
+        console::setResultsToStderr(true);
+        output = streamTarget(batch.format);
+    } else if (!batch.format.empty()) {
+        line.fail("--format goes with --output-dir or the standard output (-); a file's extension gives its format");
+    }
+    return renderFile(setup, options, bits, files[0], output, batch.plot, autoTempo);
 }
 
 namespace {
 
+// `target`: the output file, or the standard output as streamTarget names it.
 int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, const std::string& inputPath,
-               const std::string& outputPath, const std::string& plotPath, std::optional<std::size_t> autoTempo) {
+               const std::string& target, const std::string& plotPath, std::optional<std::size_t> autoTempo) {
+    const std::string outputPath = fileOf(target);
     // The name is judged before any reading; the sample format follows the input.
-    outputFormatFor(outputPath, bits);
+    outputFormatFor(target, bits);
     refuseToReplaceInputs(outputPath, {inputPath});
     if (autoTempo) {
         applyDetectedTempo(inputPath, setup.settings, *autoTempo);
@@ -240,8 +270,8 @@ int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, cons
 
     SoundReader input(inputPath);
     console::setSubject(inputPath);
-    if (input.frames() == 0) throw ToolFailure(exitcode::kInput, "no audio in " + inputPath);
-    OutputFormat format = outputFormatFor(outputPath, bits, input.sampleFormat());
+    if (input.frames() == 0) throw ToolFailure(exitcode::kInput, "no audio in " + console::inputName(inputPath));
+    OutputFormat format = outputFormatFor(target, bits, input.sampleFormat());
     if (format.lossy && bits != SampleFormat::kDefault)
         console::note(format.description + " is lossy; --bits does not apply to it");
     bool converting = options.resample && input.sampleRate() != kEngineRate;
@@ -264,9 +294,9 @@ int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, cons
         std::string levels;
         if (options.dryGain != 1.0f || options.wetGain != 1.0f)
             levels = "; dry " + levelText(options.dryGain) + ", wet " + levelText(options.wetGain);
-        std::printf("pulsetrail: render: program %d \"%s\": %s%s\n", plugin->currentProgram(),
-                    plugin->programName().c_str(), parameters::settingsLine(values).c_str(), levels.c_str());
-        std::fflush(stdout);
+        std::fprintf(console::results(), "pulsetrail: render: program %d \"%s\": %s%s\n", plugin->currentProgram(),
+                     plugin->programName().c_str(), parameters::settingsLine(values).c_str(), levels.c_str());
+        std::fflush(console::results());
     }
 
     std::unique_ptr<RenderPlot> plot;
@@ -279,10 +309,10 @@ int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, cons
 
     SoundWriter writer(outputPath, format, input.sampleRate(), 2);
     RenderReport report = render(*plugin, input, writer, options);
-    if (report.framesIn == 0) throw ToolFailure(exitcode::kInput, "no audio in " + inputPath);
+    if (report.framesIn == 0) throw ToolFailure(exitcode::kInput, "no audio in " + console::inputName(inputPath));
     if (plot)
         plot->save(plotPath, report.framesIn, report.framesOut,
-                   inputPath + " -> " + outputPath + ", " + setup.describe());
+                   console::inputName(inputPath) + " -> " + console::outputName(outputPath) + ", " + setup.describe());
     writer.commit();
     plugin.reset();
 
@@ -296,11 +326,12 @@ int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, cons
     }
     if (report.clippedSamples > 0) console::note(clippingAdvice(report, format, outputPath));
     if (!console::quiet())
-        std::printf("pulsetrail: %s -> %s: %s\n", inputPath.c_str(), outputPath.c_str(), summaryOf(report).c_str());
+        std::fprintf(console::results(), "pulsetrail: %s -> %s: %s\n", console::inputName(inputPath).c_str(),
+                     console::outputName(outputPath).c_str(), summaryOf(report).c_str());
     if (plot && !console::quiet())
-        std::printf("pulsetrail: picture of the render -> %s (%zu onset%s, %zu tap%s)\n", plotPath.c_str(),
-                    plot->onsetSeconds().size(), plot->onsetSeconds().size() == 1 ? "" : "s", plot->taps().size(),
-                    plot->taps().size() == 1 ? "" : "s");
+        std::fprintf(console::results(), "pulsetrail: picture of the render -> %s (%zu onset%s, %zu tap%s)\n",
+                     plotPath.c_str(), plot->onsetSeconds().size(), plot->onsetSeconds().size() == 1 ? "" : "s",
+                     plot->taps().size(), plot->taps().size() == 1 ? "" : "s");
     return exitcode::kSuccess;
 }
 

@@ -60,12 +60,12 @@ void applyDetectedTempo(const std::string& path, std::vector<std::string>& setti
     SoundReader reader(path);
     std::optional<TempoEstimate> estimate = detectTempo(reader);
     if (!estimate)
-        throw ToolFailure(
-            exitcode::kInput,
-            "tempo=auto: " + path + " has no steady beat to take a tempo from; give one with --set tempo=N");
+        throw ToolFailure(exitcode::kInput,
+                          "tempo=auto: " + console::inputName(path) +
+                              " has no steady beat to take a tempo from; give one with --set tempo=N");
     settings[position] = "tempo=" + tenths(estimate->bpm);
     if (!console::quiet()) {
-        std::printf("pulsetrail: %s\n", tempoReport(*estimate).c_str());
-        std::fflush(stdout);
+        std::fprintf(console::results(), "pulsetrail: %s\n", tempoReport(*estimate).c_str());
+        std::fflush(console::results());
     }
 }

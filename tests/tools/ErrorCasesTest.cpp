@@ -87,13 +87,6 @@ const ErrorCase kErrorCases[] = {
     {"nothing to select", {"screenshot", "@out.png", "--select", "knob"}, 2, "valid: volume1..volume16"},
 };
 
-std::string contentsOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(ToolErrors, EachFailureSaysWhyExitsWithItsCodeAndWritesNothing) {
     for (const ErrorCase& errorCase : kErrorCases) {
         SCOPED_TRACE(errorCase.what);
