@@ -10,6 +10,7 @@ int runInfo(const std::vector<std::string>& arguments);
 int runDemo(const std::vector<std::string>& arguments);
 int runScreenshot(const std::vector<std::string>& arguments);
 int runPreset(const std::vector<std::string>& arguments);
+int runPresets(const std::vector<std::string>& arguments);
 int runEdit(const std::vector<std::string>& arguments);
 
 // The exit codes, for every command's help.

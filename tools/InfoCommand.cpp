@@ -67,6 +67,7 @@ int runInfo(const std::vector<std::string>& arguments) {
     PluginSetup namesOnly;
     namesOnly.path = setup.path;
     namesOnly.program = setup.program;
+    namesOnly.programName = setup.programName;
     namesOnly.preset = setup.preset;
     std::vector<std::string> names;
     {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tools/ToolFailure.h"
+#include "tools/ToolLocation.h"
 
 namespace {
 
@@ -97,15 +98,7 @@ PluginHost::~PluginHost() {
 std::string PluginHost::defaultPath() {
     const char* named = std::getenv("PULSETRAIL_PLUGIN");
     if (named != nullptr && named[0] != '\0') return named;
-    char buffer[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) return "pulsetrail.so";
-    buffer[length] = '\0';
-    std::string exe(buffer);
-    std::size_t slash = exe.rfind('/');
-    std::string parent = (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/..";
-    char resolved[PATH_MAX];
-    if (realpath(parent.c_str(), resolved) != nullptr) parent = resolved;
+    const std::string parent = toolPrefix();
     std::string installed = parent + "/lib/vst/pulsetrail.so";
     if (access(installed.c_str(), F_OK) == 0) return installed;
     return parent + "/pulsetrail.so";

@@ -26,6 +26,7 @@ void printUsage(std::FILE* stream) {
                  "  demo [OUTPUT]                  render a built-in drum loop (pulsetrail-demo.wav)\n"
                  "  screenshot OUTPUT.png [opts]   save a picture of the plug-in's editor\n"
                  "  preset save FILE.fxp|.fxb      save a program or bank file for hosts\n"
+                 "  presets [FILE]                 list a bank's programs (default: the factory bank)\n"
                  "  edit [options]                 the editor in a window; prints its settings\n"
                  "\n"
                  "pulsetrail COMMAND --help (or pulsetrail help COMMAND) lists a command's options;\n"
@@ -54,14 +55,16 @@ int main(int argc, char** argv) {
         if (command == "demo") return runDemo(arguments);
         if (command == "screenshot") return runScreenshot(arguments);
         if (command == "preset") return runPreset(arguments);
+        if (command == "presets") return runPresets(arguments);
         if (command == "edit") return runEdit(arguments);
         if (command == "help" || command == "--help" || command == "-h") {
             printUsage(stdout);
             return exitcode::kSuccess;
         }
-        std::fprintf(stderr,
-                     "pulsetrail: unknown command \"%s\"; commands are render, info, demo, screenshot, preset, edit\n",
-                     command.c_str());
+        std::fprintf(
+            stderr,
+            "pulsetrail: unknown command \"%s\"; commands are render, info, demo, screenshot, preset, presets, edit\n",
+            command.c_str());
         return exitcode::kUsage;
     });
 }

@@ -1,6 +1,6 @@
-// `cmake --install` puts the tool, the plug-in and the README under a prefix,
-// and the installed tool finds its plug-in from any folder; the environment
-// and --plugin name another.
+// `cmake --install` puts the tool, the plug-in, the factory bank and the README
+// under a prefix, and the installed tool finds its plug-in and the bank from
+// any folder; the environment and --plugin name another plug-in.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -23,7 +23,8 @@ TEST(ToolInstall, TheInstalledToolFindsTheInstalledPluginFromAnyFolder) {
     ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
     const std::string tool = prefix.file("usr/bin/pulsetrail");
     const std::string plugin = prefix.file("usr/lib/vst/pulsetrail.so");
-    for (const std::string& file : {tool, plugin, prefix.file("usr/share/doc/pulsetrail/README.md")})
+    const std::string bank = prefix.file("usr/share/pulsetrail/presets/pulsetrail-factory.fxb");
+    for (const std::string& file : {tool, plugin, bank, prefix.file("usr/share/doc/pulsetrail/README.md")})
         EXPECT_TRUE(exists(file)) << file;
 
     ScratchFolder elsewhere;
@@ -55,6 +56,12 @@ TEST(ToolInstall, TheInstalledToolFindsTheInstalledPluginFromAnyFolder) {
          {"PULSETRAIL_PLUGIN=/nowhere/pulsetrail.so"},
          4,
          "no plug-in at /nowhere/pulsetrail.so"},
+        {"the installed factory bank", {"presets"}, {}, 0, bank + ": a bank of 8 programs\n"},
+        {"a program of it by name",
+         {"info", "--preset", "factory", "--program", "snare"},
+         {"PULSETRAIL_PLUGIN"},
+         0,
+         "5  Snare Roll-Off  (selected)"},
         {"--plugin before the environment",
          {"info", "--plugin", plugin},
          {"PULSETRAIL_PLUGIN=/nowhere/pulsetrail.so"},
