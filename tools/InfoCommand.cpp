@@ -7,6 +7,7 @@
 #include "tools/Commands.h"
 #include "tools/ParameterTable.h"
 #include "tools/PluginSetup.h"
+#include "tools/ReadableSettings.h"
 #include "tools/ToolFailure.h"
 
 namespace {
@@ -106,7 +107,8 @@ int runInfo(const std::vector<std::string>& arguments) {
         bool known = i < kParameterCount;
         float value = values[static_cast<std::size_t>(i)];
         std::printf("  %5d  %-20s %12.6f  %-20s %s\n", i, parameters::name(i).c_str(), value,
-                    parameters::settingFor(i, value).c_str(), known ? parameters::shownAs(i, values).c_str() : "-");
+                    parameters::readableSetting(i, value).c_str(),
+                    known ? parameters::shownAs(i, values).c_str() : "-");
     }
     if (plugin->parameterCount() == kParameterCount)
         std::printf(

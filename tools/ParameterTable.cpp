@@ -300,61 +300,6 @@ std::string shownAs(std::int32_t index, const std::vector<float>& values) {
     }
 }
 
-namespace {
-// The shortest decimal text that reads back as exactly `value`.
-std::string shortestText(float value) {
-    char text[32];
-    for (int digits = 1; digits <= 9; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
-        if (std::strtof(text, nullptr) == value) break;
-    }
-    return text;
-}
-}  // namespace
-
-std::string settingFor(std::int32_t index, float value) {
-    std::vector<std::string> candidates;
-    std::string percent = volumeText(value) + "%";
-    if (isStepCell(index)) {
-        std::string step = std::to_string(stepOfCell(index) + 1);
-        if (isStepVolume(index))
-            candidates = {"volume" + step + "=" + percent, "volume" + step + "=" + shortestText(value)};
-        else
-            candidates = {"pan" + step + "=" + panText(value)};
-    }
-    switch (index) {
-        case kParamFeedback:
-            candidates = {"feedback=" + percent, "feedback=" + shortestText(value)};
-            break;
-        case kParamSensitivity:
-            candidates = {"sensitivity=" + percent, "sensitivity=" + shortestText(value)};
-            break;
-        case kParamShuffle:
-            candidates = {"shuffle=" + percent, "shuffle=99%", "shuffle=" + shortestText(value)};
-            break;
-        case kParamTempo:
-            candidates = {"tempo=" + format("%.1f", value)};
-            break;
-        case kParamSampleTime:
-            candidates = {"sample-time=" + format("%.3f", sampleTimeSeconds(value))};
-            break;
-        case kParamStepLength:
-            candidates = {"step-length=" + stepLengthText(value)};
-            break;
-        default:
-            break;
-    }
-    if (isStepOn(index)) candidates = {std::to_string(index) + "=" + (value == 1.0f ? "1" : "0")};
-    for (const std::string& candidate : candidates) {
-        try {
-            std::vector<Write> writes = parseSetting(candidate);
-            if (writes.size() == 1 && writes[0].index == index && writes[0].value == value) return candidate;
-        } catch (const ToolFailure&) {
-        }
-    }
-    return std::to_string(index) + "=" + shortestText(value);
-}
-
 std::string settingsLine(const std::vector<float>& values) {
     std::string steps;
     for (std::int32_t i = 0; i < kStepCount; ++i)

@@ -11,6 +11,7 @@
 
 #include "tests/tools/ToolRun.h"
 #include "tools/ParameterTable.h"
+#include "tools/ReadableSettings.h"
 
 namespace {
 
@@ -171,7 +172,7 @@ TEST(ToolSettings, EveryPercentageReadsBackAsTyped) {
             std::string text = std::string(setting.name) + "=" + std::to_string(n) + "%";
             float value = valueOf(text);
             EXPECT_EQ(percentShown(setting.name, value), std::to_string(n)) << text;
-            EXPECT_EQ(parameters::settingFor(parameters::parseSetting(text)[0].index, value), text);
+            EXPECT_EQ(parameters::readableSetting(parameters::parseSetting(text)[0].index, value), text);
         }
         // Past what the display shows is the top.
         for (int n = setting.highestShown + 1; n <= setting.topPercent; ++n) {
@@ -200,7 +201,7 @@ TEST(ToolSettings, InfoShowsTheValueTheSettingThatGivesItAndTheEditorsText) {
     } expected[] = {{52, "feedback=75%", "75%"}, {16, "volume1=75%", "75"},
                     {55, "shuffle=99%", "98%"},  {53, "sensitivity=99%", "99 (an onset needs a block sum of 428.0)"},
                     {18, "volume2=0.75", "74"},  {56, "step-length=3/16", "3/16"},
-                    {21, "pan3=L40", "L40"},     {54, "tempo=120.0", "120.0 BPM"}};
+                    {21, "pan3=L40", "L40"},     {54, "tempo=120", "120.0 BPM"}};
     for (const auto& row : expected) {
         EXPECT_EQ(setAs[row.index], row.setAs) << "parameter " << row.index;
         EXPECT_EQ(shown[row.index], row.shown) << "parameter " << row.index;
