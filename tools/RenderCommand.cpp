@@ -7,6 +7,7 @@
 
 #include "tools/BatchRender.h"
 #include "tools/CommandLine.h"
+#include "tools/EventFile.h"
 #include "tools/ParameterTable.h"
 #include "tools/Commands.h"
 #include "tools/Console.h"
@@ -77,6 +78,9 @@ void printRenderHelp() {
         "  --quiet              say nothing but failures: no settings line, notes, warnings\n"
         "                       or summary\n"
         "\n"
+        "  --events FILE.csv|FILE.json  also list the render's onsets (time in seconds and\n"
+        "                       samples, the block's level against the threshold) and taps\n"
+        "                       (time, step 1..16, gain, pan 0..1), in the order they happen\n"
         "  --plot FILE.png      also draw the render: the input, both outputs, where onsets\n"
         "                       fired and each tap starts (with its step), in seconds and bars\n"
         "  --output-dir DIR     render every INPUT into DIR/<its name>, each as its own\n"
@@ -158,12 +162,14 @@ struct BatchOptions {
     std::string folder;  // empty: a single render
     int jobs = processorCount();
     std::string format;
-    std::string plot;  // a picture of a single render
+    std::string plot;    // a picture of a single render
+    std::string events;  // its onsets and taps
 };
 
 // `autoTempo`: the position of tempo=auto among the settings, detected from the input.
 int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, const std::string& inputPath,
-               const std::string& outputPath, const std::string& plotPath, std::optional<std::size_t> autoTempo);
+               const std::string& outputPath, const std::string& plotPath, const std::string& eventsPath,
+               std::optional<std::size_t> autoTempo);
 
 }  // namespace
 
@@ -209,6 +215,9 @@ int runRender(const std::vector<std::string>& arguments) {
             console::setQuiet(true);
         } else if (line.option("--plot", value)) {
             batch.plot = value;
+        } else if (line.option("--events", value)) {
+            checkEventFileName(value);
+            batch.events = value;
         } else if (line.option("--output-dir", value)) {
             batch.folder = value;
         } else if (line.option("--jobs", value)) {
@@ -226,6 +235,7 @@ int runRender(const std::vector<std::string>& arguments) {
     if (!batch.plot.empty() && !endsWithPng(batch.plot)) line.fail("--plot " + batch.plot + ": the picture is a .png");
     if (!batch.folder.empty()) {
         if (!batch.plot.empty()) line.fail("--plot draws one render; it does not go with --output-dir");
+        if (!batch.events.empty()) line.fail("--events lists one render's; it does not go with --output-dir");
         for (const std::string& file : files)
             if (file == "-") line.fail("--output-dir renders files; the standard input (-) goes to a single render");
         std::vector<BatchJob> jobs = batchJobs(files, batch.folder, batch.format);
@@ -234,7 +244,7 @@ int runRender(const std::vector<std::string>& arguments) {
             refuseToReplaceInputs(job.output, files);
         }
         return runBatch(jobs, batch.folder, batch.jobs, [&](const BatchJob& job) {
-            return renderFile(setup, options, bits, job.input, job.output, "", autoTempo);
+            return renderFile(setup, options, bits, job.input, job.output, "", "", autoTempo);
         });
     }
     if (files.size() < 2) line.fail("needs INPUT and OUTPUT (see pulsetrail render --help)");
@@ -253,14 +263,15 @@ int runRender(const std::vector<std::string>& arguments) {
     } else if (!batch.format.empty()) {
         line.fail("--format goes with --output-dir or the standard output (-); a file's extension gives its format");
     }
-    return renderFile(setup, options, bits, files[0], output, batch.plot, autoTempo);
+    return renderFile(setup, options, bits, files[0], output, batch.plot, batch.events, autoTempo);
 }
 
 namespace {
 
 // `target`: the output file, or the standard output as streamTarget names it.
 int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, const std::string& inputPath,
-               const std::string& target, const std::string& plotPath, std::optional<std::size_t> autoTempo) {
+               const std::string& target, const std::string& plotPath, const std::string& eventsPath,
+               std::optional<std::size_t> autoTempo) {
     const std::string outputPath = fileOf(target);
     // The name is judged before any reading; the sample format follows the input.
     outputFormatFor(target, bits);
@@ -301,11 +312,18 @@ int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, cons
         std::fflush(console::results());
     }
 
+    // Where onsets fired and taps started, for the picture and the event file.
+    std::unique_ptr<EngineCopyEvents> events;
     std::unique_ptr<RenderPlot> plot;
-    if (!plotPath.empty()) {
+    if (!plotPath.empty() || !eventsPath.empty()) {
         std::vector<float> values;
         for (std::int32_t i = 0; i < plugin->parameterCount(); ++i) values.push_back(plugin->parameter(i));
-        plot = std::make_unique<RenderPlot>(values, static_cast<int>(engineRate), input.sampleRate());
+        events = std::make_unique<EngineCopyEvents>(values, static_cast<int>(engineRate), input.sampleRate());
+        options.observers.push_back(events.get());
+    }
+    if (!plotPath.empty()) {
+        plot = std::make_unique<RenderPlot>(plugin->parameter(kParamTempo), *events, static_cast<int>(engineRate),
+                                            input.sampleRate());
         options.observers.push_back(plot.get());
     }
 
@@ -315,6 +333,7 @@ int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, cons
     if (plot)
         plot->save(plotPath, report.framesIn, report.framesOut,
                    console::inputName(inputPath) + " -> " + console::outputName(outputPath) + ", " + setup.describe());
+    if (!eventsPath.empty()) writeEventFile(eventsPath, *events, input.sampleRate());
     writer.commit();
     plugin.reset();
 
@@ -330,10 +349,18 @@ int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, cons
     if (!console::quiet())
         std::fprintf(console::results(), "pulsetrail: %s -> %s: %s\n", console::inputName(inputPath).c_str(),
                      console::outputName(outputPath).c_str(), summaryOf(report).c_str());
-    if (plot && !console::quiet())
-        std::fprintf(console::results(), "pulsetrail: picture of the render -> %s (%zu onset%s, %zu tap%s)\n",
-                     plotPath.c_str(), plot->onsetSeconds().size(), plot->onsetSeconds().size() == 1 ? "" : "s",
-                     plot->taps().size(), plot->taps().size() == 1 ? "" : "s");
+    if (events && !console::quiet()) {
+        const std::size_t onsets = events->onsets().size();
+        const std::size_t taps = events->taps().size();
+        const std::string counts = std::to_string(onsets) + (onsets == 1 ? " onset, " : " onsets, ") +
+                                   std::to_string(taps) + (taps == 1 ? " tap" : " taps");
+        if (plot)
+            std::fprintf(console::results(), "pulsetrail: picture of the render -> %s (%s)\n", plotPath.c_str(),
+                         counts.c_str());
+        if (!eventsPath.empty())
+            std::fprintf(console::results(), "pulsetrail: events of the render -> %s (%s)\n", eventsPath.c_str(),
+                         counts.c_str());
+    }
     return exitcode::kSuccess;
 }
 

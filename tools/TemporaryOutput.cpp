@@ -151,6 +151,26 @@ void TemporaryOutput::copyToStandardOutput() {
                           "cannot write the standard output: " + std::string(std::strerror(std::abs(failure))));
 }
 
+void writeWholeFile(const std::string& path, const void* data, std::size_t size) {
+    TemporaryOutput output(path);
+    int descriptor = output.takeDescriptor();
+    const char* bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t wrote = write(descriptor, bytes + done, size - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            int error = errno;
+            close(descriptor);
+            throw ToolFailure(exitcode::kOutput, "cannot write " + path + ": " + std::strerror(error));
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (close(descriptor) != 0)
+        throw ToolFailure(exitcode::kOutput, "cannot write " + path + ": " + std::strerror(errno));
+    output.commit();
+}
+
 int unnamedTemporaryFile(const char* purpose) {
     const char* folder = std::getenv("TMPDIR");
     std::string pattern =

@@ -7,6 +7,7 @@
 // replaced.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ void refuseToReplaceInputs(const std::string& target, const std::vector<std::str
 
 // Removes the temporary output file if a signal stops the tool.
 void installInterruptCleanup();
+
+// Writes `size` bytes as the whole of `path`, through a TemporaryOutput: a
+// failure leaves no partial file. Throws ToolFailure (output).
+void writeWholeFile(const std::string& path, const void* data, std::size_t size);
 
 // A temporary file with no name (gone once closed), in $TMPDIR or /tmp, for
 // what passes through the standard input or output; -1 when none can be made

@@ -51,18 +51,22 @@ TEST(ToolPipes, TheStandardInputAndOutputRenderAsFilesDo) {
         ScratchFolder folder;
         writeSound(folder.file("in.snd"), hits(), c.format);
         const std::string extension = c.outputFormat;
-        ToolResult direct = shell(folder, "pulsetrail render in.snd direct." + extension + kOptions);
-        ASSERT_EQ(direct.exitCode, 0) << direct.err;
-        ToolResult piped = shell(folder, "cat in.snd | pulsetrail render - - --format " + extension + kOptions +
-                                             " | cat > piped." + extension);
-        ASSERT_EQ(piped.exitCode, 0) << piped.err;
-        EXPECT_EQ(piped.out, "");
-        EXPECT_EQ(contentsOf(folder.file("piped." + extension)), contentsOf(folder.file("direct." + extension)));
+        ToolResult byName = shell(folder, "pulsetrail render in.snd direct." + extension + kOptions);
+        ASSERT_EQ(byName.exitCode, 0) << byName.err;
+        ToolResult result = shell(folder, "cat in.snd | pulsetrail render - - --format " + extension + kOptions +
+                                              " | cat > piped." + extension);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, "");
+        // The same sound (a float WAV's header holds the time it was written).
+        Sound piped = readSound(folder.file("piped." + extension));
+        Sound direct = readSound(folder.file("direct." + extension));
+        EXPECT_EQ(piped.sampleRate, direct.sampleRate);
+        EXPECT_TRUE(piped.samples == direct.samples) << piped.frames() << " frames against " << direct.frames();
         // What a render says, on stderr.
-        EXPECT_NE(piped.err.find("pulsetrail: render: program 0"), std::string::npos) << piped.err;
-        EXPECT_NE(piped.err.find("pulsetrail: the standard input -> the standard output: 176400 frames in"),
+        EXPECT_NE(result.err.find("pulsetrail: render: program 0"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("pulsetrail: the standard input -> the standard output: 176400 frames in"),
                   std::string::npos)
-            << piped.err;
+            << result.err;
     }
 }
 

@@ -210,7 +210,7 @@ TEST(ToolPresets, TheFactoryBankAndItsProgramsGoByName) {
             tool({"render", folder.file("hit.wav"), folder.file("name.wav"), "--preset", "factory", "--program", name});
         ASSERT_EQ(byName.exitCode, 0) << byName.err;
         EXPECT_NE(byName.out.find("program 1 \"Dotted Ping-Pong\""), std::string::npos) << byName.out;
-        EXPECT_EQ(contentsOf(folder.file("name.wav")), contentsOf(folder.file("number.wav")));
+        EXPECT_TRUE(readSound(folder.file("name.wav")).samples == readSound(folder.file("number.wav")).samples);
     }
     struct Case {
         const char* program;
