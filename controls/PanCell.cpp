@@ -5,7 +5,7 @@
 const ValueCell::Kind PanCell::kind{
     kCellWidth, kCellHeight, kPanCellText, &PanCell::formatText, PointerAxis::horizontal, false, 0};
 
-PanCell::PanCell(EffectBase* effect, HDC selectedCell, HDC cell, std::int32_t parameter, std::int32_t left,
+PanCell::PanCell(ParameterAccess* effect, HDC selectedCell, HDC cell, std::int32_t parameter, std::int32_t left,
                  std::int32_t top, LinkedRefresh linked)
     : ValueCell(kind, effect, selectedCell, cell, parameter, left, top, linked) {}
 

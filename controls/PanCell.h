@@ -6,8 +6,8 @@
 
 class PanCell : public ValueCell {
 public:
-    PanCell(EffectBase* effect, HDC selectedCell, HDC cell, std::int32_t parameter, std::int32_t left, std::int32_t top,
-            LinkedRefresh linked);
+    PanCell(ParameterAccess* effect, HDC selectedCell, HDC cell, std::int32_t parameter, std::int32_t left,
+            std::int32_t top, LinkedRefresh linked);
 
     static void formatText(float value, char* text, std::size_t size);
 

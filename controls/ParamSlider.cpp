@@ -11,7 +11,7 @@ const SliderVariant kSampleTimeSlider{writeSampleTimeText, static_cast<float>(0.
 const SliderVariant kFeedbackSlider{writeFeedbackText, 0.01f};
 const SliderVariant kSensitivitySlider{writeSensitivityText, 0.01f};
 
-ParamSlider::ParamSlider(EffectBase* effect, HDC column, HBITMAP handle, std::int32_t selectionIndex,
+ParamSlider::ParamSlider(ParameterAccess* effect, HDC column, HBITMAP handle, std::int32_t selectionIndex,
                          std::int32_t columnLeft, std::int32_t columnTop, HDC selectedBox, HDC normalBox,
                          std::int32_t boxLeft, std::int32_t boxTop, std::int32_t handleParameter,
                          std::int32_t textParameter, const SliderVariant& variant)
@@ -71,44 +71,44 @@ void ParamSlider::refresh(HDC dc) {
     if (look.take(effect->readParameter(handleParameter), selectedNow())) draw(dc);
 }
 
-void ParamSlider::trackPointer(HDC dc, std::int32_t pressY) {
-    const std::int32_t bottom = columnTop + columnHeight - handleMargin - 4;
-    const std::int32_t topLimit = columnTop + handleMargin + 5;
-    followPointer(
-        PointerAxis::vertical,
-        [&] {
-            effect->writeParameter(kParamSelection, static_cast<float>(selectionIndex));
-            look.selected = 1;
-            // The press's own height, unclamped: the effect clamps it. The host
-            // hears of the drag's values, not of this first one.
-            const float value = valueAtHeight(pressY);
-            look.value = value;
-            effect->writeParameter(handleParameter, value);
-            draw(dc);
-        },
-        [&](int pointerY, int& reference) {
-            std::int32_t y = pressY + (pointerY - reference);
-            if (y < topLimit) y = topLimit;
-            if (y > bottom) y = bottom;
-            const float value = valueAtHeight(y);
-            if (effect->readParameter(handleParameter) == value) return;
-            effect->writeParameterAndTellHost(handleParameter, value);
-            draw(dc);
-        });
+PointerDrag ParamSlider::startColumnDrag(HDC dc, std::int32_t pressY, const DragReadings& readings) {
+    const PointerDrag drag(PointerAxis::vertical, readings.first(PointerAxis::vertical),
+                           &stepOf<ParamSlider, &ParamSlider::followColumnTo>, this);
+    dragPressY = pressY;
+    effect->writeParameter(kParamSelection, static_cast<float>(selectionIndex));
+    look.selected = 1;
+    // The press's own height, unclamped: the effect clamps it. The host hears
+    // of the drag's values, not of this first one.
+    const float value = valueAtHeight(pressY);
+    look.value = value;
+    effect->writeParameter(handleParameter, value);
+    draw(dc);
+    return drag;
 }
 
-void ParamSlider::trackValueBox(HDC dc) {
-    float base = 0.0f;
-    followPointer(
-        PointerAxis::vertical,
-        [&] {
-            base = effect->readParameter(textParameter);
-            look.selected = 1;
-            draw(dc);
-        },
-        [&](int pointerY, int& reference) {
-            if (pointerY == reference) return;
-            if (stepParameter(effect, textParameter, base, pointerY > reference, variant.fineStep)) draw(dc);
-            reference = pointerY;
-        });
+void ParamSlider::followColumnTo(int pointerY, int& reference, HDC dc) {
+    const std::int32_t bottom = columnTop + columnHeight - handleMargin - 4;
+    const std::int32_t topLimit = columnTop + handleMargin + 5;
+    std::int32_t y = dragPressY + (pointerY - reference);
+    if (y < topLimit) y = topLimit;
+    if (y > bottom) y = bottom;
+    const float value = valueAtHeight(y);
+    if (effect->readParameter(handleParameter) == value) return;
+    effect->writeParameterAndTellHost(handleParameter, value);
+    draw(dc);
+}
+
+PointerDrag ParamSlider::startValueBoxDrag(HDC dc, const DragReadings& readings) {
+    const PointerDrag drag(PointerAxis::vertical, readings.first(PointerAxis::vertical),
+                           &stepOf<ParamSlider, &ParamSlider::followValueBoxTo>, this);
+    dragBase = effect->readParameter(textParameter);
+    look.selected = 1;
+    draw(dc);
+    return drag;
+}
+
+void ParamSlider::followValueBoxTo(int pointerY, int& reference, HDC dc) {
+    if (pointerY == reference) return;
+    if (stepParameter(effect, textParameter, dragBase, pointerY > reference, variant.fineStep)) draw(dc);
+    reference = pointerY;
 }

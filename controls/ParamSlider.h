@@ -6,8 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "controls/PointerTracking.h"
 #include "controls/RefreshRule.h"
-#include "host/EffectBase.h"
+#include "effect/ParameterAccess.h"
 #include "platform/WindowServices.h"
 
 // What tells the four sliders apart: the text of the value box and the amount
@@ -24,16 +25,18 @@ extern const SliderVariant kSensitivitySlider;
 
 class ParamSlider {
 public:
-    ParamSlider(EffectBase* effect, HDC column, HBITMAP handle, std::int32_t selectionIndex, std::int32_t columnLeft,
-                std::int32_t columnTop, HDC selectedBox, HDC normalBox, std::int32_t boxLeft, std::int32_t boxTop,
-                std::int32_t handleParameter, std::int32_t textParameter, const SliderVariant& variant);
+    ParamSlider(ParameterAccess* effect, HDC column, HBITMAP handle, std::int32_t selectionIndex,
+                std::int32_t columnLeft, std::int32_t columnTop, HDC selectedBox, HDC normalBox, std::int32_t boxLeft,
+                std::int32_t boxTop, std::int32_t handleParameter, std::int32_t textParameter,
+                const SliderVariant& variant);
 
     void draw(HDC dc);
     void refresh(HDC dc);
-    // A press on the column at client-area height `pressY`.
-    void trackPointer(HDC dc, std::int32_t pressY);
-    // A press on the value box.
-    void trackValueBox(HDC dc);
+    // A press on the column at client-area height `pressY`: sets the value
+    // there, and the drag it starts moves the handle with the pointer.
+    PointerDrag startColumnDrag(HDC dc, std::int32_t pressY, const DragReadings& readings);
+    // A press on the value box: the drag it starts fine-adjusts the value.
+    PointerDrag startValueBoxDrag(HDC dc, const DragReadings& readings);
 
     // The value box text for a value of the text parameter.
     void formatText(float value, char* text, std::size_t size) const { variant.formatValue(value, text, size); }
@@ -42,9 +45,11 @@ public:
 
 private:
     float valueAtHeight(std::int32_t y) const;
+    void followColumnTo(int pointerY, int& reference, HDC dc);
+    void followValueBoxTo(int pointerY, int& reference, HDC dc);
     std::int16_t selectedNow();
 
-    EffectBase* effect;
+    ParameterAccess* effect;
     HDC column;
     HDC selectedBox;
     HDC normalBox;
@@ -63,4 +68,7 @@ private:
     const SliderVariant& variant;
     // The handle parameter's value and the framed state as last shown.
     ControlLook look;
+    // A column drag's press height; a value box drag's value to step from.
+    std::int32_t dragPressY = 0;
+    float dragBase = 0.0f;
 };

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "parameters/Parameters.h"
-#include "host/EffectBase.h"
+#include "effect/ParameterAccess.h"
 
 struct ControlLook {
     float value = 0.0f;
@@ -22,6 +22,6 @@ struct ControlLook {
 };
 
 // The selection as the cells and sliders read it: truncated toward zero.
-inline std::int32_t currentSelection(EffectBase* effect) {
+inline std::int32_t currentSelection(ParameterAccess* effect) {
     return static_cast<std::int32_t>(effect->readParameter(kParamSelection));
 }

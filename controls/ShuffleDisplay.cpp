@@ -6,8 +6,8 @@
 const ValueCell::Kind ShuffleDisplay::kind{
     kBoxWidth, kBoxHeight, kValueBoxText, &ShuffleDisplay::formatText, PointerAxis::vertical, true, 0};
 
-ShuffleDisplay::ShuffleDisplay(EffectBase* effect, HDC selectedBox, HDC box, std::int32_t parameter, std::int32_t left,
-                               std::int32_t top, LinkedRefresh linked)
+ShuffleDisplay::ShuffleDisplay(ParameterAccess* effect, HDC selectedBox, HDC box, std::int32_t parameter,
+                               std::int32_t left, std::int32_t top, LinkedRefresh linked)
     : ValueCell(kind, effect, selectedBox, box, parameter, left, top, linked) {}
 
 void ShuffleDisplay::formatText(float value, char* text, std::size_t size) { writeShuffleText(value, text, size); }

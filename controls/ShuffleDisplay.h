@@ -5,7 +5,7 @@
 
 class ShuffleDisplay : public ValueCell {
 public:
-    ShuffleDisplay(EffectBase* effect, HDC selectedBox, HDC box, std::int32_t parameter, std::int32_t left,
+    ShuffleDisplay(ParameterAccess* effect, HDC selectedBox, HDC box, std::int32_t parameter, std::int32_t left,
                    std::int32_t top, LinkedRefresh linked);
 
     static void formatText(float value, char* text, std::size_t size);

@@ -7,8 +7,8 @@ constexpr int kLensWidth = 28;
 constexpr int kLensHeight = 17;
 }  // namespace
 
-StepButton::StepButton(EffectBase* effect, HBITMAP onImage, HBITMAP offImage, std::int32_t parameter, std::int32_t left,
-                       std::int32_t top)
+StepButton::StepButton(ParameterAccess* effect, HBITMAP onImage, HBITMAP offImage, std::int32_t parameter,
+                       std::int32_t left, std::int32_t top)
     : state(0), effect(effect), onImage(onImage), offImage(offImage), parameter(parameter), left(left), top(top) {}
 
 std::int32_t StepButton::readStep() { return static_cast<std::int32_t>(effect->readParameter(parameter)); }

@@ -3,12 +3,12 @@
 
 #include <cstdint>
 
-#include "host/EffectBase.h"
+#include "effect/ParameterAccess.h"
 #include "platform/WindowServices.h"
 
 class StepButton {
 public:
-    StepButton(EffectBase* effect, HBITMAP onImage, HBITMAP offImage, std::int32_t parameter, std::int32_t left,
+    StepButton(ParameterAccess* effect, HBITMAP onImage, HBITMAP offImage, std::int32_t parameter, std::int32_t left,
                std::int32_t top);
 
     void draw(HDC dc);
@@ -21,7 +21,7 @@ private:
 
     // The step as last painted: 1 on, 0 off.
     std::int16_t state;
-    EffectBase* effect;
+    ParameterAccess* effect;
     HBITMAP onImage;
     HBITMAP offImage;
     std::int32_t parameter;

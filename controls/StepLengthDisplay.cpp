@@ -6,7 +6,7 @@
 const ValueCell::Kind StepLengthDisplay::kind{
     kBoxWidth, kBoxHeight, kValueBoxText, &StepLengthDisplay::formatText, PointerAxis::vertical, true, 4};
 
-StepLengthDisplay::StepLengthDisplay(EffectBase* effect, HDC selectedBox, HDC box, std::int32_t parameter,
+StepLengthDisplay::StepLengthDisplay(ParameterAccess* effect, HDC selectedBox, HDC box, std::int32_t parameter,
                                      std::int32_t left, std::int32_t top, LinkedRefresh linked)
     : ValueCell(kind, effect, selectedBox, box, parameter, left, top, linked) {}
 

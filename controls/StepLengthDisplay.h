@@ -6,7 +6,7 @@
 
 class StepLengthDisplay : public ValueCell {
 public:
-    StepLengthDisplay(EffectBase* effect, HDC selectedBox, HDC box, std::int32_t parameter, std::int32_t left,
+    StepLengthDisplay(ParameterAccess* effect, HDC selectedBox, HDC box, std::int32_t parameter, std::int32_t left,
                       std::int32_t top, LinkedRefresh linked);
 
     static void formatText(float value, char* text, std::size_t size);

@@ -4,7 +4,7 @@ namespace {
 constexpr float kValueStep = 0.01f;
 }  // namespace
 
-ValueCell::ValueCell(const Kind& kind, EffectBase* effect, HDC selectedImage, HDC image, std::int32_t parameter,
+ValueCell::ValueCell(const Kind& kind, ParameterAccess* effect, HDC selectedImage, HDC image, std::int32_t parameter,
                      std::int32_t left, std::int32_t top, LinkedRefresh linked)
     : kind(kind),
       effect(effect),
@@ -36,22 +36,20 @@ void ValueCell::refresh(HDC dc) {
     if (look.take(effect->readParameter(parameter), selectedNow())) draw(dc);
 }
 
-void ValueCell::trackPointer(HDC dc) {
-    float base = 0.0f;
-    followPointer(
-        kind.axis,
-        [&] {
-            base = effect->readParameter(parameter);
-            look.selected = 1;
-            draw(dc);
-        },
-        [&](int coordinate, int& reference) {
-            if (coordinate >= reference - kind.deadZone && coordinate <= reference + kind.deadZone) return;
-            const bool falls = kind.fallsAsCoordinateGrows ? coordinate > reference : coordinate < reference;
-            if (stepParameter(effect, parameter, base, falls, kValueStep)) {
-                draw(dc);
-                linked(parameter, dc);
-            }
-            reference = coordinate;
-        });
+PointerDrag ValueCell::startDrag(HDC dc, const DragReadings& readings) {
+    const PointerDrag drag(kind.axis, readings.first(kind.axis), &stepOf<ValueCell, &ValueCell::followTo>, this);
+    dragBase = effect->readParameter(parameter);
+    look.selected = 1;
+    draw(dc);
+    return drag;
+}
+
+void ValueCell::followTo(int coordinate, int& reference, HDC dc) {
+    if (coordinate >= reference - kind.deadZone && coordinate <= reference + kind.deadZone) return;
+    const bool falls = kind.fallsAsCoordinateGrows ? coordinate > reference : coordinate < reference;
+    if (stepParameter(effect, parameter, dragBase, falls, kValueStep)) {
+        draw(dc);
+        linked(parameter, dc);
+    }
+    reference = coordinate;
 }

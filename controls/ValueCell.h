@@ -10,16 +10,16 @@
 #include "controls/LinkedRefresh.h"
 #include "controls/PointerTracking.h"
 #include "controls/RefreshRule.h"
-#include "host/EffectBase.h"
+#include "effect/ParameterAccess.h"
 #include "platform/WindowServices.h"
 
 class ValueCell {
 public:
     void draw(HDC dc);
     void refresh(HDC dc);
-    // The press: marks the cell selected and follows the pointer until both
-    // buttons are up.
-    void trackPointer(HDC dc);
+    // The press: marks the cell selected; the drag it starts steps the value
+    // with every movement of the pointer.
+    PointerDrag startDrag(HDC dc, const DragReadings& readings);
 
 protected:
     // The step cells' images and the corner boxes'.
@@ -40,18 +40,21 @@ protected:
         int deadZone;
     };
 
-    ValueCell(const Kind& kind, EffectBase* effect, HDC selectedImage, HDC image, std::int32_t parameter,
+    ValueCell(const Kind& kind, ParameterAccess* effect, HDC selectedImage, HDC image, std::int32_t parameter,
               std::int32_t left, std::int32_t top, LinkedRefresh linked);
 
 private:
     std::int16_t selectedNow();
+    void followTo(int coordinate, int& reference, HDC dc);
 
     const Kind& kind;
-    EffectBase* effect;
+    ParameterAccess* effect;
     HDC selectedImage;
     HDC image;
     std::int32_t left, top;
     std::int32_t parameter;
     ControlLook look;
     LinkedRefresh linked;
+    // The value the drag steps from: what the effect kept after the last step.
+    float dragBase = 0.0f;
 };

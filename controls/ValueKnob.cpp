@@ -13,7 +13,7 @@ constexpr float kSweep = 5.4096632f;    // radians from value 1 back to value 0
 constexpr float kTurnPerPixel = 0.02f;  // 50 pixels sweep the whole range
 }  // namespace
 
-ValueKnob::ValueKnob(EffectBase* effect, HDC knob, HBITMAP light, std::int32_t parameter, std::int32_t left,
+ValueKnob::ValueKnob(ParameterAccess* effect, HDC knob, HBITMAP light, std::int32_t parameter, std::int32_t left,
                      std::int32_t top, LinkedRefresh linked)
     : effect(effect),
       knob(knob),
@@ -54,23 +54,24 @@ void ValueKnob::refresh(HDC dc) {
     if (look.take(effect->readParameter(parameter), 0)) draw(dc);
 }
 
+PointerDrag ValueKnob::startDrag(const DragReadings& readings) {
+    const PointerDrag drag(PointerAxis::vertical, readings.first(PointerAxis::vertical),
+                           &stepOf<ValueKnob, &ValueKnob::followTo>, this);
+    dragBase = effect->readParameter(parameter);
+    return drag;
+}
+
 // A turn writes the selected parameter itself and tells the host that index,
 // not 48: what the host records then replays onto the parameter that was
 // turned, whatever is selected at the time. With a slider (or nothing)
 // selected the knob changes nothing.
-void ValueKnob::trackPointer(HDC dc) {
-    float base = 0.0f;
-    followPointer(
-        PointerAxis::vertical, [&] { base = effect->readParameter(parameter); },
-        [&](int pointerY, int& reference) {
-            if (pointerY == reference) return;
-            const std::int32_t selection = currentSelection(effect);
-            if (knobEdits(selection))
-                effect->writeParameterAndTellHost(selection,
-                                                  base + kTurnPerPixel * static_cast<float>(reference - pointerY));
-            draw(dc);
-            linked(parameter, dc);
-            base = effect->readParameter(parameter);
-            reference = pointerY;
-        });
+void ValueKnob::followTo(int pointerY, int& reference, HDC dc) {
+    if (pointerY == reference) return;
+    const std::int32_t selection = currentSelection(effect);
+    if (knobEdits(selection))
+        effect->writeParameterAndTellHost(selection, dragBase + kTurnPerPixel * static_cast<float>(reference - pointerY));
+    draw(dc);
+    linked(parameter, dc);
+    dragBase = effect->readParameter(parameter);
+    reference = pointerY;
 }

@@ -5,7 +5,7 @@
 const ValueCell::Kind VolumeCell::kind{
     kCellWidth, kCellHeight, kVolumeCellText, &VolumeCell::formatText, PointerAxis::vertical, true, 0};
 
-VolumeCell::VolumeCell(EffectBase* effect, HDC selectedCell, HDC cell, std::int32_t parameter, std::int32_t left,
+VolumeCell::VolumeCell(ParameterAccess* effect, HDC selectedCell, HDC cell, std::int32_t parameter, std::int32_t left,
                        std::int32_t top, LinkedRefresh linked)
     : ValueCell(kind, effect, selectedCell, cell, parameter, left, top, linked) {}
 

@@ -5,7 +5,7 @@
 
 class VolumeCell : public ValueCell {
 public:
-    VolumeCell(EffectBase* effect, HDC selectedCell, HDC cell, std::int32_t parameter, std::int32_t left,
+    VolumeCell(ParameterAccess* effect, HDC selectedCell, HDC cell, std::int32_t parameter, std::int32_t left,
                std::int32_t top, LinkedRefresh linked);
 
     static void formatText(float value, char* text, std::size_t size);

@@ -1,6 +1,6 @@
 #include "editor/EditorBase.h"
 
-EditorBase::EditorBase(EffectBase* effect) : effect(effect), parentWindow(nullptr), updatePending(0) {}
+EditorBase::EditorBase(ParameterAccess* effect) : effect(effect), parentWindow(nullptr), updatePending(0) {}
 
 EditorBase::~EditorBase() = default;
 

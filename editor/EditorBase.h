@@ -7,11 +7,11 @@
 
 #include "editor/EditorRectangle.h"
 
-class EffectBase;
+class ParameterAccess;
 
 class EditorBase {
 public:
-    explicit EditorBase(EffectBase* effect);
+    explicit EditorBase(ParameterAccess* effect);
 
     virtual ~EditorBase();
     virtual std::int32_t getRectangle(EditorRectangle** out);
@@ -25,7 +25,7 @@ public:
     EditorBase& operator=(const EditorBase&) = delete;
 
 protected:
-    EffectBase* effect;
+    ParameterAccess* effect;
     void* parentWindow;
     // Written by whichever thread writes a parameter, read and cleared by the
     // window thread in idle.

@@ -10,7 +10,7 @@
 #include "editor/EditorBitmaps.h"
 #include "editor/FaceLayout.h"
 #include "base/Allocation.h"
-#include "host/EffectBase.h"
+#include "effect/ParameterAccess.h"
 
 bool EditorControls::createAll(const EditorBitmaps& images) {
     const LinkedRefresh linked{&EditorControls::refreshLinkedOf, this};

@@ -10,7 +10,7 @@
 #include "platform/WindowServices.h"
 
 class EditorBitmaps;
-class EffectBase;
+class ParameterAccess;
 class StepButton;
 class VolumeCell;
 class PanCell;
@@ -21,7 +21,7 @@ class StepLengthDisplay;
 
 class EditorControls {
 public:
-    explicit EditorControls(EffectBase* effect) : effect(effect) {}
+    explicit EditorControls(ParameterAccess* effect) : effect(effect) {}
     // Releases the controls that were made.
     ~EditorControls();
 
@@ -66,5 +66,5 @@ private:
     static void refreshLinkedOf(void* controls, std::int32_t parameter, HDC dc);
     bool allCreated() const;
 
-    EffectBase* effect;
+    ParameterAccess* effect;
 };

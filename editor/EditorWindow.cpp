@@ -5,7 +5,7 @@
 #include "editor/EditorWindowClass.h"
 #include "editor/FaceLayout.h"
 #include "editor/StepDelayEditor.h"
-#include "host/FloatingPointGuard.h"
+#include "base/FloatingPointGuard.h"
 #include "base/ModuleState.h"
 
 namespace {
@@ -29,6 +29,13 @@ StepDelayEditor* storedEditor(HWND window) {
 #endif
 }
 
+// The position a pointer message carries, in signed 16-bit halves: left of or
+// above the window it is negative.
+std::int16_t packedX(LPARAM second) { return static_cast<std::int16_t>(static_cast<std::uint32_t>(second) & 0xFFFFu); }
+std::int16_t packedY(LPARAM second) {
+    return static_cast<std::int16_t>((static_cast<std::uint32_t>(second) >> 16) & 0xFFFFu);
+}
+
 // Out of line, so that none of its work moves outside the guard of the window procedure.
 __attribute__((noinline)) LRESULT answerMessage(HWND window, UINT message, WPARAM first, LPARAM second) {
     StepDelayEditor* editor = storedEditor(window);
@@ -44,15 +51,25 @@ __attribute__((noinline)) LRESULT answerMessage(HWND window, UINT message, WPARA
             return 0;
         }
         case WM_LBUTTONDOWN: {
-            // Signed 16-bit halves: a press left of or above the window is negative.
-            const auto packed = static_cast<std::uint32_t>(second);
-            const auto x = static_cast<std::int16_t>(packed & 0xFFFFu);
-            const auto y = static_cast<std::int16_t>((packed >> 16) & 0xFFFFu);
             HDC dc = GetDC(window);
-            editor->handlePress(x, y, dc);
+            editor->handlePress(packedX(second), packedY(second), dc);
             ReleaseDC(window, dc);
             return 0;
         }
+        // Only a drag that messages move on takes these (see
+        // StepDelayEditor::followDragsByMessages).
+        case WM_MOUSEMOVE: {
+            if (!editor->dragging()) return DefWindowProcA(window, message, first, second);
+            HDC dc = GetDC(window);
+            editor->pointerMoved(packedX(second), packedY(second), dc);
+            ReleaseDC(window, dc);
+            return 0;
+        }
+        case WM_LBUTTONUP:
+        case WM_RBUTTONUP:
+            if (!editor->dragging()) return DefWindowProcA(window, message, first, second);
+            editor->buttonsReleased((first & (MK_LBUTTON | MK_RBUTTON)) != 0);
+            return 0;
         case kRefreshMessage: {
             HDC dc = GetDC(window);
             editor->refreshAll(dc);
@@ -81,10 +98,12 @@ bool EditorWindow::create(HWND parent, StepDelayEditor* editor) {
     return true;
 }
 
-void EditorWindow::destroyLeftOver() {
+// A window the system refuses to destroy (Windows lets only the thread that
+// made it) is kept, detached, for the editor's destruction to try again.
+void EditorWindow::destroy() {
     if (stillExists()) {
         storeEditor(window, nullptr);
-        DestroyWindow(window);
+        if (!DestroyWindow(window)) return;
     }
     window = nullptr;
 }

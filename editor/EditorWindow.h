@@ -20,9 +20,11 @@ public:
     // A child of `parent` at the face's size, answered by `editor`. False when
     // the window services made no window.
     bool create(HWND parent, StepDelayEditor* editor);
-    // The window of an earlier open that the host kept: it would reach its
-    // editor after that editor is gone, so it goes.
-    void destroyLeftOver();
+    // Detaches the window from its editor and destroys it: at a close, and at
+    // an open when the host kept the window of the last one (it would reach
+    // its editor after that editor is gone). Nothing without a window, or
+    // when the host's destruction of its own window took ours with it.
+    void destroy();
     // At the editor's destruction: a window still there is detached from
     // `editor` (unless it answers to another) and destroyed.
     void destroyWith(const StepDelayEditor* editor);

@@ -11,7 +11,7 @@
 #include "editor/EditorWindowClass.h"
 #include "editor/FaceLayout.h"
 #include "parameters/Parameters.h"
-#include "host/EffectBase.h"
+#include "effect/ParameterAccess.h"
 #include "base/ModuleState.h"
 
 namespace {
@@ -89,7 +89,7 @@ const PressZone* zoneAt(const PressZone (&zones)[count], std::int16_t x, std::in
 
 }  // namespace
 
-StepDelayEditor::StepDelayEditor(EffectBase* effect) : EditorBase(effect), controls(effect) {
+StepDelayEditor::StepDelayEditor(ParameterAccess* effect) : EditorBase(effect), controls(effect) {
     // The first bitmap that cannot be loaded ends the construction; the
     // destructor releases what was made before it.
     if (!images.makeAll()) {
@@ -100,7 +100,7 @@ StepDelayEditor::StepDelayEditor(EffectBase* effect) : EditorBase(effect), contr
     aboutShown = 0;
 
     if (allCreated)
-        effect->registerEditor(this);
+        complete = true;
     else
         constructionFailed = 1;
 }
@@ -122,9 +122,10 @@ std::int32_t StepDelayEditor::getRectangle(EditorRectangle** out) {
 }
 
 std::int32_t StepDelayEditor::open(void* parent) {
+    drag = PointerDrag();
     // A host may open again without destroying the window of the last open
     // (hosts keep their own window for the next open).
-    window.destroyLeftOver();
+    window.destroy();
     parentWindow = parent;
     ++opensNotClosed;
     EditorWindowClass::addOpen(editorWindowProc);
@@ -137,12 +138,17 @@ std::int32_t StepDelayEditor::open(void* parent) {
     return 1;
 }
 
-// The window is the host's to destroy, with its own. A close that matches no open
-// of this editor (a host closing twice) changes nothing: counted, it would push
-// the shared count below the opens still standing and keep the class from ever
-// being registered again in this process.
+// The window the editor made goes with the close: a host that keeps its own
+// window for the next editor would show a stale face in it (and two after the
+// next open). Gone first, it no longer holds the window class, which the last
+// close removes. A close that matches no open of this editor (a host closing
+// twice) changes nothing: counted, it would push the shared count below the
+// opens still standing and keep the class from ever being registered again
+// in this process.
 void StepDelayEditor::close() {
+    drag = PointerDrag();
     if (opensNotClosed <= 0) return;
+    window.destroy();
     --opensNotClosed;
     EditorWindowClass::removeOpens(1);
 }
@@ -154,6 +160,9 @@ void StepDelayEditor::idle() {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
 #endif
+    // A drag whose release never reached the window (the host or another
+    // program took the pointer) ends once the buttons are up.
+    if (drag.following() && !eitherButtonDown()) drag = PointerDrag();
     EditorBase::idle();
 }
 
@@ -167,87 +176,92 @@ void StepDelayEditor::drawAll(HDC dc) {
 void StepDelayEditor::refreshAll(HDC dc) { controls.refreshAll(dc); }
 
 void StepDelayEditor::handlePress(std::int16_t x, std::int16_t y, HDC dc) {
+    if (dragsByMessages) {
+        // A press while a drag goes on (the left button again, the right one
+        // still held) changes nothing, as it does in a drag that polls.
+        if (!drag.following()) drag = pressAt(x, y, dc, DragReadings::fromMessage(x, y));
+        return;
+    }
+    PointerDrag held = pressAt(x, y, dc, DragReadings::fromPointer());
+    followUntilRelease(held, dc);
+}
+
+void StepDelayEditor::pointerMoved(std::int16_t x, std::int16_t y, HDC dc) { drag.follow(x, y, dc); }
+
+void StepDelayEditor::buttonsReleased(bool eitherStillDown) {
+    if (!eitherStillDown) drag = PointerDrag();
+}
+
+PointerDrag StepDelayEditor::pressAt(std::int16_t x, std::int16_t y, HDC dc, const DragReadings& readings) {
     if (aboutShown == 1) {
         aboutShown = 0;
         drawAll(dc);
-        return;
+        return {};
     }
     if (y >= kPanCellZoneTop) {
         const int step = stepColumnAt(x);
-        if (step < 0) return;
+        if (step < 0) return {};
         selectParameter(kParamStepPan + 2 * step, dc);
-        controls.panCells[step]->trackPointer(dc);
-        return;
+        return controls.panCells[step]->startDrag(dc, readings);
     }
     if (y >= kVolumeCellZoneTop) {
         const int step = stepColumnAt(x);
-        if (step < 0) return;
+        if (step < 0) return {};
         selectParameter(kParamStepVolume + 2 * step, dc);
-        controls.volumeCells[step]->trackPointer(dc);
-        return;
+        return controls.volumeCells[step]->startDrag(dc, readings);
     }
     if (y >= kStepButtonZoneTop) {
         const int step = stepColumnAt(x);
         if (step >= 0) controls.stepButtons[step]->trackPointer(dc);
-        return;
+        return {};
     }
     const bool inBoxRows = y >= kBoxZoneTop && y <= kBoxZoneBottom;
     const PressZone* zone = inBoxRows ? zoneAt(kBoxZones, x, y) : zoneAt(kOtherZones, x, y);
-    if (zone == nullptr) return;
+    if (zone == nullptr) return {};
     switch (zone->action) {
         case PressAction::tempoBox:
             selectParameter(kParamTempo, dc);
-            controls.tempoSlider->trackValueBox(dc);
-            break;
+            return controls.tempoSlider->startValueBoxDrag(dc, readings);
         case PressAction::sampleTimeBox:
             selectParameter(kParamSampleTime, dc);
-            controls.sampleTimeSlider->trackValueBox(dc);
-            break;
+            return controls.sampleTimeSlider->startValueBoxDrag(dc, readings);
         case PressAction::feedbackBox:
             selectParameter(kParamFeedback, dc);
-            controls.feedbackSlider->trackValueBox(dc);
-            break;
+            return controls.feedbackSlider->startValueBoxDrag(dc, readings);
         case PressAction::sensitivityBox:
             selectParameter(kParamSensitivity, dc);
-            controls.sensitivitySlider->trackValueBox(dc);
-            break;
+            return controls.sensitivitySlider->startValueBoxDrag(dc, readings);
         case PressAction::shuffleField:
             selectParameter(kParamShuffle, dc);
-            controls.shuffleDisplay->trackPointer(dc);
-            break;
+            return controls.shuffleDisplay->startDrag(dc, readings);
         case PressAction::stepLengthField:
             selectParameter(kParamStepLength, dc);
-            controls.stepLengthDisplay->trackPointer(dc);
-            break;
+            return controls.stepLengthDisplay->startDrag(dc, readings);
         case PressAction::sampleTimeColumn:
             selectParameter(kParamSampleTime, dc);
-            controls.sampleTimeSlider->trackPointer(dc, y);
-            break;
+            return controls.sampleTimeSlider->startColumnDrag(dc, y, readings);
         case PressAction::feedbackColumn:
             selectParameter(kParamFeedback, dc);
-            controls.feedbackSlider->trackPointer(dc, y);
-            break;
+            return controls.feedbackSlider->startColumnDrag(dc, y, readings);
         case PressAction::sensitivityColumn:
             selectParameter(kParamSensitivity, dc);
-            controls.sensitivitySlider->trackPointer(dc, y);
-            break;
+            return controls.sensitivitySlider->startColumnDrag(dc, y, readings);
         case PressAction::valueKnob:
-            controls.valueKnob->trackPointer(dc);
-            break;
+            return controls.valueKnob->startDrag(readings);
         case PressAction::tempoColumn:
             selectParameter(kParamTempo, dc);
-            controls.tempoSlider->trackPointer(dc, y);
-            break;
+            return controls.tempoSlider->startColumnDrag(dc, y, readings);
         case PressAction::emblem:
             showAbout(dc);
-            break;
+            return {};
         case PressAction::adjustUp:
             adjustSelected(1, dc);
-            break;
+            return {};
         case PressAction::adjustDown:
             adjustSelected(0, dc);
-            break;
+            return {};
     }
+    return {};
 }
 
 // The newly selected control is painted with its frame by the control

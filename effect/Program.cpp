@@ -1,19 +1,22 @@
 #include "effect/Program.h"
 
-#include <cstring>
+namespace {
+constexpr float defaultOf(std::int32_t index) { return describeParameter(index).defaultValue; }
+}  // namespace
 
+// The defaults of the parameter table: a capture of about 1.5 seconds, a step
+// of two dotted eighths at 120 BPM.
 Program::Program()
-    : tempo(120.0f),
-      sampleTime(0.17722f),  // a capture of about 1.5 seconds
-      feedback(0.3f),
-      sensitivity(0.02f),
-      shuffle(0.0f),
-      stepLength(0.82558f) {  // two dotted eighths
+    : tempo(defaultOf(kParamTempo)),
+      sampleTime(defaultOf(kParamSampleTime)),
+      feedback(defaultOf(kParamFeedback)),
+      sensitivity(defaultOf(kParamSensitivity)),
+      shuffle(defaultOf(kParamShuffle)),
+      stepLength(defaultOf(kParamStepLength)),
+      name("Pulsetrail Preset") {
     for (int i = 0; i < kSteps; ++i) {
-        stepValues[i].store(0.0f, std::memory_order_relaxed);
-        stepVolumes[i].store(0.51f, std::memory_order_relaxed);
-        stepPans[i].store(0.5f, std::memory_order_relaxed);
+        stepValues[i].store(defaultOf(kParamStepOn + i), std::memory_order_relaxed);
+        stepVolumes[i].store(defaultOf(kParamStepVolume + 2 * i), std::memory_order_relaxed);
+        stepPans[i].store(defaultOf(kParamStepPan + 2 * i), std::memory_order_relaxed);
     }
-    std::memset(name, 0, sizeof name);
-    std::strcpy(name, "Pulsetrail Preset");
 }

@@ -5,13 +5,13 @@
 #include <atomic>
 #include <cstdint>
 
+#include "effect/ProgramName.h"
 #include "parameters/Parameters.h"
 
 struct Program {
     Program();
 
     static constexpr int kSteps = kStepCount;
-    static constexpr int kNameSize = 24;  // 23 characters and the terminator
 
     // Written by parameter writes from the host's and the editor's threads.
     std::atomic<float> stepValues[kSteps];
@@ -23,5 +23,6 @@ struct Program {
     std::atomic<float> sensitivity;
     std::atomic<float> shuffle;
     std::atomic<float> stepLength;
-    char name[kNameSize];
+    // Renamed and read by the host, on threads of its own.
+    ProgramName name;
 };

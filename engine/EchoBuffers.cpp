@@ -73,6 +73,15 @@ int gatherShared(const TapStretch* stretches, int count, const float* ring, std:
     return runCount;
 }
 
+// The ring a little longer than the longest capture (8 s), each line than the
+// longest delay (a bar at 50 BPM, 4.8 s).
+std::int32_t ringLengthFor(float sampleRate) {
+    return static_cast<std::int32_t>(static_cast<double>(sampleRate) * 8.1);
+}
+std::int32_t lineLengthFor(float sampleRate) {
+    return static_cast<std::int32_t>(static_cast<double>(sampleRate) * 4.9);
+}
+
 bool overlap(const float* a, const float* b, std::int32_t n) {
     const auto x = reinterpret_cast<std::uintptr_t>(a);
     const auto y = reinterpret_cast<std::uintptr_t>(b);
@@ -83,8 +92,8 @@ bool overlap(const float* a, const float* b, std::int32_t n) {
 }  // namespace
 
 EchoBuffers::EchoBuffers(float sampleRate)
-    : captureLength(static_cast<std::int32_t>(static_cast<double>(sampleRate) * 8.1)),
-      lineLength(static_cast<std::int32_t>(static_cast<double>(sampleRate) * 4.9)),
+    : captureLength(ringLengthFor(sampleRate)),
+      lineLength(lineLengthFor(sampleRate)),
       kernels(&echokernels::fastest()) {
     ring = allocateArray<float>(static_cast<std::size_t>(captureLength));
     if (ring == nullptr) {
@@ -101,6 +110,32 @@ EchoBuffers::EchoBuffers(float sampleRate)
         constructionFailed = 1;
         return;
     }
+}
+
+bool EchoBuffers::changeSampleRate(float sampleRate) {
+    const std::int32_t newRingLength = ringLengthFor(sampleRate);
+    const std::int32_t newLineLength = lineLengthFor(sampleRate);
+    float* newRing = allocateArray<float>(static_cast<std::size_t>(newRingLength));
+    float* newLine1 = newRing != nullptr ? allocateArray<float>(static_cast<std::size_t>(newLineLength)) : nullptr;
+    float* newLine2 = newLine1 != nullptr ? allocateArray<float>(static_cast<std::size_t>(newLineLength)) : nullptr;
+    if (newLine2 == nullptr) {
+        if (newLine1 != nullptr) releaseArray(newLine1);
+        if (newRing != nullptr) releaseArray(newRing);
+        return false;
+    }
+    if (line2 != nullptr) releaseArray(line2);
+    if (line1 != nullptr) releaseArray(line1);
+    if (ring != nullptr) releaseArray(ring);
+    ring = newRing;
+    line1 = newLine1;
+    line2 = newLine2;
+    captureLength = newRingLength;
+    lineLength = newLineLength;
+    writePosition = 0;
+    remainingToCapture = 0;
+    linePosition = 0;
+    delayedPosition = kFirstDelayedPosition;
+    return true;
 }
 
 EchoBuffers::~EchoBuffers() {

@@ -78,9 +78,17 @@ public:
     // may be used on an object that is not complete.
     bool complete() const { return ring != nullptr && line1 != nullptr && line2 != nullptr; }
 
-    // Samples in the capture ring and in each line; fixed by the sample rate.
-    const std::int32_t captureLength;
-    const std::int32_t lineLength;
+    // New buffers for another sample rate, obtained before the old ones go:
+    // answers false, with everything as it was, when one cannot be had (no
+    // flag is set; the object stays whole). On success the buffers start
+    // silent, no capture runs and the positions are those of a new object;
+    // the feedback stays. Only between blocks, never on the audio path.
+    bool changeSampleRate(float sampleRate);
+
+    // Samples in the capture ring and in each line; set by the sample rate,
+    // changed only by changeSampleRate.
+    std::int32_t captureLength;
+    std::int32_t lineLength;
 
     std::int32_t captureRemaining() const { return remainingToCapture; }
     const float* captureRing() const { return ring; }
@@ -105,7 +113,8 @@ private:
     // The current block's first slot in the lines, and the slot one delay
     // distance behind it that the block reads as its delayed samples.
     std::int32_t linePosition = 0;
-    std::int32_t delayedPosition = 3000;
+    static constexpr std::int32_t kFirstDelayedPosition = 3000;
+    std::int32_t delayedPosition = kFirstDelayedPosition;
     float* line1 = nullptr;
     float* line2 = nullptr;
     std::atomic<float> feedbackFactor{0.0f};

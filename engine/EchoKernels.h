@@ -1,8 +1,24 @@
 // The per-sample loops of the echo buffers, in a baseline form (four-float
 // vectors, any x86-64 or other target) and, where the build and the processor
-// allow, a wide form (eight-float AVX2 vectors). Both do the same products and
-// sums in the same order for every sample, so their results are bit for bit
-// the same; only the number of samples per instruction differs.
+// allow, wide forms (eight-float AVX2 vectors, with fused multiply-add where
+// the processor has it). All of them do the same products and sums in the
+// same order for every sample, each rounded the same way, so their results are
+// bit for bit the same; only the number of samples per instruction and the
+// instructions that round differ.
+//
+// How a tap adds into a line: t = sample × gain, rounded to single precision;
+// then line + factor × t, the exact sum (the product is not rounded on its
+// own), rounded once to single precision, to nearest with ties to even: what
+// std::fmaf(factor, t, line) gives. Where the factor is exactly 1.0 that is
+// the plain single-precision addition line + t. Under the audio path's
+// floating-point mode (subnormals flushed, base/FloatingPointGuard.h) a
+// subnormal operand counts as a zero of its sign, and a result whose once-
+// rounded value (rounded as if the exponent had no lower bound) is below the
+// smallest normal float becomes a zero with the sign of the exact sum. A tiny
+// product itself is never flushed: 1.0 + 1e-40 × 1e-5 is 1.0 as the rule
+// says, not because the product was dropped. Every kernel follows that mode
+// alike (the x86 units judge tininess after rounding in every instruction used
+// here).
 #pragma once
 
 #include <cstdint>
@@ -68,7 +84,12 @@ namespace echokernels {
 inline constexpr float kLargestCapturedMagnitude = 1e20f;
 
 const EchoKernels& baseline();
-// The wide kernels where this build has them and the processor runs them,
-// otherwise the baseline ones.
+// The AVX2 kernels that round the pan law's sums as the baseline does, and
+// those that use fused multiply-add for them, where this build has them and
+// the processor and system run them; otherwise null.
+const EchoKernels* wide();
+const EchoKernels* wideFused();
+// The fastest of the three this processor runs: the fused kernels, else the
+// AVX2 ones, else the baseline.
 const EchoKernels& fastest();
 }  // namespace echokernels

@@ -20,6 +20,12 @@ public:
     // Not clamped: the thresholds follow whatever value the caller sends.
     void setSensitivity(float sensitivity);
 
+    // As built: untriggered, with its warm-up to come; the thresholds stay.
+    void rearm() {
+        warmUp = 0;
+        isTriggered = 0;
+    }
+
     // The level `detect` judges a block by: the running single-precision sum
     // of its absolute sample values, non-finite samples counting as 0.
     static float blockLevel(const float* input, std::int32_t n);

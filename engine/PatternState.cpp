@@ -2,22 +2,10 @@
 
 #include <cmath>
 
+#include "parameters/Parameters.h"
 #include "parameters/StepLengths.h"
+#include "parameters/ValueLimits.h"
 #include "parameters/ValueScales.h"
-
-namespace {
-
-// A value above the top becomes the top; one that is not at least the bottom
-// (not a number included) becomes the bottom. Not a number is taken out first by
-// the quiet test: an ordered comparison with it raises the invalid exception.
-float clampTo(float value, float bottom, float top) {
-    if (value != value) return bottom;
-    if (value > top) return top;
-    if (!(value >= bottom)) return bottom;
-    return value;
-}
-
-}  // namespace
 
 PatternState::PatternState(float sampleRate)
     : timingOffsets{0.0f,    0.0387f,  0.0309f, -0.09192f, 0.04639f, -0.01546f, 0.0805f, -0.0687f,
@@ -35,12 +23,14 @@ void PatternState::setStepOn(int step, float value) { stepOnFlags[step].store(va
 float PatternState::stepOn(int step) const { return stepOnFlags[step].load(relaxed) != 0 ? 1.0f : 0.0f; }
 
 void PatternState::setStepVolume(int step, float value) {
-    stepVolumes[step].store(clampTo(value, 0.0f, 1.0f), relaxed);
+    stepVolumes[step].store(holdInRangeOf(kParamStepVolume + 2 * step, value), relaxed);
 }
 
 float PatternState::stepVolume(int step) const { return stepVolumes[step].load(relaxed); }
 
-void PatternState::setStepPan(int step, float value) { stepPans[step].store(clampTo(value, 0.0f, 1.0f), relaxed); }
+void PatternState::setStepPan(int step, float value) {
+    stepPans[step].store(holdInRangeOf(kParamStepPan + 2 * step, value), relaxed);
+}
 
 float PatternState::stepPan(int step) const { return stepPans[step].load(relaxed); }
 
@@ -49,10 +39,10 @@ void PatternState::setSelection(std::int32_t selection) { selectedParameter.stor
 float PatternState::selection() const { return static_cast<float>(selectedParameter.load(relaxed)); }
 
 void PatternState::setTempoNormalized(float value) {
-    const float x = clampTo(value, 0.0f, 1.0f);
+    const float x = holdInRangeOf(kParamTempoNorm, value);
     tempoNorm.store(x, relaxed);
     const double tenths = tempoTenths(x);
-    const double r = static_cast<double>(rate);
+    const double r = static_cast<double>(rate.load(relaxed));
     sixteenthSamples.store(static_cast<float>((150.0 / tenths) * r), relaxed);
     barSamples.store(static_cast<float>((2400.0 / tenths) * r), relaxed);
     tempoBeats.store(tempoFromTenths(tenths), relaxed);
@@ -61,9 +51,9 @@ void PatternState::setTempoNormalized(float value) {
 float PatternState::tempoNormalized() const { return tempoNorm.load(relaxed); }
 
 void PatternState::setTempoBpm(float value) {
-    const float bpm = clampTo(value, 50.0f, 250.0f);
+    const float bpm = holdInRangeOf(kParamTempo, value);
     tempoBeats.store(bpm, relaxed);
-    const float normalized = static_cast<float>((static_cast<double>(bpm) - 50.0) / 200.0);
+    const float normalized = normalizedTempo(bpm);
     tempoNorm.store(normalized, relaxed);
     setTempoNormalized(normalized);
 }
@@ -71,29 +61,32 @@ void PatternState::setTempoBpm(float value) {
 float PatternState::tempoBpm() const { return tempoBeats.load(relaxed); }
 
 void PatternState::setSampleTime(float value) {
-    const float x = clampTo(value, 0.0f, 1.0f);
+    const float x = holdInRangeOf(kParamSampleTime, value);
     sampleTimeNormalized.store(x, relaxed);
-    captureSamples.store(static_cast<std::int32_t>(sampleTimeSeconds(x) * static_cast<double>(rate)), relaxed);
+    captureSamples.store(static_cast<std::int32_t>(sampleTimeSeconds(x) * static_cast<double>(rate.load(relaxed))),
+                         relaxed);
 }
 
 float PatternState::sampleTime() const { return sampleTimeNormalized.load(relaxed); }
 
 std::int32_t PatternState::sampleLength() const { return captureSamples.load(relaxed); }
 
-void PatternState::setFeedback(float value) { feedbackAmount.store(clampTo(value, 0.0f, 1.0f), relaxed); }
+void PatternState::setFeedback(float value) { feedbackAmount.store(holdInRangeOf(kParamFeedback, value), relaxed); }
 
 float PatternState::feedback() const { return feedbackAmount.load(relaxed); }
 
-void PatternState::setSensitivity(float value) { sensitivityAmount.store(clampTo(value, 0.0f, 1.0f), relaxed); }
+void PatternState::setSensitivity(float value) {
+    sensitivityAmount.store(holdInRangeOf(kParamSensitivity, value), relaxed);
+}
 
 float PatternState::sensitivity() const { return sensitivityAmount.load(relaxed); }
 
-void PatternState::setShuffle(float value) { shuffleAmount.store(clampTo(value, 0.0f, 0.99f), relaxed); }
+void PatternState::setShuffle(float value) { shuffleAmount.store(holdInRangeOf(kParamShuffle, value), relaxed); }
 
 float PatternState::shuffle() const { return shuffleAmount.load(relaxed); }
 
 void PatternState::setStepLength(float value) {
-    const float x = clampTo(value, 0.0f, 1.0f);
+    const float x = holdInRangeOf(kParamStepLength, value);
     stepLengthNormalized.store(x, relaxed);
     const int selector = playedStepLengthSelector(x);  // 1..87: the clamp keeps it within the table
     const StepLengthRow& row = stepLengthRowFor(selector);
@@ -115,3 +108,11 @@ std::int32_t PatternState::barLength() const { return static_cast<std::int32_t>(
 float PatternState::sixteenthLength() const { return sixteenthSamples.load(relaxed); }
 
 float PatternState::timingOffset(int step) const { return timingOffsets[step]; }
+
+// The stored tempo and sample time are what their setters stored, so setting
+// them again changes nothing but the lengths.
+void PatternState::setSampleRate(float sampleRate) {
+    rate.store(sampleRate, relaxed);
+    setTempoNormalized(tempoNorm.load(relaxed));
+    setSampleTime(sampleTimeNormalized.load(relaxed));
+}

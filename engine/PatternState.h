@@ -52,7 +52,12 @@ public:
     std::int32_t barLength() const;
     float sixteenthLength() const;
     float timingOffset(int step) const;
-    float sampleRate() const { return rate; }
+
+    // A new rate (usable, engine/SampleRate.h): the lengths in samples are
+    // worked out again from the stored tempo and sample time, as if every
+    // setting had been written at that rate.
+    void setSampleRate(float sampleRate);
+    float sampleRate() const { return rate.load(relaxed); }
 
 private:
     static constexpr auto relaxed = std::memory_order_relaxed;
@@ -62,7 +67,7 @@ private:
     std::atomic<float> stepVolumes[kStepCount];
     std::atomic<float> stepPans[kStepCount];
     std::atomic<std::int32_t> selectedParameter{0};
-    const float rate;
+    std::atomic<float> rate;
     std::atomic<std::int32_t> captureSamples{20000};
     std::atomic<float> sixteenthSamples{3000.0f};
     std::atomic<float> barSamples{10000.0f};

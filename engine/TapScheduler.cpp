@@ -5,9 +5,21 @@
 #include "base/Allocation.h"
 #include "base/ModuleState.h"
 #include "engine/PatternState.h"
+#include "engine/SampleRate.h"
 
 namespace {
 constexpr auto relaxed = std::memory_order_relaxed;
+
+// Truncated toward zero; out-of-range or not-a-number values are held to what
+// a 32-bit count can take, then reduced into a line of `line` samples.
+std::int32_t distanceInLine(float samples, std::int32_t line) {
+    float held = samples == samples ? samples : 0.0f;
+    held = std::clamp(held, -2147483520.0f, 2147483520.0f);
+    const std::int64_t distance = static_cast<std::int32_t>(held);
+    std::int64_t reduced = distance % line;
+    if (reduced < 0) reduced += line;
+    return static_cast<std::int32_t>(reduced);
+}
 
 // A tap that plays the whole block and goes on: its next block starts at
 // `nextStart`, `n` samples further into the ring, whose end wraps to 0.
@@ -32,7 +44,11 @@ TapScheduler::TapScheduler(PatternState* patternState, float sampleRate) : patte
     head = &pool[0];
     tail = &pool[0];
     echo = allocateObject<EchoBuffers>(sampleRate);
-    if (echo == nullptr) constructionFailed = 1;
+    if (echo == nullptr) {
+        constructionFailed = 1;
+        return;
+    }
+    lineSamples.store(echo->lineLength, relaxed);
 }
 
 TapScheduler::~TapScheduler() {
@@ -49,10 +65,46 @@ inline void TapScheduler::applyRequests() {
         const std::int32_t distance = pendingDistance.exchange(-1, relaxed);
         if (distance >= 0) echo->setDelayDistance(distance);
     }
-    if (pendingClear.load(relaxed) && pendingClear.exchange(false, relaxed)) {
-        echo->clearLines();
-        echo->clearCapture();
-    }
+    if (pendingClear.load(relaxed) && pendingClear.exchange(false, relaxed)) startAfresh();
+}
+
+// A tap or a capture left running would replay whatever arrives after the
+// clear, a ghost of the old echo. The ring keeps every node: with none in
+// use, the whole ring is the free part.
+void TapScheduler::startAfresh() {
+    echo->clearLines();
+    echo->clearCapture();
+    echo->startCapture(0);  // nothing left to capture: a running capture ends
+    releaseAllTaps();
+    detector.rearm();
+}
+
+bool TapScheduler::changeSampleRate(float sampleRate) {
+    if (!usableSampleRate(sampleRate) || pool == nullptr || echo == nullptr || !echo->complete()) return false;
+    if (!echo->changeSampleRate(sampleRate)) return false;
+    // As after a clear: nothing booked or captured at the old rate plays on,
+    // and the detector starts as a fresh instance's does.
+    releaseAllTaps();
+    detector.rearm();
+    // The new buffers are silent, and the distance is set here at once.
+    pendingClear.store(false, relaxed);
+    pendingDistance.store(-1, relaxed);
+    lineSamples.store(echo->lineLength, relaxed);
+    pattern->setSampleRate(sampleRate);
+    echo->setDelayDistance(distanceInLine(static_cast<float>(pattern->stepLengthSamples()), echo->lineLength));
+    return true;
+}
+
+// Every node back to the free part of the ring, and both lists empty.
+void TapScheduler::releaseAllTaps() {
+    inUse = 0;
+    tail = head;
+    playingCount = 0;
+    waitingCount = 0;
+    waitingDue = kNoneWaiting;
+    runsFresh = false;
+    wholeUntil = kSortTaps;
+    renderCount = 0;
 }
 
 void TapScheduler::beginBlock(const float* in, float* out1, float* out2, std::int32_t n) {
@@ -432,15 +484,7 @@ void TapScheduler::renderAndFinish() {
 
 void TapScheduler::setDelayDistance(float samples) {
     if (echo == nullptr) return;
-    // Truncated toward zero; out-of-range or not-a-number values are held to
-    // what a 32-bit count can take, then reduced into the line.
-    float held = samples == samples ? samples : 0.0f;
-    held = std::clamp(held, -2147483520.0f, 2147483520.0f);
-    const std::int64_t distance = static_cast<std::int32_t>(held);
-    const std::int32_t line = echo->lineLength;
-    std::int64_t reduced = distance % line;
-    if (reduced < 0) reduced += line;
-    pendingDistance.store(static_cast<std::int32_t>(reduced), relaxed);
+    pendingDistance.store(distanceInLine(samples, lineSamples.load(relaxed)), relaxed);
 }
 
 void TapScheduler::clearEcho() { pendingClear.store(true, relaxed); }

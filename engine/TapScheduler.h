@@ -38,9 +38,23 @@ public:
     // change under a running block; a caller between blocks sees no
     // difference. Feedback and sensitivity are single atomic stores.
     void setDelayDistance(float samples);
+    // Leaves nothing of the echo so far: the lines and the capture ring go
+    // silent, a running capture ends, the booked taps go back to the pool and
+    // the detector waits as a fresh one does. From the next block on the
+    // engine sounds as a fresh one with the same settings.
     void clearEcho();
     void setFeedback(float feedback);
     void setSensitivity(float sensitivity);
+
+    // Follows a new sample rate (engine/SampleRate.h): new echo buffers at
+    // that rate, the pattern's lengths in samples worked out again and the
+    // echo repeating after the step length in the new samples. The taps in use
+    // and a running capture are dropped (they count the old rate's samples)
+    // and the echo starts silent; every setting, the feedback and the
+    // detector stay. Answers false, with nothing changed, for a rate that is
+    // not usable or when the buffers cannot be had. Only between blocks, off
+    // the audio path: it allocates.
+    bool changeSampleRate(float sampleRate);
 
     std::int16_t tapsInUse() const { return inUse; }
     std::int32_t blockStart() const { return blockStartPosition; }
@@ -60,6 +74,8 @@ public:
 
 private:
     void applyRequests();
+    void startAfresh();
+    void releaseAllTaps();
     void scheduleTaps();
     TapEvent* acquireTap();
     void releaseTap(TapEvent* node);
@@ -103,6 +119,9 @@ private:
 
     // Requests from the parameter thread; -1 = no distance pending.
     std::atomic<std::int32_t> pendingDistance{-1};
+    // The lines' length as the parameter thread reads it, which a rate change
+    // may replace meanwhile.
+    std::atomic<std::int32_t> lineSamples{1};
     std::atomic<bool> pendingClear{false};
 
     // Stretches found due in the current renderTaps, added in one batch.

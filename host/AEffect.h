@@ -90,6 +90,23 @@ enum : std::int32_t {
     effIdentify = 22,
 };
 
+// Requests of the interface's later versions that hosts of today make and
+// that this effect answers: whether a parameter may be automated (answer 1 or
+// 0), and the effect's, its maker's and its product's names, written into the
+// host's buffer (at most 32, 64 and 64 bytes with the terminator).
+enum : std::int32_t {
+    effCanBeAutomated = 26,
+    effGetEffectName = 45,
+    effGetVendorString = 47,
+    effGetProductString = 48,
+};
+// Parameter names, units and texts hold at most this many characters and a
+// terminator: some hosts hand buffers of exactly that size.
+constexpr std::size_t kParameterTextPlaces = 8;
+constexpr std::size_t kEffectNameBytes = 32;
+constexpr std::size_t kVendorStringBytes = 64;
+constexpr std::size_t kProductStringBytes = 64;
+
 // Operation codes of the host callback that the effect calls.
 enum : std::int32_t {
     audioMasterAutomate = 0,

@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "editor/EditorBase.h"
-#include "host/FloatingPointGuard.h"
+#include "base/FloatingPointGuard.h"
+#include "base/RecordVersion.h"
 #if !defined(_WIN32)
 #include "platform/HostServices.h"
 #endif
@@ -81,7 +82,7 @@ EffectBase::EffectBase(HostCallback hostCallback, std::int32_t programCount, std
     record.ioRatio = 1.0f;
     record.object = this;
     record.uniqueID = kEffectUniqueId;
-    record.version = 1;
+    record.version = kRecordVersion;
 }
 
 EffectBase::~EffectBase() { delete editor; }

@@ -5,19 +5,22 @@
 #include <atomic>
 #include <cstdint>
 
+#include "effect/ParameterAccess.h"
 #include "host/AEffect.h"
 
 class EditorBase;
 
-class EffectBase {
+// The three parameter operations are the editor's way to the effect
+// (ParameterAccess): an editor reaches whatever the effect does with them.
+class EffectBase : public ParameterAccess {
 public:
     EffectBase(HostCallback hostCallback, std::int32_t programCount, std::int32_t parameterCount);
 
-    // Virtual operations in slot order (43 of them).
+    // The virtual operations (43 of them).
     virtual ~EffectBase();
-    virtual void writeParameter(std::int32_t index, float value);
-    virtual float readParameter(std::int32_t index);
-    virtual void writeParameterAndTellHost(std::int32_t index, float value);
+    void writeParameter(std::int32_t index, float value) override;
+    float readParameter(std::int32_t index) override;
+    void writeParameterAndTellHost(std::int32_t index, float value) override;
     virtual void processBlock(float** inputs, float** outputs, std::int32_t frames) = 0;
     virtual void processBlockReplacing(float** inputs, float** outputs, std::int32_t frames);
     virtual VstIntPtr handleRequest(std::int32_t opcode, std::int32_t index, VstIntPtr value, void* pointer,
@@ -65,8 +68,8 @@ public:
     EffectBase(const EffectBase&) = delete;
     EffectBase& operator=(const EffectBase&) = delete;
 
-    // Called by an editor once it has obtained all its resources: the effect
-    // then owns it and the host sees that the effect has an editor.
+    // For an editor that has obtained all its resources: the effect then owns
+    // it and the host sees that the effect has an editor.
     void registerEditor(EditorBase* newEditor) {
         editor = newEditor;
         record.flags |= effFlagsHasEditor;

@@ -1,9 +1,9 @@
 #include "host/Entry.h"
 
 #include "base/ModuleState.h"
-#include "effect/EffectFactory.h"
+#include "host/EffectFactory.h"
 #include "host/EffectBase.h"
-#include "host/FloatingPointGuard.h"
+#include "base/FloatingPointGuard.h"
 
 extern "C" AEffect* pulsetrailMain(HostCallback hostCallback) {
     const FloatingPointGuard guard;

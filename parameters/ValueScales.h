@@ -17,6 +17,13 @@ inline double tempoTenths(float normalized) {
 // The beats per minute that a number of tenths shows and plays.
 inline float tempoFromTenths(double tenths) { return static_cast<float>(tenths * static_cast<double>(0.1f)); }
 
+// The beats per minute a normalized tempo plays: held within 0..1 (not a
+// number is 0), then rounded to a tenth.
+inline float tempoFromNormalized(float value) {
+    const float held = value != value ? 0.0f : (value > 1.0f ? 1.0f : (value >= 0.0f ? value : 0.0f));
+    return tempoFromTenths(tempoTenths(held));
+}
+
 // The onset detector's levels: a block whose absolute samples sum to the arm
 // level starts an onset; it re-arms once a block falls below the release level.
 constexpr float kOnsetReleaseLevel = 28.0f;

@@ -9,6 +9,11 @@
 #include "parameters/StepLengths.h"
 #include "parameters/ValueScales.h"
 
+// A step button has no text; a host shows whether the step plays (exactly 1.0).
+inline void writeStepOnText(float value, char* text, std::size_t size) {
+    std::snprintf(text, size, "%s", value == 1.0f ? "on" : "off");
+}
+
 // A VOL cell: 0..99.
 inline void writeVolumeText(float value, char* text, std::size_t size) {
     std::snprintf(text, size, "%2.0f", 99.0 * static_cast<double>(value));
@@ -46,6 +51,11 @@ inline void writeTempoText(float value, char* text, std::size_t size) {
     std::snprintf(text, size, "%3.1f", static_cast<double>(value));
 }
 
+// The tempo the normalized tempo plays, as the BPM box shows it.
+inline void writeTempoNormalizedText(float value, char* text, std::size_t size) {
+    writeTempoText(tempoFromNormalized(value), text, size);
+}
+
 inline void writeSampleTimeText(float value, char* text, std::size_t size) {
     std::snprintf(text, size, "%1.3fs", sampleTimeSeconds(value));
 }
@@ -56,4 +66,24 @@ inline void writeFeedbackText(float value, char* text, std::size_t size) {
 
 inline void writeSensitivityText(float value, char* text, std::size_t size) {
     std::snprintf(text, size, "%2.0f", 99.0 * static_cast<double>(value));
+}
+
+// `shown` without its blanks, cut to size - 1 characters ("L 2" reads "L2").
+inline void copyWithoutBlanks(const char* shown, char* text, std::size_t size) {
+    if (size == 0) return;
+    std::size_t length = 0;
+    for (const char* c = shown; *c != '\0' && length + 1 < size; ++c)
+        if (*c != ' ') text[length++] = *c;
+    text[length] = '\0';
+}
+
+// `shown` cut to size - 1 characters.
+inline void copyCutText(const char* shown, char* text, std::size_t size) {
+    if (size == 0) return;
+    std::size_t length = 0;
+    while (shown[length] != '\0' && length + 1 < size) {
+        text[length] = shown[length];
+        ++length;
+    }
+    text[length] = '\0';
 }

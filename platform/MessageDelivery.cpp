@@ -128,6 +128,17 @@ void readDisplayEvents() {
                     if (event.button == 3) post(*window, WM_RBUTTONDOWN, MK_RBUTTON, where);
                     break;
                 }
+                case DisplayEvent::Kind::move:
+                case DisplayEvent::Kind::release: {
+                    const LPARAM where = MAKELPARAM(event.x, event.y);
+                    const WPARAM held = (event.leftDown ? MK_LBUTTON : 0) | (event.rightDown ? MK_RBUTTON : 0);
+                    if (event.kind == DisplayEvent::Kind::move) post(*window, WM_MOUSEMOVE, held, where);
+                    if (event.kind == DisplayEvent::Kind::release && event.button == 1)
+                        post(*window, WM_LBUTTONUP, held, where);
+                    if (event.kind == DisplayEvent::Kind::release && event.button == 3)
+                        post(*window, WM_RBUTTONUP, held, where);
+                    break;
+                }
                 case DisplayEvent::Kind::gone:
                     try {
                         gone.push_back(event.window);

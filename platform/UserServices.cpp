@@ -145,6 +145,12 @@ LONG_PTR getData(HWND handle, int index, int width) {
 
 }  // namespace
 
+std::uintptr_t services::displayWindowOf(HWND window) {
+    ServiceState& services = state();
+    Lock lock(services.mutex);
+    return x11Display().idOf(handleNumber(window));
+}
+
 extern "C" {
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) {

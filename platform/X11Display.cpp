@@ -140,7 +140,10 @@ bool X11Display::createChild(std::uintptr_t handle, std::uintptr_t parent, int x
             // nothing flickers before the copy of the surface arrives.
             attributes.background_pixmap = None;
             attributes.border_pixel = 0;
-            attributes.event_mask = ExposureMask | ButtonPressMask | StructureNotifyMask;
+            // Moves with a button held and releases reach the window that took
+            // the press (the server's implicit grab), inside it or not.
+            attributes.event_mask =
+                ExposureMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask | StructureNotifyMask;
             child.id = XCreateWindow(display, static_cast<::Window>(parent), x, y, static_cast<unsigned>(width),
                                      static_cast<unsigned>(height), 0, parentAttributes.depth, InputOutput,
                                      parentAttributes.visual, CWBackPixmap | CWBorderPixel | CWEventMask, &attributes);
@@ -242,6 +245,20 @@ void X11Display::readEvents(std::vector<DisplayEvent>& out) {
                 translated.button = static_cast<int>(event.xbutton.button);
                 translated.x = event.xbutton.x;
                 translated.y = event.xbutton.y;
+            } else if (event.type == MotionNotify) {
+                translated.kind = DisplayEvent::Kind::move;
+                translated.x = event.xmotion.x;
+                translated.y = event.xmotion.y;
+                translated.leftDown = (event.xmotion.state & Button1Mask) != 0;
+                translated.rightDown = (event.xmotion.state & Button3Mask) != 0;
+            } else if (event.type == ButtonRelease) {
+                // The state is the one before the release.
+                translated.kind = DisplayEvent::Kind::release;
+                translated.button = static_cast<int>(event.xbutton.button);
+                translated.x = event.xbutton.x;
+                translated.y = event.xbutton.y;
+                translated.leftDown = (event.xbutton.state & Button1Mask) != 0 && event.xbutton.button != Button1;
+                translated.rightDown = (event.xbutton.state & Button3Mask) != 0 && event.xbutton.button != Button3;
             } else if (event.type == DestroyNotify && event.xdestroywindow.window == id) {
                 child.alive = false;
                 translated.kind = DisplayEvent::Kind::gone;

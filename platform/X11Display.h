@@ -27,12 +27,16 @@
 namespace services {
 
 struct DisplayEvent {
-    enum class Kind { paint, press, gone };
+    // A move is reported only while a button is held; a release says which
+    // buttons are still down after it.
+    enum class Kind { paint, press, move, release, gone };
     Kind kind = Kind::paint;
     std::uintptr_t window = 0;  // the layer's handle
     int button = 0;             // 1 left, 2 middle, 3 right
-    int x = 0;                  // within the window
+    int x = 0;                  // within the window (outside it during a drag)
     int y = 0;
+    bool leftDown = false;      // moves and releases: the buttons held now
+    bool rightDown = false;
 };
 
 class X11Display {
@@ -65,5 +69,10 @@ private:
 };
 
 X11Display& x11Display();
+
+// The X11 window that shows the layer's window `window` (a child made of an
+// X11 parent), 0 when it has none: what a host that embeds X11 windows is
+// handed. Takes the layer's lock, unlike the members above.
+std::uintptr_t displayWindowOf(HWND window);
 
 }  // namespace services

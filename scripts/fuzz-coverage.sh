@@ -30,7 +30,7 @@ llvm-profdata merge -sparse "$profiles"/*.profraw -o "$profiles/corpus.profdata"
 
 objects=("${binaries[0]}")
 for binary in "${binaries[@]:1}"; do objects+=(-object "$binary"); done
-sources=(base host effect engine editor controls platform parameters tools/ParameterTable.cpp tools/PresetFile.cpp)
+sources=(base host effect engine editor controls platform parameters tools/ParameterTable.cpp)
 llvm-cov report -instr-profile="$profiles/corpus.profdata" "${objects[@]}" "${sources[@]}" |
   awk 'BEGIN { print "file lines missed covered" } NF >= 13 && $8 ~ /^[0-9]+$/ { print $1, $8, $9, $10 }' | column -t
 if [[ ${1:-} == --show ]]; then

@@ -9,16 +9,19 @@
 #   scripts/setup.sh artwork    also Cairo for Python, which resources/generate_artwork.py draws with
 #   scripts/setup.sh hosts      also the real hosts the test command runs the plug-in in
 #                               (with windows: LMMS needs Wine for the 32-bit DLL)
+#   scripts/setup.sh packaging  also what makes and checks the Debian package
+#                               (the Windows zip needs the windows group)
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev libbenchmark-dev
   libfreetype-dev libpng-dev libx11-dev fonts-liberation
-  libsndfile1-dev libsoxr-dev
+  libsndfile1-dev
   libcairo2-dev libaubio-dev
   clang libclang-rt-14-dev g++-multilib
   xvfb xdotool              # the editor in a real X11 window (scripts/stages/50-x11.sh)
+  lv2-dev                   # LV2's headers: the plug-in and its editor as an LV2 UI (lv2/)
 )
 windows_packages=(
   g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
@@ -35,6 +38,10 @@ peer_packages=(
   lv2-dev            # LV2 extension headers
 )
 
+# dpkg-shlibdeps computes the package's dependencies, and CPack finds the
+# binaries to give it with file; man reads the manual page.
+packaging_packages=(dpkg-dev file lintian man-db)
+
 coverage_packages=(llvm)
 artwork_packages=(python3-cairo)
 # lmms:i386 replaces an amd64 lmms, which has no VST support; the plug-in
@@ -42,6 +49,7 @@ artwork_packages=(python3-cairo)
 host_packages=(
   lmms:i386 lmms-vst-server:i386   # LMMS 1.2.2 and its Windows plug-in server
   audacity                         # Audacity 3.2, with its mod-script-pipe module
+  ardour                           # Ardour 7.3: ardour7-lua (headless) and its VST scanner
   xvfb
   x11-utils                        # xwininfo: finds the editor's window in a host's dialog
   imagemagick                      # import and compare: the editor's picture in a host
@@ -55,7 +63,8 @@ for group in "$@"; do
     coverage) want+=("${coverage_packages[@]}") ;;
     artwork) want+=("${artwork_packages[@]}") ;;
     hosts) want+=("${host_packages[@]}") ;;
-    *) echo "setup.sh: unknown group '$group' (known: windows, peers, coverage, artwork, hosts)" >&2; exit 2 ;;
+    packaging) want+=("${packaging_packages[@]}") ;;
+    *) echo "setup.sh: unknown group '$group' (known: windows, peers, coverage, artwork, hosts, packaging)" >&2; exit 2 ;;
   esac
 done
 

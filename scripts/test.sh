@@ -10,7 +10,7 @@ root=$(pwd)
 jobs=${PULSETRAIL_JOBS:-$(nproc)}
 export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 
-bash scripts/setup.sh ${PULSETRAIL_SETUP_EXTRA:-windows hosts}
+bash scripts/setup.sh ${PULSETRAIL_SETUP_EXTRA:-windows hosts packaging}
 
 # LeakSanitizer's own stop-the-world tracer now and then crashes at a test
 # program's exit on a loaded machine ("Tracer caught signal 11"), after every

@@ -11,9 +11,10 @@ float clampUnit(float value) { return value >= 0.0f ? std::min(value, 1.0f) : 0.
 
 }  // namespace
 
-OnsetTally::OnsetTally(float sensitivity, float sampleTime, bool anyStepOn)
+OnsetTally::OnsetTally(float sensitivity, float sampleTime, bool anyStepOn, float sampleRate)
     : arm(onsetArmLevel(sensitivity)),
-      captureLength(static_cast<std::int32_t>(sampleTimeSeconds(clampUnit(sampleTime)) * 44100.0)),
+      captureLength(static_cast<std::int32_t>(sampleTimeSeconds(clampUnit(sampleTime)) *
+                                              static_cast<double>(sampleRate))),
       capturing(anyStepOn) {}
 
 void OnsetTally::judge(const float* block, std::int32_t n) {

@@ -13,8 +13,8 @@
 class OnsetTally {
 public:
     // `sensitivity` and `sampleTime` are the plug-in's parameter values (0..1);
-    // with no step on an onset starts no capture.
-    OnsetTally(float sensitivity, float sampleTime, bool anyStepOn);
+    // with no step on an onset starts no capture. The plug-in runs at `sampleRate`.
+    OnsetTally(float sensitivity, float sampleTime, bool anyStepOn, float sampleRate);
 
     void judge(const float* block, std::int32_t n);
 

@@ -1,5 +1,6 @@
 #include "tools/ParameterTable.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -183,18 +184,27 @@ std::vector<Write> stepsValue(const std::string& setting, const std::string& tex
     return writes;
 }
 
-// The valid range of a parameter written by its index.
+// One step: on (x, 1, on) or off (., 0, off).
+float stepValue(const std::string& setting, const std::string& text) {
+    std::string word = lowercase(text);
+    if (word == "x" || word == "1" || word == "on") return 1.0f;
+    if (word == "." || word == "0" || word == "off") return 0.0f;
+    reject(setting, "not a step; valid: on, x or 1, off, . or 0");
+}
+
+// The valid range of a parameter written by its index: the table's.
 struct IndexRange {
     double low;
     double high;
-    const char* text;
+    std::string text;
 };
 
 IndexRange indexRange(std::int32_t index) {
-    if (index == kParamSelection) return {0.0, 57.0, "0..57 (a parameter index)"};
-    if (index == kParamTempo) return {50.0, 250.0, "50..250 (BPM)"};
-    if (index == kParamShuffle) return {0.0, 0.99, "0..0.99"};
-    return {0.0, 1.0, "0..1"};
+    const ParameterDescription& row = describeParameter(index);
+    std::string text = format("%g", row.minimum) + ".." + format("%g", static_cast<double>(row.maximum));
+    if (index == kParamSelection) text += " (a parameter index)";
+    if (index == kParamTempo) text += std::string(" (") + row.unit + ")";
+    return {row.minimum, row.maximum, text};
 }
 
 std::vector<Write> indexSetting(const std::string& setting, const std::string& key, const std::string& text) {
@@ -208,8 +218,7 @@ std::vector<Write> indexSetting(const std::string& setting, const std::string& k
         reject(setting, "not a number; parameter " + key + " (" + name(static_cast<std::int32_t>(index)) + ") takes " +
                             range.text);
     if (value < range.low || value > range.high)
-        outOfRange(setting, std::string(range.text) + " for parameter " + key + " (" +
-                                name(static_cast<std::int32_t>(index)) + ")");
+        outOfRange(setting, range.text + " for parameter " + key + " (" + name(static_cast<std::int32_t>(index)) + ")");
     return {{static_cast<std::int32_t>(index), static_cast<float>(value)}};
 }
 
@@ -225,33 +234,15 @@ long stepNumber(const std::string& key, const std::string& prefix, const std::st
 }  // namespace
 
 std::string name(std::int32_t index) {
-    if (isStepOn(index)) return "step " + std::to_string(index + 1) + " on";
-    if (isStepCell(index))
-        return "step " + std::to_string(stepOfCell(index) + 1) + (isStepVolume(index) ? " volume" : " pan");
-    switch (index) {
-        case kParamValue:
-            return "value";
-        case kParamSelection:
-            return "selection";
-        case kParamTempoNorm:
-            return "tempo (normalized)";
-        case kParamSampleTime:
-            return "sample time";
-        case kParamFeedback:
-            return "feedback";
-        case kParamSensitivity:
-            return "sensitivity";
-        case kParamTempo:
-            return "tempo";
-        case kParamShuffle:
-            return "shuffle";
-        case kParamStepLength:
-            return "step length";
-        case kParamSelected:
-            return "unused";
-        default:
-            return "parameter " + std::to_string(index);
-    }
+    if (isParameter(index)) return describeParameter(index).name;
+    return "parameter " + std::to_string(index);
+}
+
+std::string settingKey(std::int32_t index) {
+    std::string key = describeParameter(index).symbol;
+    for (char& c : key)
+        if (c == '_') c = '-';
+    return key;
 }
 
 std::string volumeText(float value) { return shownText(writeVolumeText, value); }
@@ -259,11 +250,6 @@ std::string volumeText(float value) { return shownText(writeVolumeText, value); 
 std::string panText(float value) { return shownText(writePanText, value); }
 
 std::string stepLengthText(float value) { return shownText(writeStepLengthText, value); }
-
-float tempoFromNormalized(float value) {
-    const float clamped = value > 1.0f ? 1.0f : (value >= 0.0f ? value : 0.0f);
-    return tempoFromTenths(tempoTenths(clamped));
-}
 
 std::string shownAs(std::int32_t index, const std::vector<float>& values) {
     float v = values.at(static_cast<std::size_t>(index));
@@ -323,18 +309,25 @@ std::vector<Write> parseSetting(const std::string& setting) {
     if (key == "sample-time") return {{kParamSampleTime, sampleTimeValue(setting, text)}};
     if (key == "feedback") return {{kParamFeedback, unitValue(setting, text, 1.0)}};
     if (key == "sensitivity") return {{kParamSensitivity, unitValue(setting, text, 1.0)}};
-    if (key == "shuffle") return {{kParamShuffle, unitValue(setting, text, static_cast<double>(0.99f))}};
+    if (key == "shuffle") return {{kParamShuffle, unitValue(setting, text, describeParameter(kParamShuffle).maximum)}};
     if (key == "step-length") return {{kParamStepLength, stepLengthValue(setting, text)}};
     if (key == "steps") return stepsValue(setting, text);
     if (long step = stepNumber(key, "volume", setting); step != 0)
         return {{kParamStepVolume + 2 * static_cast<std::int32_t>(step - 1), unitValue(setting, text, 1.0)}};
     if (long step = stepNumber(key, "pan", setting); step != 0)
         return {{kParamStepPan + 2 * static_cast<std::int32_t>(step - 1), panValue(setting, text)}};
+    if (long step = stepNumber(key, "step", setting); step != 0)
+        return {{kParamStepOn + static_cast<std::int32_t>(step - 1), stepValue(setting, text)}};
+    // Every other symbol of the parameter table, with the range it gives.
+    for (std::int32_t index = 0; index < kParameterCount; ++index)
+        if (key == settingKey(index)) return indexSetting(setting, std::to_string(index), text);
     std::string nearest = nearestName(key, settingNames());
     throw ToolFailure(exitcode::kUsage, "--set " + setting + ": unknown parameter \"" + setting.substr(0, equals) +
                                             "\"" + (nearest.empty() ? "" : "; did you mean " + nearest + "?") +
                                             "; names are tempo, sample-time, feedback, sensitivity, shuffle, "
-                                            "step-length, steps, volume1..volume16, pan1..pan16, or an index 0..57");
+                                            "step-length, steps, step1..step16, volume1..volume16, pan1..pan16, "
+                                            "value, selection, tempo-normalized, unused, or an index 0.." +
+                                            std::to_string(kParameterCount - 1));
 }
 
 namespace {
@@ -351,10 +344,9 @@ constexpr SettingExample kSettingExamples[] = {
 std::vector<std::string> settingNames() {
     std::vector<std::string> names;
     for (const SettingExample& example : kSettingExamples) names.emplace_back(example.name);
-    for (int step = 1; step <= kStepCount; ++step) {
-        names.push_back("volume" + std::to_string(step));
-        names.push_back("pan" + std::to_string(step));
-    }
+    for (std::int32_t index = 0; index < kParameterCount; ++index)
+        if (std::find(names.begin(), names.end(), settingKey(index)) == names.end())
+            names.push_back(settingKey(index));
     return names;
 }
 
@@ -369,7 +361,11 @@ std::string exampleValue(const std::string& name) {
     std::string key = lowercase(name);
     for (const SettingExample& example : kSettingExamples)
         if (key == example.name) return example.value;
-    return key.rfind("pan", 0) == 0 ? "L60" : "50%";
+    if (key.rfind("pan", 0) == 0) return "L60";
+    if (key.rfind("volume", 0) == 0) return "50%";
+    if (key.rfind("step", 0) == 0) return "on";
+    if (key == "selection") return "16";
+    return "0.5";
 }
 
 std::string settingsHelp() {
@@ -389,14 +385,17 @@ std::string settingsHelp() {
            "                           1..6/4T, 1..4/4, 1..2/4. (step-length=3/16); or 0..1\n"
            "      steps=PATTERN        16 steps left to right, x or 1 on, . or 0 off;\n"
            "                           | and blanks may group them: x...|x...|x...|x...\n"
+           "      stepN=on|off         N = 1..16, one step (x or 1 on, . or 0 off)\n"
            "      volumeN=V            N = 1..16, the step buttons left to right; 0..1 or\n"
            "                           0%..100% (the cell shows 99 x V: 0.5 shows 50, 50%\n"
            "                           shows 50)\n"
            "      panN=P               N = 1..16; L99..L1, C, R1..R99 as the cell shows\n"
            "                           it (L1 and R1 lie in the cell's C zone), or 0..1\n"
-           "      INDEX=VALUE          any parameter by its index 0..57 (pulsetrail info\n"
-           "                           lists them): 54 (tempo) takes 50..250, 49\n"
-           "                           (selection) 0..57, 55 (shuffle) 0..0.99, others 0..1\n";
+           "      INDEX=VALUE          any parameter by its index 0..57 or the name\n"
+           "                           pulsetrail info lists (value, selection,\n"
+           "                           tempo-normalized, unused, ...): 54 (tempo) takes\n"
+           "                           50..250, 49 (selection) 0..57, 55 (shuffle)\n"
+           "                           0..0.99, others 0..1\n";
 }
 
 }  // namespace parameters

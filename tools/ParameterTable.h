@@ -1,6 +1,6 @@
-// The plug-in's 58 parameters as a musician knows them: our names for them (the
-// plug-in reports none), their ranges, the texts its editor shows, and the
-// NAME=VALUE settings of the command line in those units.
+// The plug-in's parameters as a musician knows them: their names and ranges
+// (the parameter table's), the texts its editor shows, and the NAME=VALUE
+// settings of the command line in those units.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +11,15 @@
 
 namespace parameters {
 
-// "step 1 on", "step 3 pan", "tempo", ...; steps are counted 1..16 as on the panel.
+// "Step 1", "Pan 3", "BPM", ...: the table's names; steps are counted 1..16 as on the panel.
 std::string name(std::int32_t index);
 
+// The --set key of a parameter: its table symbol with '_' written as '-'
+// ("step1", "volume3", "sample-time").
+std::string settingKey(std::int32_t index);
+
 // The text a musician sees for the value, as the editor shows it (without the
-// blanks that pad it in the editor's boxes). `values` holds all 58 values, which
+// blanks that pad it in the editor's boxes). `values` holds every parameter's value, which
 // parameter 48 needs because it shows the selected parameter.
 std::string shownAs(std::int32_t index, const std::vector<float>& values);
 
@@ -24,10 +28,9 @@ std::string shownAs(std::int32_t index, const std::vector<float>& values);
 std::string volumeText(float value);
 std::string panText(float value);
 std::string stepLengthText(float value);
-float tempoFromNormalized(float value);
 
 // "tempo 120.0 BPM, steps x..x..x...x..x.., step length 3/16, ..." for the
-// settings that shape a render, from all 58 values.
+// settings that shape a render, from every parameter's value.
 std::string settingsLine(const std::vector<float>& values);
 
 struct Write {

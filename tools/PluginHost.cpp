@@ -3,14 +3,13 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "tools/InstallLayout.h"
 #include "tools/ToolFailure.h"
-#include "tools/ToolLocation.h"
 
 namespace {
 
@@ -98,10 +97,10 @@ PluginHost::~PluginHost() {
 std::string PluginHost::defaultPath() {
     const char* named = std::getenv("PULSETRAIL_PLUGIN");
     if (named != nullptr && named[0] != '\0') return named;
-    const std::string parent = toolPrefix();
-    std::string installed = parent + "/lib/vst/pulsetrail.so";
+    const std::string prefix = toolPrefix();
+    std::string installed = prefix + "/lib/vst/pulsetrail.so";
     if (access(installed.c_str(), F_OK) == 0) return installed;
-    return parent + "/pulsetrail.so";
+    return prefix + "/pulsetrail.so";
 }
 
 VstIntPtr PluginHost::dispatch(std::int32_t opcode, std::int32_t index, VstIntPtr value, void* pointer, float option) {
@@ -110,8 +109,10 @@ VstIntPtr PluginHost::dispatch(std::int32_t opcode, std::int32_t index, VstIntPt
 
 void PluginHost::open(float sampleRate) {
     dispatch(effOpen);
-    dispatch(effSetSampleRate, 0, 0, nullptr, sampleRate);
+    announceSampleRate(sampleRate);
 }
+
+void PluginHost::announceSampleRate(float sampleRate) { dispatch(effSetSampleRate, 0, 0, nullptr, sampleRate); }
 
 void PluginHost::announceBlockSize(std::int32_t blockSize) { dispatch(effSetBlockSize, 0, blockSize); }
 

@@ -29,6 +29,7 @@ public:
 
     // effOpen, then the sample rate the plug-in will get.
     void open(float sampleRate);
+    void announceSampleRate(float sampleRate);
     void announceBlockSize(std::int32_t blockSize);
     void selectProgram(std::int32_t program);
     std::int32_t currentProgram();

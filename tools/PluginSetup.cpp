@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "tools/FactoryBank.h"
+#include "tools/InstallLayout.h"
 #include "tools/PresetTransfer.h"
 #include "tools/ToolFailure.h"
 
@@ -17,7 +17,7 @@ bool PluginSetup::takeOption(CommandLine& line) {
         program = number ? static_cast<std::int32_t>(CommandLine::wholeNumber("--program", value, 0, 7)) : -1;
         if (!number && value.empty()) throw ToolFailure(exitcode::kUsage, "--program needs a number 0..7 or a name");
     } else if (line.option("--preset", value)) {
-        presetPath = value;
+        presetPath = value;  // "factory": the factory bank, found when the settings are parsed
     } else if (line.option("--set", value)) {
         settings.push_back(value);
     } else {

@@ -10,7 +10,7 @@
 #include "tools/CommandLine.h"
 #include "tools/ParameterTable.h"
 #include "tools/PluginHost.h"
-#include "tools/PresetFile.h"
+#include "effect/PresetFile.h"
 
 struct PluginSetup {
     std::string path;                        // empty: PluginHost::defaultPath()

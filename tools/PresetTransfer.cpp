@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "effect/PresetRestore.h"
 #include "parameters/Parameters.h"
 #include "tools/TemporaryOutput.h"
 #include "tools/ToolFailure.h"
@@ -34,23 +35,17 @@ void checkPlugin(PluginHost& plugin) {
     if (record.numParams != kParameterCount || record.numPrograms != kProgramCount)
         throw ToolFailure(exitcode::kPlugin, "the plug-in has " + std::to_string(record.numParams) +
                                                  " parameters and " + std::to_string(record.numPrograms) +
-                                                 " programs; preset files hold 58 and 8");
+                                                 " programs; preset files hold " + std::to_string(kParameterCount) +
+                                                 " and " + std::to_string(kProgramCount));
 }
 
-// Parameter 48 writes through to the parameter 49 selects, so the selection
-// comes after everything else and 48 last: its saved value is the selected
-// parameter's, which makes the write harmless either way.
-void restoreProgram(PluginHost& plugin, const Program& program) {
-    for (std::int32_t i = 0; i < kParameterCount; ++i)
-        if (i != kParamValue && i != kParamSelection)
-            plugin.setParameter(i, program.values[static_cast<std::size_t>(i)]);
-    plugin.setParameter(kParamSelection, program.values[kParamSelection]);
-    plugin.setParameter(kParamValue, program.values[kParamValue]);
-    // The interface's names are 24 bytes with their terminator.
-    char name[32] = {};
-    std::memcpy(name, program.name.data(), program.name.size() < 23 ? program.name.size() : 23);
-    plugin.dispatch(effSetProgramName, 0, 0, name);
-}
+// The tool reaches the programs through the record.
+struct RecordTarget {
+    PluginHost& plugin;
+    void selectProgram(std::int32_t index) { plugin.selectProgram(index); }
+    void writeParameter(std::int32_t index, float value) { plugin.setParameter(index, value); }
+    void renameProgram(char* name) { plugin.dispatch(effSetProgramName, 0, 0, name); }
+};
 
 }  // namespace
 
@@ -91,17 +86,8 @@ bool isBankPath(const std::string& path) {
 
 void restore(PluginHost& plugin, const Contents& contents, std::int32_t program) {
     checkPlugin(plugin);
-    if (!contents.bank) {
-        restoreProgram(plugin, contents.programs.front());
-        return;
-    }
-    for (std::int32_t i = 0; i < kProgramCount; ++i) {
-        plugin.selectProgram(i);
-        restoreProgram(plugin, contents.programs[static_cast<std::size_t>(i)]);
-    }
-    std::int32_t chosen = program < 0 ? 0 : program;
-    plugin.selectProgram(chosen);
-    restoreProgram(plugin, contents.programs[static_cast<std::size_t>(chosen)]);
+    RecordTarget target{plugin};
+    restoreContents(target, contents, program);
 }
 
 Program capture(PluginHost& plugin) {
@@ -126,7 +112,8 @@ std::vector<Program> captureBank(PluginHost& plugin) {
     }
     // Selecting the program replays it, which resets its selection; restoring puts it back.
     plugin.selectProgram(current);
-    restoreProgram(plugin, programs[static_cast<std::size_t>(current)]);
+    RecordTarget target{plugin};
+    restoreProgram(target, programs[static_cast<std::size_t>(current)]);
     return programs;
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tools/PluginHost.h"
-#include "tools/PresetFile.h"
+#include "effect/PresetFile.h"
 
 namespace preset {
 

@@ -4,7 +4,7 @@
 
 #include "tools/CommandLine.h"
 #include "tools/Commands.h"
-#include "tools/FactoryBank.h"
+#include "tools/InstallLayout.h"
 #include "tools/PresetTransfer.h"
 #include "tools/ProgramDescription.h"
 #include "tools/ToolFailure.h"

@@ -114,6 +114,10 @@ std::string readableSetting(std::int32_t index, float value) {
         found = isStepVolume(index) ? percentSetting("volume" + step, index, value)
                                     : panSetting("pan" + step, index, value);
     }
+    if (isStepOn(index)) {
+        const std::string onOff = settingKey(index) + (value == 1.0f ? "=on" : "=off");
+        if (givesBack(onOff, index, value)) found = onOff;
+    }
     switch (index) {
         case kParamFeedback:
             found = percentSetting("feedback", index, value);

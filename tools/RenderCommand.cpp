@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/SampleRate.h"
 #include "tools/BatchRender.h"
 #include "tools/CommandLine.h"
 #include "tools/EventFile.h"
@@ -22,6 +23,18 @@
 
 namespace {
 
+// "2.5:feedback=0.75": the writes of the setting, each at that time.
+std::vector<TimedWrite> timedSetting(const std::string& text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        throw ToolFailure(exitcode::kUsage, "--set-at " + text + ": wants SECONDS:NAME=VALUE, e.g. 2.5:feedback=75%");
+    const double second = CommandLine::number("--set-at", text.substr(0, colon), 0.0, 86400.0);
+    std::vector<TimedWrite> changes;
+    for (const parameters::Write& write : parameters::parseSetting(text.substr(colon + 1)))
+        changes.push_back({second, write.index, write.value});
+    return changes;
+}
+
 void printRenderHelp() {
     std::printf(
         "usage: pulsetrail render INPUT OUTPUT [options]\n"
@@ -29,7 +42,8 @@ void printRenderHelp() {
         "\n"
         "Renders INPUT (any file libsndfile reads: WAV, AIFF, FLAC, Ogg, ...) through the\n"
         "plug-in's one input and writes its two outputs to OUTPUT, whose extension picks\n"
-        "the format: .wav .aiff .caf .w64 .flac .ogg. Either may be -: the standard\n"
+        "the format: .wav .aiff .caf .w64 .flac .ogg. The plug-in runs at the input's own\n"
+        "sample rate (%d to %d Hz), and OUTPUT has it too. Either may be -: the standard\n"
         "input (a pipe is read whole first) or output (give --format EXT; the sound goes\n"
         "out once it is complete, and everything the tool says goes to stderr):\n"
         "  sox in.flac -t wav - | pulsetrail render - - --format wav --set steps=x... | ...\n"
@@ -41,12 +55,19 @@ void printRenderHelp() {
         "                       it), selected before the settings\n"
         "  --preset FILE        a program file (.fxp) restored into that program, or a bank\n"
         "                       (.fxb) restored whole, then program N (default 0) selected;\n"
-        "                       factory: the factory bank (pulsetrail presets lists it)\n"
+        "                       factory: the factory bank of eight programs that comes\n"
+        "                       with the tool (../share/pulsetrail/presets/; pulsetrail\n"
+        "                       presets lists it)\n"
         "  --set NAME=VALUE     a setting, applied in order after the program (repeatable):\n"
         "%s"
         "      tempo=auto           the input's own tempo, measured over the whole file\n"
         "                           before rendering (50..250; the other octave it could\n"
         "                           be and how sure it is are printed)\n"
+        "  --set-at SECONDS:NAME=VALUE  a setting that changes during the render, as a host's\n"
+        "                       automation changes it: written before the first block that\n"
+        "                       starts at or after SECONDS (repeatable; the settings line,\n"
+        "                       the onset count, --plot and --events show the settings at\n"
+        "                       the start)\n"
         "  --block N            samples per processing block, 1..16384 (default 512)\n"
         "  --input-channel N|mix  the input channel the plug-in hears, 1.., or mix: all\n"
         "                       channels averaged (default)\n"
@@ -71,10 +92,6 @@ void printRenderHelp() {
         "                       holds it: 16 bits for 8- and 16-bit and lossy input, 24 for\n"
         "                       24-bit, 32-bit float for float and 32-bit input, where FLAC\n"
         "                       takes 24; Ogg is Vorbis)\n"
-        "  --no-resample        feed a file that is not at 44.1 kHz unconverted; the plug-in's\n"
-        "                       times are set for 44.1 kHz, so tempo and step lengths will be\n"
-        "                       off by the ratio (by default such input is converted to\n"
-        "                       44.1 kHz for the plug-in and its echo back to the file's rate)\n"
         "  --quiet              say nothing but failures: no settings line, notes, warnings\n"
         "                       or summary\n"
         "\n"
@@ -105,7 +122,8 @@ void printRenderHelp() {
         "onsets (one per file and a total with --output-dir), warns when the render holds no echo and why, and shows a "
         "progress bar\n"
         "on a terminal.\n\n%s",
-        parameters::settingsHelp().c_str(), kExitCodeHelp);
+        static_cast<int>(kLowestSampleRate), static_cast<int>(kHighestSampleRate), parameters::settingsHelp().c_str(),
+        kExitCodeHelp);
 }
 
 SampleFormat sampleFormatOf(const std::string& text) {
@@ -207,10 +225,12 @@ int runRender(const std::vector<std::string>& arguments) {
             options.wetGain = gainOf(CommandLine::decibels("--wet", value));
         } else if (line.option("--tail", value)) {
             options.tailSeconds = CommandLine::number("--tail", value, 0.0, 600.0);
+        } else if (line.option("--set-at", value)) {
+            for (const TimedWrite& change : timedSetting(value)) options.changes.push_back(change);
         } else if (line.option("--bits", value)) {
             bits = sampleFormatOf(value);
         } else if (line.flag("--no-resample")) {
-            options.resample = false;
+            line.fail("--no-resample is gone: every input renders at its own sample rate, unconverted");
         } else if (line.flag("--quiet")) {
             console::setQuiet(true);
         } else if (line.option("--plot", value)) {
@@ -287,19 +307,20 @@ int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, cons
     OutputFormat format = outputFormatFor(target, bits, input.sampleFormat());
     if (format.lossy && bits != SampleFormat::kDefault)
         console::note(format.description + " is lossy; --bits does not apply to it");
-    bool converting = options.resample && input.sampleRate() != kEngineRate;
-    float engineRate = static_cast<float>(converting ? kEngineRate : input.sampleRate());
-    std::unique_ptr<PluginHost> plugin = setup.load(engineRate);
-    if (!options.resample && input.sampleRate() != kEngineRate) {
-        char text[240];
-        double ratio = static_cast<double>(input.sampleRate()) / kEngineRate;
-        float tempo = plugin->parameter(54);
-        std::snprintf(text, sizeof text,
-                      "feeding %d Hz unconverted: the plug-in's times are set for 44100 Hz, so tempo and step "
-                      "lengths come out %.4f times as fast (%.1f BPM plays as %.1f)",
-                      input.sampleRate(), ratio, tempo, tempo * ratio);
-        console::note(text);
-    }
+    // The plug-in would keep its previous rate at any other, and play off the beat.
+    const float rate = static_cast<float>(input.sampleRate());
+    if (!usableSampleRate(rate))
+        throw ToolFailure(exitcode::kInput, console::inputName(inputPath) + " is at " +
+                                                std::to_string(input.sampleRate()) +
+                                                " Hz; the plug-in runs at " +
+                                                std::to_string(static_cast<int>(kLowestSampleRate)) + " to " +
+                                                std::to_string(static_cast<int>(kHighestSampleRate)) + " Hz");
+    std::unique_ptr<PluginHost> plugin = setup.load(rate);
+    for (const TimedWrite& change : options.changes)
+        if (change.index >= plugin->parameterCount())
+            throw ToolFailure(exitcode::kUsage, "--set-at: the plug-in has no parameter " +
+                                                    std::to_string(change.index) + " (it has " +
+                                                    std::to_string(plugin->parameterCount()) + ")");
 
     if (!console::quiet() && plugin->parameterCount() == kParameterCount) {
         std::vector<float> values(kParameterCount);
@@ -318,12 +339,11 @@ int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, cons
     if (!plotPath.empty() || !eventsPath.empty()) {
         std::vector<float> values;
         for (std::int32_t i = 0; i < plugin->parameterCount(); ++i) values.push_back(plugin->parameter(i));
-        events = std::make_unique<EngineCopyEvents>(values, static_cast<int>(engineRate), input.sampleRate());
+        events = std::make_unique<EngineCopyEvents>(values, input.sampleRate());
         options.observers.push_back(events.get());
     }
     if (!plotPath.empty()) {
-        plot = std::make_unique<RenderPlot>(plugin->parameter(kParamTempo), *events, static_cast<int>(engineRate),
-                                            input.sampleRate());
+        plot = std::make_unique<RenderPlot>(plugin->parameter(kParamTempo), *events, input.sampleRate());
         options.observers.push_back(plot.get());
     }
 

@@ -8,19 +8,11 @@
 #include "engine/TapScheduler.h"
 #include "parameters/Parameters.h"
 
-namespace {
-
-// The engine's times are worked out for this rate, whatever the host says.
-constexpr float kEngineRate = 44100.0f;
-
-}  // namespace
-
-EngineCopyEvents::EngineCopyEvents(const std::vector<float>& values, int engineSampleRate, int fileSampleRate)
-    : engineRate(engineSampleRate), fileRate(fileSampleRate) {
+EngineCopyEvents::EngineCopyEvents(const std::vector<float>& values, int sampleRate) : rate(sampleRate) {
     auto value = [&](std::int32_t index) {
         return index < static_cast<std::int32_t>(values.size()) ? values[static_cast<std::size_t>(index)] : 0.0f;
     };
-    pattern = std::make_unique<PatternState>(kEngineRate);
+    pattern = std::make_unique<PatternState>(static_cast<float>(rate));
     for (int i = 0; i < kStepCount; ++i) {
         pattern->setStepOn(i, value(kParamStepOn + i));
         pattern->setStepVolume(i, value(kParamStepVolume + 2 * i));
@@ -32,7 +24,7 @@ EngineCopyEvents::EngineCopyEvents(const std::vector<float>& values, int engineS
     pattern->setFeedback(value(kParamFeedback));
     pattern->setSensitivity(value(kParamSensitivity));
     pattern->setShuffle(value(kParamShuffle));
-    scheduler = std::make_unique<TapScheduler>(pattern.get(), kEngineRate);
+    scheduler = std::make_unique<TapScheduler>(pattern.get(), static_cast<float>(rate));
     scheduler->setFeedback(pattern->feedback());
     scheduler->setSensitivity(pattern->sensitivity());
     scheduler->setDelayDistance(static_cast<float>(pattern->stepLengthSamples()));
@@ -41,8 +33,7 @@ EngineCopyEvents::EngineCopyEvents(const std::vector<float>& values, int engineS
 EngineCopyEvents::~EngineCopyEvents() = default;
 
 OnsetRecord EngineCopyEvents::at(std::int64_t engineFrame) const {
-    double seconds = static_cast<double>(engineFrame) / engineRate;
-    return {seconds, static_cast<std::int64_t>(std::llround(seconds * fileRate)), 0.0f, 0.0f};
+    return {static_cast<double>(engineFrame) / rate, engineFrame, 0.0f, 0.0f};
 }
 
 void EngineCopyEvents::engineBlock(const float* samples, std::int32_t frames) {

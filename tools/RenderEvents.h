@@ -42,8 +42,8 @@ public:
 class EngineCopyEvents : public RenderEvents, public RenderObserver {
 public:
     // `values`: the plug-in's 58 parameter values when processing starts;
-    // `engineRate` the rate it runs at, `fileRate` the input file's.
-    EngineCopyEvents(const std::vector<float>& values, int engineRate, int fileRate);
+    // `sampleRate`: the file's, which the plug-in runs at.
+    EngineCopyEvents(const std::vector<float>& values, int sampleRate);
     ~EngineCopyEvents() override;
     EngineCopyEvents(const EngineCopyEvents&) = delete;
     EngineCopyEvents& operator=(const EngineCopyEvents&) = delete;
@@ -62,8 +62,7 @@ private:
     std::unique_ptr<TapScheduler> scheduler;
     std::vector<float> scratchLeft;
     std::vector<float> scratchRight;
-    int engineRate;
-    int fileRate;
+    int rate;
     std::int64_t enginePosition = 0;
     std::vector<OnsetRecord> fired;
     std::vector<TapRecord> booked;

@@ -136,8 +136,8 @@ void RenderPlot::Envelope::add(float value) {
     }
 }
 
-RenderPlot::RenderPlot(float bpm, const RenderEvents& renderEvents, int engineSampleRate, int fileSampleRate)
-    : events(renderEvents), engineRate(engineSampleRate), fileRate(fileSampleRate), tempo(bpm) {
+RenderPlot::RenderPlot(float bpm, const RenderEvents& renderEvents, int sampleRate)
+    : events(renderEvents), rate(sampleRate), tempo(bpm) {
     // A tempo the plug-in would not take is drawn at its nearest.
     if (!(tempo >= 50.0f)) tempo = 50.0f;
     if (tempo > 250.0f) tempo = 250.0f;
@@ -159,10 +159,9 @@ void RenderPlot::outputFrames(const float* interleaved, std::int64_t frames) {
 void RenderPlot::save(const std::string& path, std::int64_t inputFramesRead, std::int64_t outputFramesWritten,
                       const std::string& title) const {
     // The renderer feeds silence past the input's end until the echo has died away.
-    const std::int64_t inputShown =
-        std::min(input.frames, static_cast<std::int64_t>(static_cast<double>(inputFramesRead) * engineRate / fileRate));
-    const double inputSeconds = static_cast<double>(inputShown) / engineRate;
-    const double outputSeconds = static_cast<double>(std::min(outputFramesWritten, left.frames)) / fileRate;
+    const std::int64_t inputShown = std::min(input.frames, inputFramesRead);
+    const double inputSeconds = static_cast<double>(inputShown) / rate;
+    const double outputSeconds = static_cast<double>(std::min(outputFramesWritten, left.frames)) / rate;
     const double total = std::max({inputSeconds, outputSeconds, 1e-3});
     const double plotWidth = kWidth - kLeft - kRight;
     const double pixelsPerSecond = plotWidth / total;
@@ -201,8 +200,6 @@ void RenderPlot::save(const std::string& path, std::int64_t inputFramesRead, std
     const Envelope* envelopes[] = {&input, &left, &right};
     const Colour colours[] = {kInputWave, kLeftWave, kRightWave};
     const char* names[] = {"input", "output L", "output R"};
-    const double rates[] = {static_cast<double>(engineRate), static_cast<double>(fileRate),
-                            static_cast<double>(fileRate)};
     for (int lane = 0; lane < 3; ++lane) {
         const Envelope& e = *envelopes[lane];
         double top = laneTop(lane);
@@ -218,8 +215,8 @@ void RenderPlot::save(const std::string& path, std::int64_t inputFramesRead, std
         std::int64_t shown = lane == 0 ? inputShown : std::min(outputFramesWritten, e.frames);
         use(cr, colours[lane]);
         for (int column = 0; column < static_cast<int>(plotWidth); ++column) {
-            std::int64_t from = static_cast<std::int64_t>(column / pixelsPerSecond * rates[lane]);
-            std::int64_t to = static_cast<std::int64_t>((column + 1) / pixelsPerSecond * rates[lane]);
+            std::int64_t from = static_cast<std::int64_t>(column / pixelsPerSecond * rate);
+            std::int64_t to = static_cast<std::int64_t>((column + 1) / pixelsPerSecond * rate);
             if (from >= shown) break;
             to = std::min(std::max(to, from + 1), shown);
             std::size_t first = static_cast<std::size_t>(from / e.bucket);

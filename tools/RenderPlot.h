@@ -12,15 +12,16 @@
 
 class RenderPlot : public RenderObserver {
 public:
-    // `tempo`: the plug-in's, for the bars; `events` outlives the picture.
-    RenderPlot(float tempo, const RenderEvents& events, int engineRate, int fileRate);
+    // `tempo`: the plug-in's, for the bars; `events` outlives the picture;
+    // `sampleRate`: the file's, which the plug-in runs at.
+    RenderPlot(float tempo, const RenderEvents& events, int sampleRate);
 
     void startsAt(std::int64_t engineFrame) override { enginePosition = engineFrame; }
     void engineBlock(const float* input, std::int32_t frames) override;
     void outputFrames(const float* interleaved, std::int64_t frames) override;
 
-    // Draws the input's frames (at the file's rate) and the output frames that
-    // were written into a PNG; throws ToolFailure (output) when it cannot be written.
+    // Draws the input's frames and the output frames that were written into a
+    // PNG; throws ToolFailure (output) when it cannot be written.
     void save(const std::string& path, std::int64_t inputFramesRead, std::int64_t outputFramesWritten,
               const std::string& title) const;
 
@@ -35,8 +36,7 @@ private:
     };
 
     const RenderEvents& events;
-    int engineRate;
-    int fileRate;
+    int rate;
     float tempo;
     std::int64_t enginePosition = 0;
     Envelope input;

@@ -11,7 +11,6 @@
 #include "tools/Console.h"
 #include "tools/OnsetTally.h"
 #include "tools/ParameterTable.h"
-#include "tools/Resampler.h"
 #include "tools/ToolFailure.h"
 
 namespace {
@@ -135,52 +134,41 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
         throw ToolFailure(exitcode::kUsage, "the input has " + std::to_string(channels) +
                                                 " channel(s); --input-channel takes 1.." + std::to_string(channels) +
                                                 " or mix");
-    const bool resampling = options.resample && rate != kEngineRate;
-    const int engineRate = resampling ? kEngineRate : rate;
-    const double engineToOutput = resampling ? static_cast<double>(rate) / kEngineRate : 1.0;
 
     RenderReport report;
     report.framesAnnounced = source.announcedFrames();
     report.endMarked = source.endMarked();
     report.sampleRate = rate;
-    report.engineRate = engineRate;
 
     // The tempo the engine ended with decides the tail's bar; a plug-in that
     // answers no sensible tempo gets the longest bar.
     float tempo = plugin.parameter(kParamTempo);
     if (!(tempo >= 50.0f && tempo <= 250.0f)) tempo = 50.0f;
-    const double barEngine = 240.0 / tempo * kEngineRate;
+    const double bar = 240.0 / tempo * rate;
 
     std::unique_ptr<OnsetTally> tally;
     if (plugin.parameterCount() == kParameterCount) {
         bool anyStepOn = false;
         for (std::int32_t i = 0; i < kStepCount; ++i) anyStepOn |= plugin.parameter(kParamStepOn + i) == 1.0f;
         tally = std::make_unique<OnsetTally>(plugin.parameter(kParamSensitivity), plugin.parameter(kParamSampleTime),
-                                             anyStepOn);
+                                             anyStepOn, static_cast<float>(rate));
         report.anyStepOn = anyStepOn;
     }
 
-    // The plug-in takes every block length from 1 to 16384 as it comes.
+    // The plug-in runs at the sound's rate, and takes every block length from
+    // 1 to 16384 as it comes.
+    plugin.announceSampleRate(static_cast<float>(rate));
     const std::int32_t block = options.blockSize;
     plugin.announceBlockSize(block);
     report.blockSize = block;
 
     auto started = std::chrono::steady_clock::now();
 
-    std::unique_ptr<Resampler> toEngine;
-    std::unique_ptr<Resampler> fromEngine;
-    if (resampling) {
-        toEngine = std::make_unique<Resampler>(rate, kEngineRate, 1);
-        fromEngine = std::make_unique<Resampler>(kEngineRate, rate, 2);
-    }
-
-    FrameQueue engineInput(1);  // at the engine's rate
-    FrameQueue dry(2);          // at the file's rate
-    FrameQueue wet(2);          // at the file's rate, after conversion back
+    FrameQueue pluginInput(1);
+    FrameQueue dry(2);
     std::vector<float> chunk(static_cast<std::size_t>(kReadFrames * channels));
     std::vector<float> mono(kReadFrames);
     std::vector<float> dryChunk(2 * kReadFrames);
-    std::vector<float> converted;
     std::int64_t framesRead = 0;
     std::int64_t inputFrames = -1;
 
@@ -215,13 +203,7 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
             dryChunk[static_cast<std::size_t>(2 * i + 1)] = right;
         }
         dry.push(dryChunk.data(), kReadFrames);
-        if (resampling) {
-            converted.clear();
-            toEngine->convert(mono.data(), kReadFrames, converted);
-            engineInput.push(converted.data(), static_cast<std::int64_t>(converted.size()));
-        } else {
-            engineInput.push(mono.data(), kReadFrames);
-        }
+        pluginInput.push(mono.data(), kReadFrames);
     };
 
     // The plug-in adds into its outputs; the buffers it does not know of stay
@@ -235,16 +217,23 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
     std::vector<float*> outputs;
     for (auto& buffer : inputBuffers) inputs.push_back(buffer.data());
     for (auto& buffer : outputBuffers) outputs.push_back(buffer.data());
-    std::vector<float> emitted;
-    std::vector<float> wetBlock(2 * blockLength);
+    std::vector<float> emitted(2 * blockLength);
 
     const double capFrames = kLongestTailSeconds * rate;
     // A tail asked for is rendered whole; the cap bounds only the search for the echo's end.
     const double tailFrames = options.tailSeconds >= 0.0 ? options.tailSeconds * rate : -1.0;
-    TailCutter cutter(writer, tailFrames, barEngine * engineToOutput, capFrames);
+    TailCutter cutter(writer, tailFrames, bar, capFrames);
     const double expectedSeconds = source.frames() > 0 ? static_cast<double>(source.frames()) / rate : 0.0;
     ProgressBar progress;
     std::int64_t position = 0;
+
+    // The changes by the block that takes them: the first whose start is at or
+    // after the frame nearest the change's time; changes at one time keep their order.
+    std::vector<std::pair<std::int64_t, const TimedWrite*>> changes;
+    for (const TimedWrite& change : options.changes) changes.push_back({std::llround(change.second * rate), &change});
+    std::stable_sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::size_t nextChange = 0;
+    std::int64_t frame = 0;
 
     plugin.resume();
     // Silent blocks first, judged by the detector as any other, their echo (none) dropped.
@@ -259,14 +248,17 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
     }
     bool complete = false;
     while (!complete) {
-        while (engineInput.frames() < block) pull();
-        std::copy(engineInput.front(), engineInput.front() + block, inputBuffers[0].begin());
-        engineInput.pop(block);
+        for (; nextChange < changes.size() && changes[nextChange].first <= frame; ++nextChange)
+            plugin.setParameter(changes[nextChange].second->index, changes[nextChange].second->value);
+        frame += block;
+        while (pluginInput.frames() < block) pull();
+        std::copy(pluginInput.front(), pluginInput.front() + block, inputBuffers[0].begin());
+        pluginInput.pop(block);
         if (tally) tally->judge(inputBuffers[0].data(), block);
         for (auto& buffer : outputBuffers) std::fill(buffer.begin(), buffer.end(), 0.0f);
         // At unit levels the dry signal goes in the output buffers and the
         // plug-in adds its echo, as in a host; otherwise the tool mixes them.
-        const bool pluginMixes = !resampling && options.dryGain == 1.0f && options.wetGain == 1.0f;
+        const bool pluginMixes = options.dryGain == 1.0f && options.wetGain == 1.0f;
         if (pluginMixes) {
             const float* frames = dry.front();
             for (std::size_t i = 0; i < blockLength; ++i) {
@@ -277,35 +269,15 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
         for (RenderObserver* observer : options.observers) observer->engineBlock(inputBuffers[0].data(), block);
         plugin.process(inputs.data(), outputs.data(), block);
 
-        std::int64_t ready = 0;
-        if (!resampling) {
-            emitted.resize(2 * blockLength);
-            for (std::size_t i = 0; i < blockLength; ++i) {
-                emitted[2 * i] = outputBuffers[0][i];
-                emitted[2 * i + 1] = outputBuffers[1][i];
-            }
-            if (!pluginMixes) mix(dry.front(), emitted.data(), 2 * blockLength, options);
-            dry.pop(block);
-            ready = block;
-        } else {
-            // The echo is converted back on its own and added to the untouched dry.
-            for (std::size_t i = 0; i < blockLength; ++i) {
-                wetBlock[2 * i] = outputBuffers[0][i];
-                wetBlock[2 * i + 1] = outputBuffers[1][i];
-            }
-            converted.clear();
-            fromEngine->convert(wetBlock.data(), block, converted);
-            wet.push(converted.data(), static_cast<std::int64_t>(converted.size() / 2));
-            while (dry.frames() < wet.frames()) pull();
-            ready = wet.frames();
-            emitted.assign(wet.front(), wet.front() + 2 * ready);
-            mix(dry.front(), emitted.data(), static_cast<std::size_t>(2 * ready), options);
-            wet.pop(ready);
-            dry.pop(ready);
+        for (std::size_t i = 0; i < blockLength; ++i) {
+            emitted[2 * i] = outputBuffers[0][i];
+            emitted[2 * i + 1] = outputBuffers[1][i];
         }
-        for (RenderObserver* observer : options.observers) observer->outputFrames(emitted.data(), ready);
-        complete = cutter.take(emitted.data(), ready, position, inputFrames);
-        position += ready;
+        if (!pluginMixes) mix(dry.front(), emitted.data(), 2 * blockLength, options);
+        dry.pop(block);
+        for (RenderObserver* observer : options.observers) observer->outputFrames(emitted.data(), block);
+        complete = cutter.take(emitted.data(), block, position, inputFrames);
+        position += block;
         bool inTail = inputFrames >= 0 && position >= inputFrames;
         progress.update(static_cast<double>(position) / rate, inTail ? 0.0 : expectedSeconds,
                         inTail ? "(the echo's tail)" : "rendered");
@@ -338,15 +310,12 @@ std::string summaryOf(const RenderReport& report) {
         std::snprintf(peak, sizeof peak, "%.1f dBFS", 20.0 * std::log10(static_cast<double>(report.peak)));
     else
         std::snprintf(peak, sizeof peak, "silent");
-    char converted[48] = "";
-    if (report.engineRate != report.sampleRate)
-        std::snprintf(converted, sizeof converted, ", the plug-in at %d Hz", report.engineRate);
     char onsets[32] = "";
     if (report.onsetsKnown)
         std::snprintf(onsets, sizeof onsets, ", %ld onset%s", report.onsets, report.onsets == 1 ? "" : "s");
     char text[360];
-    std::snprintf(text, sizeof text, "%lld frames in, %lld out (%.3f s at %d Hz%s)%s, %.2f s, %.0fx realtime, peak %s",
+    std::snprintf(text, sizeof text, "%lld frames in, %lld out (%.3f s at %d Hz)%s, %.2f s, %.0fx realtime, peak %s",
                   static_cast<long long>(report.framesIn), static_cast<long long>(report.framesOut), seconds,
-                  report.sampleRate, converted, onsets, report.wallSeconds, seconds / wall, peak);
+                  report.sampleRate, onsets, report.wallSeconds, seconds / wall, peak);
     return text;
 }

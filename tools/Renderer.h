@@ -1,6 +1,6 @@
-// Streams a sound through the plug-in block by block and writes the result:
-// channel selection, conversion to and from the engine's 44.1 kHz, the dry
-// signal, and the echo's tail after the input ends.
+// Streams a sound through the plug-in block by block, at the sound's own
+// sample rate, and writes the result: channel selection, the dry signal, and
+// the echo's tail after the input ends.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,14 @@
 #include "tools/RenderObserver.h"
 #include "tools/SoundFiles.h"
 
-// The rate the engine's times are worked out for.
-constexpr int kEngineRate = 44100;
+// A parameter change during the render, as a host's automation makes it: the
+// value is written before the first block that starts at or after `second`
+// (hosts write automation once per block, at its start).
+struct TimedWrite {
+    double second;
+    std::int32_t index;
+    float value;
+};
 
 // Silent blocks fed before the input by default: the plug-in's onset detector
 // judges no block before its sixth, so after these a hit on the input's first
@@ -32,8 +38,8 @@ struct RenderOptions {
     float dryGain = 1.0f;
     float wetGain = 1.0f;
     double tailSeconds = -1.0;  // < 0: until the echo has died away
-    bool resample = true;
     std::vector<RenderObserver*> observers;  // not owned
+    std::vector<TimedWrite> changes;         // in the order given; each applied once
 };
 
 struct RenderReport {
@@ -42,8 +48,7 @@ struct RenderReport {
     bool endMarked = true;              // false: the input recorded no end (cut short)
     std::string damage;                 // why the decoder stopped early, if it did
     std::int64_t framesOut = 0;
-    int sampleRate = 0;
-    int engineRate = 0;
+    int sampleRate = 0;  // the sound's, which the plug-in ran at
     std::int32_t blockSize = 0;
     double wallSeconds = 0.0;
     float peak = 0.0f;
@@ -60,8 +65,8 @@ struct RenderReport {
 };
 
 // The plug-in is built and its program and settings applied, but not yet opened
-// for processing; the renderer announces the rate and block size, resumes it,
-// processes and suspends it again.
+// for processing; the renderer announces the sound's rate and the block size,
+// resumes it, processes and suspends it again.
 RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer, const RenderOptions& options);
 
 // "441000 frames in, 529200 out (12.000 s at 44100 Hz), 12 onsets, 0.21 s, 57x realtime, peak -3.1 dBFS"

@@ -33,7 +33,8 @@ std::int32_t selectionOf(const std::string& text) {
     }
     throw ToolFailure(exitcode::kUsage, "screenshot: --select " + text +
                                             ": valid: volume1..volume16, pan1..pan16, tempo, sample-time, "
-                                            "feedback, sensitivity, shuffle, step-length, or an index 0..57");
+                                            "feedback, sensitivity, shuffle, step-length, or an index 0.." +
+                                            std::to_string(kParameterCount - 1));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 namespace exitcode {
 constexpr int kSuccess = 0;
-constexpr int kInternal = 1;       // the tool itself failed (no memory, resampler error)
+constexpr int kInternal = 1;       // the tool itself failed (no memory)
 constexpr int kUsage = 2;          // a bad command line: option, parameter name or value
 constexpr int kInput = 3;          // the input file is missing, unreadable or of no known format
 constexpr int kPlugin = 4;         // the plug-in cannot be loaded, answers null or is not usable

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ProjectVersion.h"
 #include "tools/Commands.h"
 #include "tools/FailureReport.h"
 #include "tools/TemporaryOutput.h"
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 2, argv + argc);
     if (command == "help" && argc > 2) command = argv[2], arguments = {"--help"};
     if (command == "--version" || command == "version") {
-        std::printf("pulsetrail %s\n", PULSETRAIL_VERSION);
+        std::printf("pulsetrail %s\n", PULSETRAIL_VERSION_TEXT);
         return exitcode::kSuccess;
     }
     installInterruptCleanup();

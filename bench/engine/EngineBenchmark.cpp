@@ -22,7 +22,7 @@
 #include "engine/EchoBuffers.h"
 #include "engine/PatternState.h"
 #include "engine/TapScheduler.h"
-#include "host/FloatingPointGuard.h"
+#include "base/FloatingPointGuard.h"
 
 namespace {
 
@@ -95,10 +95,15 @@ struct Rig {
 };
 
 // The kernels a benchmark runs with: 0 the baseline (four-float vectors),
-// 1 the fastest this processor has (the ones an effect uses).
-void chooseKernels(Rig& rig, std::int64_t choice) {
-    rig.scheduler.echoBuffersForTesting()->useKernelsForTesting(choice == 0 ? echokernels::baseline()
-                                                                            : echokernels::fastest());
+// 1 the fastest this processor has (the ones an effect uses), 2 the AVX2 ones
+// without fused multiply-add. Answers false where this processor has no such kernels.
+bool chooseKernels(Rig& rig, std::int64_t choice) {
+    const EchoKernels* chosen = choice == 0 ? &echokernels::baseline()
+                                : choice == 1 ? &echokernels::fastest()
+                                              : echokernels::wide();
+    if (chosen == nullptr) return false;
+    rig.scheduler.echoBuffersForTesting()->useKernelsForTesting(*chosen);
+    return true;
 }
 
 // One host block with 0, 16 or 100 taps playing through it, panned across
@@ -107,7 +112,10 @@ void BM_Block(benchmark::State& state) {
     const auto block = static_cast<std::int32_t>(state.range(0));
     const auto taps = static_cast<int>(state.range(1));
     auto rig = std::make_unique<Rig>(block, state.range(3) != 0);
-    chooseKernels(*rig, state.range(2));
+    if (!chooseKernels(*rig, state.range(2))) {
+        state.SkipWithError("this processor runs no such kernels");
+        return;
+    }
     while (rig->scheduler.tapsInUse() < taps) {
         rig->onset();
         rig->stretchTaps();
@@ -124,7 +132,7 @@ void BM_Block(benchmark::State& state) {
 }
 BENCHMARK(BM_Block)
     ->ArgNames({"block", "taps", "kernels", "centred"})
-    ->ArgsProduct({{64, 512, 4096}, {0, 16, 100}, {1, 0}, {0, 1}});
+    ->ArgsProduct({{64, 512, 4096}, {0, 16, 100}, {1, 0, 2}, {0, 1}});
 
 // The block in which an onset books 16 taps and starts a capture.
 void BM_OnsetBlock(benchmark::State& state) {

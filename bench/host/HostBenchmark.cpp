@@ -3,10 +3,11 @@
 // Wine), so that the builds can be measured side by side with the same host
 // code: bench/host/bench-builds.sh does that.
 //
-//   pulsetrail-bench <plug-in library> [--block N] [--passes N]
+//   pulsetrail-bench <plug-in library> [--block N] [--passes N] [--panned]
 //
-// Each pass builds a fresh instance (all 16 steps on, 120 BPM, a step of three
-// sixteenths, feedback 0.3), plays it one second of silence to warm up, then
+// Each pass builds a fresh instance (all 16 steps on, at the centre or, with
+// --panned, spread from left to right, step j at pan j / 15; 120 BPM, a step
+// of three sixteenths, feedback 0.3), plays it one second of silence to warm up, then
 // times the test signal of bench/peers (a noise burst every second for a
 // minute, then a decaying tail) in blocks of N frames. It prints the wall-clock
 // nanoseconds per frame of each pass, their median and the fastest; pin it to
@@ -31,6 +32,7 @@
 
 namespace {
 
+constexpr std::int32_t kFirstPanParameter = 17;  // step j's pan is parameter 17 + 2j
 constexpr std::int32_t kFeedbackParameter = 52;
 constexpr std::int32_t kTempoParameter = 54;
 constexpr std::int32_t kStepLengthParameter = 56;
@@ -62,14 +64,17 @@ host::MainEntry loadEntry(const char* path) {
 
 // One timed pass; answers nanoseconds per frame, or a negative number when the
 // plug-in built no effect or its output held no echo.
-double timePass(host::MainEntry entry, const TestSignal& signal, std::int32_t block) {
+double timePass(host::MainEntry entry, const TestSignal& signal, std::int32_t block, bool panned) {
     host::Record* record = entry(benchCallback);
     if (record == nullptr) return -1.0;
     host::Plugin plugin(record);
     plugin.dispatch(host::effOpen);
     plugin.dispatch(host::effSetSampleRate, 0, 0, nullptr, 44100.0f);
     plugin.dispatch(host::effSetBlockSize, 0, block);
-    for (std::int32_t step = 0; step < 16; ++step) plugin.setParameter(step, 1.0f);
+    for (std::int32_t step = 0; step < 16; ++step) {
+        plugin.setParameter(step, 1.0f);
+        if (panned) plugin.setParameter(kFirstPanParameter + 2 * step, static_cast<float>(step) / 15.0f);
+    }
     plugin.setParameter(kTempoParameter, 120.0f);
     plugin.setParameter(kStepLengthParameter, kStepLengthThreeSixteenths);
     plugin.setParameter(kFeedbackParameter, 0.3f);
@@ -122,6 +127,7 @@ bool readCount(const char* text, std::int32_t lowest, std::int32_t highest, std:
 
 int main(int argc, char** argv) {
     std::int32_t block = 512, passes = 7;
+    bool panned = false;
     const char* library = nullptr;
     for (int k = 1; k < argc; ++k) {
         const std::string option = argv[k];
@@ -129,6 +135,8 @@ int main(int argc, char** argv) {
             ++k;
         } else if (option == "--passes" && k + 1 < argc && readCount(argv[k + 1], 1, 1000, passes)) {
             ++k;
+        } else if (option == "--panned") {
+            panned = true;
         } else if (library == nullptr && option.rfind("--", 0) != 0) {
             library = argv[k];
         } else {
@@ -137,7 +145,7 @@ int main(int argc, char** argv) {
         }
     }
     if (library == nullptr) {
-        std::fprintf(stderr, "usage: %s <plug-in library> [--block 1..8192] [--passes 1..1000]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <plug-in library> [--block 1..8192] [--passes 1..1000] [--panned]\n", argv[0]);
         return 2;
     }
     const host::MainEntry entry = loadEntry(library);
@@ -145,7 +153,7 @@ int main(int argc, char** argv) {
     const TestSignal signal;
     std::vector<double> figures;
     for (std::int32_t pass = 0; pass < passes; ++pass) {
-        const double nanoseconds = timePass(entry, signal, block);
+        const double nanoseconds = timePass(entry, signal, block, panned);
         if (nanoseconds == -1.0) {
             std::fprintf(stderr, "pulsetrail-bench: main answered no effect\n");
             return 1;
@@ -158,8 +166,9 @@ int main(int argc, char** argv) {
         figures.push_back(nanoseconds);
     }
     std::sort(figures.begin(), figures.end());
-    std::printf("median: %.3f ns per frame (block %d, %d passes, %d-bit)\n", figures[figures.size() / 2],
-                static_cast<int>(block), static_cast<int>(passes), static_cast<int>(sizeof(void*) * 8));
+    std::printf("median: %.3f ns per frame (block %d, %d passes, %d-bit, steps %s)\n", figures[figures.size() / 2],
+                static_cast<int>(block), static_cast<int>(passes), static_cast<int>(sizeof(void*) * 8),
+                panned ? "panned" : "centred");
     // On a shared machine the fastest pass is the one least disturbed.
     std::printf("fastest: %.3f ns per frame\n", figures.front());
     return 0;

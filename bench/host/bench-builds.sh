@@ -2,12 +2,13 @@
 # The plug-in's builds side by side in one run: the Linux pulsetrail.so and the
 # two Windows DLLs (under Wine), each loaded by the same host-level benchmark
 # (bench/host/HostBenchmark.cpp, built for each system), and the Windows DLLs
-# held to their baseline kernels for comparison. The builds take turns, round
-# after round, on one pinned core. Each figure of a round is the fastest of
-# the passes of one process (the one least disturbed on a shared machine); the
+# held to their baseline kernels for comparison, each with the 16 steps at the
+# centre and panned from left to right. The builds take turns, round after
+# round, on one pinned core. Each figure of a round is the fastest of the
+# passes of one process (the one least disturbed on a shared machine); the
 # report is a markdown table of the median over the rounds [min–max], in
-# nanoseconds per frame, with each build's ratio to the Linux build and the
-# block-64 to block-512 ratio.
+# nanoseconds per frame, with each build's ratio to the Linux build (with the
+# same steps), the block-64 to block-512 ratio and the panned to centred one.
 #   bench/host/bench-builds.sh [--rounds N] [--cpu N] [--passes N]
 # Needs what `bash scripts/setup.sh windows` installs. Builds go to
 # build/peers (Linux, Release as the Windows presets) and build/win32,
@@ -59,23 +60,25 @@ builds=(linux win64 win32 win64-baseline win32-baseline)
 label() {
   case "$1" in
     linux) echo "Linux \`pulsetrail.so\`" ;;
-    win64) echo "\`dist/win64/pulsetrail.dll\` (AVX2 chosen at run time)" ;;
-    win32) echo "\`dist/win32/pulsetrail.dll\` (AVX2 chosen at run time)" ;;
+    win64) echo "\`dist/win64/pulsetrail.dll\` (AVX2 and FMA chosen at run time)" ;;
+    win32) echo "\`dist/win32/pulsetrail.dll\` (AVX2 and FMA chosen at run time)" ;;
     win64-baseline) echo "win64, SSE kernels only (test build)" ;;
     win32-baseline) echo "win32, SSE2 kernels only (test build)" ;;
   esac
 }
+patterns=(centred panned)
 run_one() {
-  local build=$1 block=$2
+  local build=$1 block=$2 pattern=$3 panned=()
+  [[ "$pattern" == panned ]] && panned=(--panned)
   case "$build" in
-    linux) taskset -c "$cpu" "$linux/bench/host/pulsetrail-bench" "$linux/pulsetrail.so" --block "$block" --passes "$passes" ;;
+    linux) taskset -c "$cpu" "$linux/bench/host/pulsetrail-bench" "$linux/pulsetrail.so" --block "$block" --passes "$passes" "${panned[@]}" ;;
     win64 | win32)
       taskset -c "$cpu" wine "build/$build/tests/pulsetrail-bench.exe" \
-        "$(windows_path "$root/dist/$build/pulsetrail.dll")" --block "$block" --passes "$passes" ;;
+        "$(windows_path "$root/dist/$build/pulsetrail.dll")" --block "$block" --passes "$passes" "${panned[@]}" ;;
     *-baseline)
       local flavour=${build%-baseline}
       taskset -c "$cpu" wine "build/$flavour/tests/pulsetrail-bench.exe" \
-        "$(windows_path "$root/build/$flavour/pulsetrail-baseline.dll")" --block "$block" --passes "$passes" ;;
+        "$(windows_path "$root/build/$flavour/pulsetrail-baseline.dll")" --block "$block" --passes "$passes" "${panned[@]}" ;;
   esac
 }
 
@@ -85,24 +88,31 @@ echo "measuring: $rounds rounds on CPU $cpu, each a median of $passes passes" >&
 for round in $(seq "$rounds"); do
   for block in 64 512; do
     for build in "${builds[@]}"; do
-      line=$(run_one "$build" "$block" | tail -n 1)
-      [[ "$line" == fastest:* ]] || { echo "bench-builds: $build at block $block gave no figure: $line" >&2; exit 1; }
-      echo "$build $block $round $(awk '{print $2}' <<<"$line")" >>"$results"
+      for pattern in "${patterns[@]}"; do
+        line=$(run_one "$build" "$block" "$pattern" | tail -n 1)
+        [[ "$line" == fastest:* ]] || { echo "bench-builds: $build ($pattern) at block $block gave no figure: $line" >&2; exit 1; }
+        echo "$build-$pattern $block $round $(awk '{print $2}' <<<"$line")" >>"$results"
+      done
     done
   done
   echo "  round $round of $rounds done" >&2
 done
 
-# Median [min–max] of one build at one block over the rounds.
+# Median [min–max] of one build and pattern at one block over the rounds.
 figures() { awk -v b="$1" -v k="$2" '$1 == b && $2 == k {print $4}' "$results" | sort -g; }
 median() { figures "$1" "$2" | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 spread() { figures "$1" "$2" | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.2f–%.2f", lo, hi}'; }
-linux512=$(median linux 512)
-echo "| Build | block 64, ns per frame | block 512, ns per frame | vs Linux at block 512 | block 64 / block 512 |"
-echo "|---|---:|---:|---:|---:|"
+echo "| Build | steps | block 64, ns per frame | block 512, ns per frame | vs Linux at block 512 | block 64 / block 512 | panned / centred at block 512 |"
+echo "|---|---|---:|---:|---:|---:|---:|"
 for build in "${builds[@]}"; do
-  m64=$(median "$build" 64) m512=$(median "$build" 512)
-  awk -v name="$(label "$build")" -v m64="$m64" -v s64="$(spread "$build" 64)" -v m512="$m512" \
-    -v s512="$(spread "$build" 512)" -v l="$linux512" \
-    'BEGIN {printf "| %s | %.2f [%s] | %.2f [%s] | %.2f× | %.2f× |\n", name, m64, s64, m512, s512, m512 / l, m64 / m512}'
+  for pattern in "${patterns[@]}"; do
+    m64=$(median "$build-$pattern" 64) m512=$(median "$build-$pattern" 512)
+    centred512=$(median "$build-centred" 512) linux512=$(median "linux-$pattern" 512)
+    awk -v name="$(label "$build")" -v pattern="$pattern" -v m64="$m64" -v s64="$(spread "$build-$pattern" 64)" \
+      -v m512="$m512" -v s512="$(spread "$build-$pattern" 512)" -v l="$linux512" -v c="$centred512" \
+      'BEGIN {
+         ratio = pattern == "panned" ? sprintf("%.2f×", m512 / c) : "–"
+         printf "| %s | %s | %.2f [%s] | %.2f [%s] | %.2f× | %.2f× | %s |\n", name, pattern, m64, s64, m512, s512, m512 / l, m64 / m512, ratio
+       }'
+  done
 done

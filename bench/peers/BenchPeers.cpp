@@ -393,6 +393,7 @@ int main(int argc, char** argv) {
 
     std::vector<Candidate> candidates = {
         pulsetrail.candidate(),
+        pulsetrail.candidate(true),
         ladspaCandidate("TAP Stereo Echo", "LADSPA, tap-plugins", tap, tapSettings(), false),
         ladspaCandidate("CMT feedback delay ×2 (mono pair)", "LADSPA, cmt", cmt, cmtSettings(), true),
         lv2Candidate("Calf Vintage Delay", "LV2, calf-plugins", lv2, calf, calfSettings()),

@@ -30,6 +30,7 @@ struct Candidate {
     std::string name;
     std::string origin;      // interface and Debian package, for the report
     bool reference = false;  // Pulsetrail itself: the others are compared with it
+    bool variant = false;    // Pulsetrail in another setting, measured beside the reference
     bool baseline = false;   // the host's own work with no plug-in, shown as the floor
     // Answers null and fills `error` when the instance cannot be made.
     std::function<std::unique_ptr<PluginInstance>(const HostBuffers& buffers, int blockLength, std::string& error)>

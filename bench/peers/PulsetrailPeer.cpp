@@ -18,6 +18,7 @@ VstIntPtr benchHostCallback(AEffect*, std::int32_t opcode, std::int32_t, VstIntP
 
 // The settings shared by every candidate, in this effect's parameters.
 constexpr std::int32_t kStepCount = 16;
+constexpr std::int32_t kFirstPanParameter = 17;  // step j's pan is parameter 17 + 2j
 constexpr std::int32_t kFeedbackParameter = 52;
 constexpr std::int32_t kTempoParameter = 54;
 constexpr std::int32_t kStepLengthParameter = 56;
@@ -51,8 +52,11 @@ private:
     float* outputs[2] = {};
 };
 
+// Step j's pan with the steps spread across the field: j / 15, from left to right.
+float spreadPan(std::int32_t step) { return static_cast<float>(step) / static_cast<float>(kStepCount - 1); }
+
 std::unique_ptr<PluginInstance> createInstance(PluginMain entry, const HostBuffers& buffers, int blockLength,
-                                               std::string& error) {
+                                               bool panned, std::string& error) {
     AEffect* record = entry(benchHostCallback);
     if (record == nullptr) {
         error = "main answered no effect";
@@ -66,7 +70,10 @@ std::unique_ptr<PluginInstance> createInstance(PluginMain entry, const HostBuffe
     record->dispatcher(record, effOpen, 0, 0, nullptr, 0.0f);
     record->dispatcher(record, effSetSampleRate, 0, 0, nullptr, 44100.0f);
     record->dispatcher(record, effSetBlockSize, 0, blockLength, nullptr, 0.0f);
-    for (std::int32_t step = 0; step < kStepCount; ++step) record->setParameter(record, step, 1.0f);
+    for (std::int32_t step = 0; step < kStepCount; ++step) {
+        record->setParameter(record, step, 1.0f);
+        if (panned) record->setParameter(record, kFirstPanParameter + 2 * step, spreadPan(step));
+    }
     record->setParameter(record, kTempoParameter, kTempoBpm);
     record->setParameter(record, kStepLengthParameter, kStepLengthThreeSixteenths);
     record->setParameter(record, kFeedbackParameter, kFeedback);
@@ -83,6 +90,11 @@ std::unique_ptr<PluginInstance> createInstance(PluginMain entry, const HostBuffe
     for (std::int32_t step = 0; step < kStepCount; ++step) {
         if (record->getParameter(record, step) != 1.0f) {
             error = "step " + std::to_string(step) + " does not stay on";
+            return nullptr;
+        }
+        const float pan = record->getParameter(record, kFirstPanParameter + 2 * step);
+        if (pan != (panned ? spreadPan(step) : 0.5f)) {
+            error = "step " + std::to_string(step) + " does not hold its pan (" + std::to_string(pan) + ")";
             return nullptr;
         }
     }
@@ -106,14 +118,15 @@ PulsetrailLibrary::~PulsetrailLibrary() {
     if (handle != nullptr) dlclose(handle);
 }
 
-Candidate PulsetrailLibrary::candidate() const {
+Candidate PulsetrailLibrary::candidate(bool panned) const {
     Candidate result;
-    result.name = "Pulsetrail, 16 steps";
+    result.name = panned ? "Pulsetrail, 16 steps panned L..R" : "Pulsetrail, 16 steps";
     result.origin = "VST 1.0, this build";
-    result.reference = true;
+    result.reference = !panned;
+    result.variant = panned;
     const auto mainEntry = reinterpret_cast<PluginMain>(entry);
-    result.create = [mainEntry](const HostBuffers& buffers, int blockLength, std::string& error) {
-        return createInstance(mainEntry, buffers, blockLength, error);
+    result.create = [mainEntry, panned](const HostBuffers& buffers, int blockLength, std::string& error) {
+        return createInstance(mainEntry, buffers, blockLength, panned, error);
     };
     return result;
 }

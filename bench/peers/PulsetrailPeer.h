@@ -16,7 +16,10 @@ public:
 
     bool loaded() const { return entry != nullptr; }
     const std::string& error() const { return message; }
-    Candidate candidate() const;
+    // All 16 steps on at the centre (the programs' pan), the reference the
+    // peers are compared with; or, `panned`, the same steps spread from left
+    // to right (step j at pan j / 15), so that every tap is scaled on one side.
+    Candidate candidate(bool panned = false) const;
 
 private:
     void* handle = nullptr;

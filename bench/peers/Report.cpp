@@ -14,6 +14,20 @@ const CandidateResults* findReference(const std::vector<CandidateResults>& resul
     return nullptr;
 }
 
+const CandidateResults* findVariant(const std::vector<CandidateResults>& results) {
+    for (const CandidateResults& r : results) {
+        if (r.candidate->variant) return &r;
+    }
+    return nullptr;
+}
+
+const CandidateResults* findHostAlone(const std::vector<CandidateResults>& results) {
+    for (const CandidateResults& r : results) {
+        if (r.candidate->baseline) return &r;
+    }
+    return nullptr;
+}
+
 const CandidateResults* findByPrefix(const std::vector<CandidateResults>& results, const std::string& prefix) {
     for (const CandidateResults& r : results) {
         if (r.candidate->name.rfind(prefix, 0) == 0) return &r;
@@ -24,6 +38,24 @@ const CandidateResults* findByPrefix(const std::vector<CandidateResults>& result
 int blockIndex(const ReportSettings& settings, int blockLength) {
     const auto at = std::find(settings.blockLengths.begin(), settings.blockLengths.end(), blockLength);
     return at == settings.blockLengths.end() ? -1 : static_cast<int>(at - settings.blockLengths.begin());
+}
+
+// Each peer's median over one of Pulsetrail's at every block length.
+void printRatios(const ReportSettings& settings, const std::vector<CandidateResults>& results,
+                 const CandidateResults& against) {
+    std::printf("\n| Peer |");
+    for (int length : settings.blockLengths) std::printf(" block %d |", length);
+    std::printf("\n|---|");
+    for (std::size_t b = 0; b < settings.blockLengths.size(); ++b) std::printf("---:|");
+    std::printf("\n");
+    for (const CandidateResults& r : results) {
+        if (r.candidate->reference || r.candidate->variant || r.candidate->baseline) continue;
+        std::printf("| %s |", r.candidate->name.c_str());
+        for (std::size_t b = 0; b < settings.blockLengths.size(); ++b) {
+            std::printf(" %.2f× |", median(r.nsPerFrame[b]) / median(against.nsPerFrame[b]));
+        }
+        std::printf("\n");
+    }
 }
 
 std::string cell(const std::vector<double>& values) {
@@ -111,21 +143,47 @@ bool printReport(const ReportSettings& settings, const std::vector<CandidateResu
                     ratio, met ? "met" : "MISSED");
     }
 
+    // The same steps panned across the field: every tap is scaled on one side.
+    const CandidateResults* panned = findVariant(results);
+    const CandidateResults* tap = findByPrefix(results, "TAP Stereo Echo");
+    const CandidateResults* cmt = findByPrefix(results, "CMT feedback delay");
+    if (panned != nullptr) {
+        if (at512 >= 0) {
+            std::printf("- Block 512: %s costs %.2f times the centred steps\n", panned->candidate->name.c_str(),
+                        median(panned->nsPerFrame[at512]) / median(reference->nsPerFrame[at512]));
+        }
+        if (tap != nullptr && at512 >= 0) {
+            const double ratio = median(panned->nsPerFrame[at512]) / median(tap->nsPerFrame[at512]);
+            const bool met = ratio <= 0.35;
+            allMet = allMet && met;
+            std::printf("- Block 512: %s costs %.2f times %s (goal: at most 0.35): %s\n",
+                        panned->candidate->name.c_str(), ratio, tap->candidate->name.c_str(), met ? "met" : "MISSED");
+            // The same with the harness's own work, which every row holds, taken out of both.
+            const CandidateResults* host = findHostAlone(results);
+            if (host != nullptr) {
+                const double own = median(host->nsPerFrame[at512]);
+                std::printf("  (net of the host-alone row: %.2f; the centred steps: %.2f)\n",
+                            (median(panned->nsPerFrame[at512]) - own) / (median(tap->nsPerFrame[at512]) - own),
+                            (median(reference->nsPerFrame[at512]) - own) / (median(tap->nsPerFrame[at512]) - own));
+            }
+        }
+        for (std::size_t b = 0; cmt != nullptr && b < blocks; ++b) {
+            const double ratio = median(panned->nsPerFrame[b]) / median(cmt->nsPerFrame[b]);
+            const bool met = ratio < 1.0;
+            allMet = allMet && met;
+            std::printf("- Block %d: %s costs %.2f times %s (goal: below 1): %s\n", settings.blockLengths[b],
+                        panned->candidate->name.c_str(), ratio, cmt->candidate->name.c_str(), met ? "met" : "MISSED");
+        }
+    }
+
     std::printf("\n### Each peer's cost relative to Pulsetrail\n\n");
     std::printf(
         "Peer median / Pulsetrail median at the same block length; above 1 the peer takes more of "
-        "the machine.\n\n| Peer |");
-    for (int length : settings.blockLengths) std::printf(" block %d |", length);
-    std::printf("\n|---|");
-    for (std::size_t b = 0; b < blocks; ++b) std::printf("---:|");
-    std::printf("\n");
-    for (const CandidateResults& r : results) {
-        if (r.candidate->reference || r.candidate->baseline) continue;
-        std::printf("| %s |", r.candidate->name.c_str());
-        for (std::size_t b = 0; b < blocks; ++b) {
-            std::printf(" %.2f× |", median(r.nsPerFrame[b]) / median(reference->nsPerFrame[b]));
-        }
-        std::printf("\n");
+        "the machine. With the 16 steps at the centre:\n");
+    printRatios(settings, results, *reference);
+    if (panned != nullptr) {
+        std::printf("\nWith the 16 steps panned from left to right:\n");
+        printRatios(settings, results, *panned);
     }
     return allMet;
 }

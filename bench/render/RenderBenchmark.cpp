@@ -1,5 +1,6 @@
 // Cost of `pulsetrail render` from the sound in memory to the file written, at
-// the engine's 44.1 kHz and at rates that are converted to it and back.
+// 44.1, 48 and 96 kHz: the plug-in runs at the sound's own rate, so a render
+// should cost what its number of samples says.
 //
 //   cmake --build build/release --target bench_render
 //   taskset -c 2 build/release/bench/render/bench_render --benchmark_repetitions=5
@@ -51,7 +52,7 @@ void renderAtRate(benchmark::State& state) {
                                std::to_string(getpid()) + ".wav";
     for (auto _ : state) {
         PluginHost plugin(PULSETRAIL_PLUGIN_PATH);
-        plugin.open(44100.0f);
+        plugin.open(static_cast<float>(rate));
         for (const char* setting : {"steps=x...x...x.x.x...", "sensitivity=0.05", "sample-time=0.2"})
             for (const parameters::Write& write : parameters::parseSetting(setting))
                 plugin.setParameter(write.index, write.value);

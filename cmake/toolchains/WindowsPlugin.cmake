@@ -74,13 +74,14 @@ add_custom_command(TARGET pulsetrail POST_BUILD
 # The `windows` preset builds the 32-bit tree (build/win32) from the 64-bit one,
 # so that one workflow yields both libraries.
 option(PULSETRAIL_WINDOWS_WITH_WIN32 "Also build the 32-bit Windows tree" OFF)
+set(PULSETRAIL_WIN32_TREE ${CMAKE_SOURCE_DIR}/build/win32)
 if(PULSETRAIL_WINDOWS_WITH_WIN32 AND PULSETRAIL_WINDOWS_FLAVOUR STREQUAL "win64")
   include(ExternalProject)
   ExternalProject_Add(pulsetrail_win32
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
-    BINARY_DIR ${CMAKE_SOURCE_DIR}/build/win32
+    BINARY_DIR ${PULSETRAIL_WIN32_TREE}
     CONFIGURE_COMMAND ${CMAKE_COMMAND} -S ${CMAKE_SOURCE_DIR} --preset win32
-    BUILD_COMMAND ${CMAKE_COMMAND} --build ${CMAKE_SOURCE_DIR}/build/win32
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${PULSETRAIL_WIN32_TREE}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
     USES_TERMINAL_CONFIGURE ON

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tools/PresetFile.h"
+#include "effect/PresetFile.h"
 
 namespace {
 

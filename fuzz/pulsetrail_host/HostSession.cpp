@@ -15,7 +15,7 @@
 #include "editor/BitmapIds.h"
 #include "editor/EditorRectangle.h"
 #include "editor/StepDelayEditor.h"
-#include "effect/StepDelay.h"
+#include "host/StepDelay.h"
 #include "host/EffectBase.h"
 #include "host/Entry.h"
 #include "parameters/Parameters.h"
@@ -435,7 +435,7 @@ private:
     }
 
     // What the input can have changed, as a new instance has it: the about
-    // panel dismissed, the first rate and block size, every program it
+    // panel dismissed, the first rate (in the engine too) and block size, every program it
     // touched (values and name), program 0 current, the face redrawn.
     void putBack() {
         if (kind == SessionKind::editor && editorObject()->aboutPanelShown()) {
@@ -446,6 +446,8 @@ private:
         }
         request(effSetSampleRate, 0, 0, nullptr, kFirstSampleRate);
         request(effSetBlockSize, 0, kFirstBlockSize);
+        // The engine takes the rate at a resume.
+        request(effMainsChanged, 0, 1);
         request(effMainsChanged, 0, 0);
         for (std::int32_t p = 0; p < kProgramCount; ++p) {
             if (!programTouched[p]) continue;
@@ -790,6 +792,20 @@ private:
             case effGetParamDisplay:
             case effGetParamName:
                 return nullPointer || checkText(buffer, kParameterTextSpace, "a parameter text request");
+            case effCanBeAutomated: {
+                const bool automatable = isParameter(index) && describeParameter(index).has(kAutomatable);
+                if (answer != (automatable ? 1 : 0))
+                    return fail("effCanBeAutomated did not answer what the parameter table says");
+                return nullPointer || unchanged(buffer, 0, "effCanBeAutomated");
+            }
+            case effGetEffectName:
+            case effGetVendorString:
+            case effGetProductString: {
+                if (nullPointer) return answer == 0 || fail("a name request without a buffer answered non-zero");
+                if (answer != 1) return fail("a name request did not answer 1");
+                const std::size_t space = opcode == effGetEffectName ? kEffectNameBytes : kVendorStringBytes;
+                return checkText(buffer, space, "a name request");
+            }
             case effEditGetRect: {
                 if (nullPointer) return true;
                 if (answer == 0) return unchanged(buffer, 0, "effEditGetRect without an editor");
@@ -804,8 +820,9 @@ private:
                 if (answer != kEffectIdentify) return fail("effIdentify answered something other than 'NvEf'");
                 return nullPointer || unchanged(buffer, 0, "effIdentify");
             default:
-                if (opcode >= 23 || opcode < 0 ||
-                    (opcode >= effEditDraw && opcode <= effEditSleep && opcode != effEditIdle)) {
+                if ((opcode >= 23 && opcode != effCanBeAutomated && opcode != effGetEffectName &&
+                     opcode != effGetVendorString && opcode != effGetProductString) ||
+                    opcode < 0 || (opcode >= effEditDraw && opcode <= effEditSleep && opcode != effEditIdle)) {
                     if (answer != 0) return fail("an opcode the effect does not handle answered non-zero");
                 }
                 return nullPointer || unchanged(buffer, 0, "an opcode that takes no buffer");

@@ -20,16 +20,11 @@ namespace {
     std::abort();
 }
 
+// Within the range the parameter table gives the parameter.
 bool inRange(const parameters::Write& write) {
     if (!std::isfinite(write.value)) return false;
-    switch (write.index) {
-        case kParamTempo:
-            return write.value >= 50.0f && write.value <= 250.0f;
-        case kParamSelection:
-            return write.value >= 0.0f && write.value <= 57.0f;
-        default:
-            return write.value >= 0.0f && write.value <= 1.0f;
-    }
+    const ParameterDescription& row = describeParameter(write.index);
+    return write.value >= row.minimum && write.value <= row.maximum;
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Which folder may include which: dependencies point down. The engine stands on
 # base/ and the parameter facts alone, base/ and the window layer on nothing of
-# the project, and the controls reach the editor only through the callback
-# they are handed. Every offending include is named with its file and line.
+# the project; the effect (the core every front end drives) includes no front
+# end, no editor and no tool; the editor and the controls reach an effect only
+# through effect/ParameterAccess.h, and the controls reach the editor only
+# through the callback they are handed. Every offending include is named with
+# its file and line.
 #   scripts/stages/05-includes.sh [<repository root>]
 set -euo pipefail
 root=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
@@ -63,15 +66,50 @@ others() {
   echo "${list[*]}"
 }
 
-above_engine="host/ effect/ editor/ controls/ platform/ tools/"
-forbid engine "$above_engine" \
-  "the engine includes nothing of host/, effect/, editor/, controls/, platform/ or tools/ (its tests link the engine alone)"
-forbid parameters "$above_engine" \
-  "the engine includes the parameter facts, so they include nothing of host/, effect/, editor/, controls/, platform/ or tools/"
+# folder, the only folders (ending in /) or single headers of the project it may
+# include, why. Headers outside the project's folders (the system's) are free.
+only() {
+  local folder=$1 why=$3 entry file line header allowed a ok
+  [[ -d "$folder" ]] || fail "there is no folder $folder/ to check (was it renamed? update this script)"
+  read -r -a allowed <<<"$2"
+  while IFS= read -r entry; do
+    file=${entry%%:*} entry=${entry#*:} line=${entry%%:*} header=${entry#*:}
+    is_project_header "$header" || continue
+    ok=0
+    for a in "${allowed[@]}"; do
+      if [[ "$a" == */ && "$header" == "$a"* ]] || [[ "$header" == "$a" ]]; then ok=1; fi
+    done
+    if ((ok == 0)); then
+      echo "05-includes: $file:$line includes $header: $why" >&2
+      offences=$((offences + 1))
+    fi
+  done < <(includes_of "$folder")
+}
+
+is_project_header() {
+  local dir
+  for dir in "${project_folders[@]}"; do
+    [[ "$1" == "$dir"* ]] && return 0
+  done
+  return 1
+}
+
+only engine "base/ parameters/ engine/" \
+  "the engine includes nothing but base/ and parameters/ (its tests link the engine alone)"
+only parameters "base/ parameters/" \
+  "the engine includes the parameter facts, so they include nothing but base/"
+only effect "base/ parameters/ engine/ effect/" \
+  "the effect is the core every front end drives: it includes no front end (host/, ...), no editor, controls, window layer or tool"
+only editor "base/ parameters/ editor/ controls/ platform/ resources/ effect/ParameterAccess.h" \
+  "the editor reaches an effect only through effect/ParameterAccess.h and includes no front end (host/, ...)"
+only controls "base/ parameters/ controls/ editor/ platform/ resources/ effect/ParameterAccess.h" \
+  "the controls reach an effect only through effect/ParameterAccess.h and include no front end (host/, ...)"
+only lv2/ui "base/ parameters/ editor/ controls/ platform/ resources/ effect/ParameterAccess.h lv2/Ports.h lv2/ui/" \
+  "the LV2 UI reaches the plug-in only through its host: the editor, the controls, the window layer and the parameter facts, never the effect, a front end (host/, ...) or the tool"
 forbid platform "$(others platform)" "platform/ stands in for system services and includes nothing else of the project"
-forbid base "$(others base)" "base/ (the allocation seam and the module's flags) stands on nothing else of the project"
+forbid base "$(others base)" "base/ (the allocation seam, the module's flags, the floating-point guard) stands on nothing else of the project"
 forbid controls "editor/StepDelayEditor.h" \
   "the controls reach the editor only through the refresh callback they are handed"
 
 ((offences == 0)) || fail "$offences includes break the dependency rules (DEVELOPERS.md, Folders)"
-echo "  the engine, the parameter facts, base/, the window layer and the controls keep to their includes"
+echo "  the engine, the parameter facts, the effect, base/, the window layer, the editor, the controls and the LV2 UI keep to their includes"

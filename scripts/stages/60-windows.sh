@@ -76,11 +76,12 @@ for flavour in win32 win64; do
 done
 
 # ------------------------------------------------------- kernel paths
-# Each DLL carries the AVX2 kernels beside the SSE/SSE2 baseline and picks one
-# when it is loaded. GCC spills 32-byte registers to stack slots that Windows
-# does not align, so no aligned 32-byte move may be left in either DLL; the
-# test-only baseline DLLs (build/<flavour>/pulsetrail-baseline.dll) must hold
-# no AVX code at all, so that they really run the other path.
+# Each DLL carries the AVX2 kernels (with and without fused multiply-add)
+# beside the SSE/SSE2 baseline and picks one when it is loaded. GCC spills
+# 32-byte registers to stack slots that Windows does not align, so no aligned
+# 32-byte move may be left in either DLL; the test-only baseline DLLs
+# (build/<flavour>/pulsetrail-baseline.dll) must hold no AVX code at all, so
+# that they really run the other path.
 for flavour in win32 win64; do
   wide=dist/$flavour/pulsetrail.dll baseline=build/$flavour/pulsetrail-baseline.dll
   [[ -f $baseline ]] || fail "$baseline was not built"
@@ -90,10 +91,23 @@ for flavour in win32 win64; do
   [[ "$ymm_wide" -gt 0 ]] || fail "$wide holds no AVX2 kernels"
   [[ "$aligned" == 0 ]] || fail "$wide holds $aligned aligned vector moves, which fault on a misaligned stack slot"
   [[ "$ymm_baseline" == 0 ]] || fail "$baseline holds AVX code ($ymm_baseline instructions)"
-  # A fused multiply-add would skip the rounding of a single-precision product.
+  # The fused kernels' multiply-adds are the pan law's sums, all of the form
+  # line + factor × t; any other fused form would be a contraction of the
+  # compiler's, which the build forbids. The baseline DLL holds none.
   fused=$(x86_64-w64-mingw32-objdump -d "$wide" | grep -ciE '\bvfn?m(add|sub)[0-9]' || true)
-  [[ "$fused" == 0 ]] || fail "$wide holds $fused fused multiply-adds"
-  note "$flavour: AVX2 kernels in $wide (no aligned vector moves), none in $baseline"
+  other=$(x86_64-w64-mingw32-objdump -d "$wide" | grep -iE '\bvfn?m(add|sub)[0-9]' | grep -civE '\bvfmadd(132|213|231)(ps|ss)\b' || true)
+  fused_baseline=$(x86_64-w64-mingw32-objdump -d "$baseline" | grep -ciE '\bvfn?m(add|sub)[0-9]' || true)
+  [[ "$fused" -gt 0 ]] || fail "$wide holds no fused kernels"
+  [[ "$other" == 0 ]] || fail "$wide holds $other fused instructions that are not the kernels' multiply-adds"
+  [[ "$fused_baseline" == 0 ]] || fail "$baseline holds $fused_baseline fused multiply-adds"
+  # The C library's fmaf is not the rule on every Windows (mingw-w64's may
+  # round through long double): no object of either library may call it.
+  for object in $(find "build/$flavour/CMakeFiles" -path '*/tests/*' -prune -o -name '*.obj' -print); do
+    if x86_64-w64-mingw32-nm -u "$object" | grep -qE '\b_?fmaf?$'; then
+      fail "$object calls the C library's fma"
+    fi
+  done
+  note "$flavour: AVX2 kernels, with and without FMA, in $wide (no aligned vector moves), none in $baseline"
 done
 
 # ----------------------------------------------------- reference samples
@@ -216,8 +230,10 @@ run_baseline_host() {
 }
 run_baseline_host win64
 run_baseline_host win32
-if grep -q 'run AVX2: yes' "$work/host-win64.log"; then
-  note "both kernel paths checked: AVX2 (dist/*/pulsetrail.dll) and baseline (build/*/pulsetrail-baseline.dll)"
+if grep -q 'run AVX2: yes, FMA: yes' "$work/host-win64.log"; then
+  note "both kernel paths checked: AVX2 with FMA (dist/*/pulsetrail.dll) and baseline (build/*/pulsetrail-baseline.dll)"
+elif grep -q 'run AVX2: yes' "$work/host-win64.log"; then
+  note "both kernel paths checked: AVX2 without FMA (dist/*/pulsetrail.dll) and baseline (build/*/pulsetrail-baseline.dll)"
 else
   note "this processor or system does not run AVX2: only the baseline kernels were checked"
 fi

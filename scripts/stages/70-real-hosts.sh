@@ -2,15 +2,23 @@
 # Pulsetrail in real hosts from Debian's packages, on a virtual display:
 #   LMMS 1.2.2 runs the 32-bit DLL in its Windows plug-in server under Wine and
 #   renders projects from the command line: its render must equal
-#   `pulsetrail render --wet-only` at LMMS's block size, sample for sample, for
-#   a fresh project and for one saved after the value knob was turned (LMMS
-#   restores parameters in its own order, which must give every one back);
-#   LMMS then saves that project from its window, and the file must hold every
-#   setting unchanged.
+#   `pulsetrail render --wet-only --no-preroll` at LMMS's block size, sample
+#   for sample, for a fresh project and for one saved after the value knob
+#   was turned (LMMS restores parameters in its own order, which must give
+#   every one back); LMMS then saves that project from its window, and the
+#   file must hold every setting unchanged. Rendered with LMMS's default 2x
+#   oversampling (the plug-in at 88.2 kHz), the taps must land on the song's
+#   sixteenths.
 #   Audacity 3.2 loads the Linux build; our editor in its effect dialog must
 #   look as `pulsetrail screenshot` draws it, pixel for pixel, before and after
 #   clicks on step buttons, and the track Audacity gives back after Apply must
 #   equal our render with those steps, as must a scripted run after it.
+#   Ardour 7.3, headless (ardour7-lua on its dummy backend), runs the Linux
+#   build in a 48 kHz session: the taps must land on the session's sixteenths
+#   in 48 kHz samples. In a 44.1 kHz session after a Lua generator of test
+#   hits, with two parameters automated, its export must equal `pulsetrail
+#   render --no-preroll` with the same changes (--set-at), and the saved
+#   session must name and automate the parameters.
 #   scripts/stages/70-real-hosts.sh [<repository root>]
 # Needs `bash scripts/setup.sh hosts` (scripts/test.sh installs it).
 set -euo pipefail
@@ -29,9 +37,12 @@ fail() {
 }
 show_log() { sed 's/^/    | /' "$1" | tail -n "${2:-40}" >&2; }
 
-for tool in cmake ninja g++ flock python3 wine wineserver Xvfb xdotool xwininfo import compare lmms audacity; do
+for tool in cmake ninja g++ flock python3 wine wineserver Xvfb xdotool xwininfo import compare lmms audacity \
+  ardour7-lua; do
   command -v "$tool" >/dev/null || fail "$tool is missing; run: bash scripts/setup.sh windows hosts"
 done
+ardour_scanner=/usr/lib/ardour7/ardour-vst-scanner
+[[ -x $ardour_scanner ]] || fail "Ardour has no VST scanner ($ardour_scanner); run: bash scripts/setup.sh windows hosts"
 [[ -x /usr/lib/i386-linux-gnu/lmms/RemoteVstPlugin ]] ||
   fail "LMMS has no Windows plug-in server; run: bash scripts/setup.sh windows hosts (lmms:i386, lmms-vst-server)"
 
@@ -153,22 +164,26 @@ lmms_checks() {
   our_render "$folder/dry.wav" "$folder/reloaded-ours.wav" "$folder/reloaded.settings" "$block"
   compare LMMS "LMMS reload after a FEEDBACK turn" "$folder/reloaded.wav" "$folder/reloaded-ours.wav"
   lmms_save_check "$folder"
+  lmms_oversampling_check "$folder" "$block"
   timeout 20 wineserver -k >/dev/null 2>&1 || true
   unset WINEPREFIX
 }
 
-# One LMMS render from the command line: -x 1 for no oversampling (LMMS's
-# default of 2 runs the plug-in at 88.2 kHz), -a for 32-bit float, so nothing
-# is rounded to 16 bits. LMMS now and then aborts while shutting down after a
-# render ("QThread: Destroyed while thread is still running"), before its file
-# is closed: such a run is repeated, up to three times. A timeout is not.
+# One LMMS render from the command line: by default -x 1 for no oversampling,
+# so that the render can equal ours sample for sample (LMMS's own default of 2
+# runs the plug-in at 88.2 kHz and converts the song back to 44.1 kHz); -a for
+# 32-bit float, so nothing is rounded to 16 bits. LMMS now and then aborts
+# while shutting down after a render ("QThread: Destroyed while thread is
+# still running"), before its file is closed: such a run is repeated, up to
+# three times. A timeout is not.
+#   lmms_render FOLDER PROJECT OUTPUT [OVERSAMPLING]
 lmms_render() {
-  local folder=$1 project=$2 output=$3 log=${3%.wav}.log try status
+  local folder=$1 project=$2 output=$3 oversampling=${4:-1} log=${3%.wav}.log try status
   for try in 1 2 3; do
     rm -f "$output"
     status=0
     HOME=$folder/lmms-home timeout -k 10 120 lmms --allowroot -c "$folder/lmms.xml" render \
-      "$project" -o "$output" -f wav -a -x 1 >"$log" 2>&1 || status=$?
+      "$project" -o "$output" -f wav -a -x "$oversampling" >"$log" 2>&1 || status=$?
     if (( status == 0 )) && [[ -s "$output" ]]; then
       (( try == 1 )) || note "LMMS: $(basename "$project") rendered on attempt $try"
       return 0
@@ -178,6 +193,23 @@ lmms_render() {
   show_log "$log"
   record_failure "LMMS: rendering $(basename "$project") failed (exit code $status; log: $log)"
   return 1
+}
+
+# LMMS's export as it comes, with its default 2x oversampling: the plug-in runs
+# at 88.2 kHz (LMMS announces that rate) and LMMS converts the song back to
+# 44.1 kHz, so the render cannot equal ours sample for sample; the taps must
+# land on the song's sixteenths all the same, four sixteenths apart, the first
+# a sixteenth after the hit (which sits on a beat).
+lmms_oversampling_check() {
+  local folder=$1 block=$2 result
+  lmms_render "$folder" "$folder/dry.mmp" "$folder/dry-2x.wav" 2 || return 0
+  lmms_render "$folder" "$folder/oversampled.mmp" "$folder/oversampled-2x.wav" 2 || return 0
+  if result=$(python3 tests/hosts/sixteenths.py "$folder/oversampled-2x.wav" --dry "$folder/dry-2x.wav" \
+    --steps 1,5,9,13 --bpm 120 --block "$block" 2>&1); then
+    note "LMMS at 2x oversampling: $result"
+  else
+    record_failure "LMMS at 2x oversampling: $result"
+  fi
 }
 
 # LMMS itself saves the project: the one saved after the FEEDBACK turn is opened
@@ -249,7 +281,9 @@ audacity_start() {
   rm -f "${audacity_pipes[@]}"
   rm -rf "$folder/projects"
   python3 tests/hosts/audacity_config.py "$folder/home" "$folder/projects" || fail "cannot write Audacity's configuration"
-  HOME=$folder/home VST_PATH=$folder/vst timeout -k 10 180 audacity >"$log" 2>&1 &
+  # Started in its folder: Audacity also looks for LV2 bundles in ./lv2, and
+  # lilv crashes on a relative folder there (the checkout's lv2/ has subfolders).
+  (cd "$folder" && HOME=$folder/home VST_PATH=$folder/vst exec timeout -k 10 180 audacity) >"$log" 2>&1 &
   audacity_pid=$!
   # Commands sent before the main window is up are lost, and the pipe then hangs.
   if ! wait_for_window '^Audacity$' 60 >/dev/null || ! [[ -p "${audacity_pipes[1]}" ]]; then
@@ -504,8 +538,158 @@ audacity_checks() {
     --channel 1
 }
 
+# ---------------------------------------------------------------- Ardour
+# Ardour 7.3's headless Lua host (ardour7-lua) runs the sessions on its dummy
+# backend. Ardour wants a home of its own, shows the dummy backend only when
+# its configuration says so, takes a VST plug-in only after its scanner has
+# seen it (the headless host scans none itself), and skips a library that is
+# not older than the scanner's cache of it, which the scanner dates in whole
+# seconds. A session path must be absolute.
+ardour_preset=5c1e7a52-2f4b-4d0e-9a51-70a0c0ffee48
+
+# Makes FOLDER/home for Ardour, with a copy of the Linux build in FOLDER/vst,
+# the Lua DSP scripts given among its scripts, a float WAV export preset at the
+# session's rate and the scanner's cache of the plug-in, which must record it
+# as Pulsetrail by the Pulsetrail project.
+#   ardour_home FOLDER [LUA_SCRIPT...]
+ardour_home() {
+  local folder=$1 script
+  local home=$folder/home
+  local config=$home/.config/ardour7
+  shift
+  mkdir -p "$folder/vst" "$folder/export" "$config/scripts" "$config/export"
+  cp "$linux/pulsetrail.so" "$folder/vst/"
+  touch -d '1 minute ago' "$folder/vst/pulsetrail.so"
+  for script in "$@"; do cp "$script" "$config/scripts/"; done
+  cat >"$config/config" <<CONFIG
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="hide-dummy-backend" value="0"/>
+    <Option name="plugin-path-lxvst" value="$folder/vst"/>
+  </Config>
+</Ardour>
+CONFIG
+  # A float WAV at the session's rate, of Ardour's own "BWAV 32float" format.
+  cat >"$config/export/pulsetrail-float.preset" <<PRESET
+<?xml version="1.0" encoding="UTF-8"?>
+<ExportPreset id="$ardour_preset" name="Pulsetrail: float WAV at the session rate">
+  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
+  <ExportFilename>
+    <Folder relative="1" path="export"/>
+    <Field name="label" enabled="1"/>
+    <Field name="session" enabled="0"/>
+    <Field name="snapshot" enabled="0"/>
+    <Field name="timespan" enabled="0"/>
+    <Field name="revision" enabled="0"/>
+    <Field name="time" enabled="0" value="T_None"/>
+    <Field name="date" enabled="0" value="D_None"/>
+  </ExportFilename>
+</ExportPreset>
+PRESET
+  if ! HOME=$home LD_LIBRARY_PATH=/usr/lib/ardour7 timeout -k 10 60 "$ardour_scanner" \
+    -f "$folder/vst/pulsetrail.so" >"$folder/scan.log" 2>&1; then
+    show_log "$folder/scan.log"
+    record_failure "Ardour's VST scanner failed on the Linux build (log: $folder/scan.log)"
+    return 1
+  fi
+  if ! grep -qs 'name="Pulsetrail" creator="Pulsetrail project"' "$home"/.cache/ardour7/vst/*.v2i; then
+    record_failure "Ardour's scanner did not record the plug-in as Pulsetrail by the Pulsetrail project ($folder/scan.log)"
+  fi
+}
+
+# Runs an ardour7-lua script in FOLDER's home with the session in
+# FOLDER/session and the export in FOLDER/export; answers whether it printed
+# the line asked for.
+#   ardour_run FOLDER SCRIPT EXPECTED_LINE_PATTERN [NAME=VALUE...]
+ardour_run() {
+  local folder=$1 script=$2 expected=$3
+  shift 3
+  if ! env HOME="$folder/home" PULSETRAIL_ARDOUR_SESSION="$folder/session" PULSETRAIL_ARDOUR_EXPORT="$folder/export" \
+    PULSETRAIL_ARDOUR_PRESET="$ardour_preset" "$@" timeout -k 10 120 ardour7-lua "$root/$script" \
+    >"$folder/session.log" 2>&1 || ! grep -q "$expected" "$folder/session.log"; then
+    show_log "$folder/session.log"
+    return 1
+  fi
+}
+
+# A session at 48 kHz with a bus holding a click generator of ours
+# (tests/hosts/ardour_click.lua, a hit at 1 s) and the Linux build after it,
+# its bus exported (tests/hosts/ardour_rate_session.lua): the taps must land on
+# the session's sixteenths in 48 kHz samples, to the sample.
+ardour_rate_checks() {
+  local folder=$work/ardour-rate result
+  ardour_home "$folder" tests/hosts/ardour_click.lua || return 0
+  if ! ardour_run "$folder" tests/hosts/ardour_rate_session.lua '^exported 4 s at 48000 Hz'; then
+    record_failure "Ardour did not export the session at 48 kHz (log: $folder/session.log)"
+    return 0
+  fi
+  local exported=("$folder"/export/*.wav)
+  if [[ ! -f ${exported[0]} ]]; then
+    record_failure "Ardour's export left no WAV in $folder/export"
+    return 0
+  fi
+  if result=$(python3 tests/hosts/sixteenths.py "${exported[0]}" --steps 1,5,9,13 --bpm 120 --hit-at 48000 2>&1); then
+    note "Ardour at 48 kHz: $result"
+  else
+    record_failure "Ardour at 48 kHz: $result"
+  fi
+}
+
+# A session at 44.1 kHz whose mono track plays test hits from a Lua generator
+# (tests/hosts/ardour_hits.lua; the samples ardour_project.py writes as the
+# input of our render) into the Linux build, with the feedback and a step's
+# volume automated (tests/hosts/ardour_automation_session.lua): the export
+# must equal our render with the same changes at the cycles where Ardour makes
+# them, and differ from one without them; the saved session must name and
+# automate the parameters.
+ardour_automation_checks() {
+  local folder=$work/ardour-automation result
+  ardour_home "$folder" tests/hosts/ardour_hits.lua || return 0
+  python3 tests/hosts/ardour_project.py write "$folder" || fail "cannot write the Ardour project"
+  if ! ardour_run "$folder" tests/hosts/ardour_automation_session.lua '^exported$' \
+    PULSETRAIL_ARDOUR_PLAN="$folder/plan"; then
+    record_failure "Ardour did not build and export the automated session (log: $folder/session.log)"
+    return 0
+  fi
+  local exported=("$folder"/export/*.wav)
+  if [[ ${#exported[@]} -ne 1 || ! -f ${exported[0]} ]]; then
+    record_failure "Ardour's export left no single WAV file in $folder/export"
+    return 0
+  fi
+  if result=$(python3 tests/hosts/ardour_project.py check "$folder/session/pulsetrail.ardour" 2>&1); then
+    note "Ardour: $result"
+  else
+    record_failure "Ardour: $result"
+  fi
+
+  local changes=() line
+  while IFS= read -r line; do changes+=(--set-at "$line"); done <"$folder/changes"
+  ardour_render() {
+    local output=$1
+    shift
+    # Ardour starts the plug-in on the session's first sample, as --no-preroll does.
+    local render=(render "$folder/input.wav" "$output" --plugin "$linux/pulsetrail.so" --wet-only --block 1024
+      --tail 0 --bits 32f --no-preroll "$@")
+    while IFS= read -r line; do render+=(--set "$line"); done <"$folder/settings"
+    timeout 60 "$tool" "${render[@]}" >"$output.log" 2>&1 || {
+      show_log "$output.log"
+      fail "pulsetrail render failed for $(basename "$output")"
+    }
+  }
+  ardour_render "$folder/automated-ours.wav" "${changes[@]}"
+  ardour_render "$folder/fixed-ours.wav"
+  compare Ardour "Ardour's export with automation" "${exported[0]}" "$folder/automated-ours.wav"
+  if python3 tests/hosts/compare_renders.py "${exported[0]}" "$folder/fixed-ours.wav" --host Ardour \
+    >/dev/null 2>&1; then
+    record_failure "Ardour's export sounds as if nothing were automated"
+  fi
+}
+
 lmms_checks
 audacity_checks
+ardour_rate_checks
+ardour_automation_checks
 
 (( checks_failed == 0 )) || fail "$checks_failed real-host checks failed (files and logs in $work)"
 note "the real hosts agree with pulsetrail ($((SECONDS - started)) s)"

@@ -51,7 +51,7 @@ void EditorTest::TearDown() {
     ptResetServices();
 }
 
-int EditorTest::press(int x, int y, const std::vector<PointerMove>& moves) {
+void scriptPressPath(HWND window, int x, int y, const std::vector<PointerMove>& moves) {
     const POINT start = ptClientToScreen(window, x, y);
     ptSetPointer({start.x, start.y, 1, 0});
     std::vector<PtPointerState> states;
@@ -60,6 +60,10 @@ int EditorTest::press(int x, int y, const std::vector<PointerMove>& moves) {
     const PointerMove last = moves.empty() ? PointerMove{0, 0} : moves.back();
     states.push_back({start.x + last.dx, start.y + last.dy, 0, 0});
     ptQueuePointer(states.data(), static_cast<int>(states.size()));
+}
+
+int EditorTest::press(int x, int y, const std::vector<PointerMove>& moves) {
+    scriptPressPath(window, x, y, moves);
     const int pollsBefore = ptPointerPolls();
     SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
     EXPECT_EQ(ptPointerOverran(), 0) << "the press did not end when the buttons were released";

@@ -31,6 +31,10 @@ struct PointerMove {
     bool right = false;
 };
 
+// Scripts the pointer for a press at client (x, y) of `window`: the press's
+// position with the left button down, then `moves`, then both buttons up.
+void scriptPressPath(HWND window, int x, int y, const std::vector<PointerMove>& moves);
+
 class EditorTest : public ::testing::Test {
 protected:
     static constexpr int kHostLeft = 120;

@@ -5,7 +5,7 @@
 #include "base/ModuleState.h"
 #include "editor/EditorWindowClass.h"
 #include "editor/StepDelayEditor.h"
-#include "effect/StepDelay.h"
+#include "host/StepDelay.h"
 #include "host/EffectBase.h"
 #include "host/Entry.h"
 #include "platform/TestHooks.h"
@@ -84,11 +84,34 @@ TEST_F(EditorWindow, OpenMakesAVisibleChildOfTheHostWindow) {
     ptPaintWindow(parent);
     EXPECT_NE(ptWindowPixel(parent, 300, 100), ptWindowPixel(parent, 650, 100))
         << "the face covers 600 pixels of the host window, not more";
-    // The child goes with the host's window, not with a close.
+    // The child goes with the close; the host's window stays, without the face.
     request(effect, effEditClose);
-    EXPECT_TRUE(IsWindow(window));
-    DestroyWindow(parent);
     EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(ptLiveWindows(), windowsBefore);
+    EXPECT_TRUE(IsWindow(parent));
+    ptPaintWindow(parent);
+    EXPECT_EQ(ptWindowPixel(parent, 300, 100), ptWindowPixel(parent, 650, 100)) << "the face stayed after the close";
+    DestroyWindow(parent);
+}
+
+// A host that keeps its window and opens an editor in it again, of the same
+// instance or of another, finds one child window in it: the one just opened.
+TEST_F(EditorWindow, AHostWindowOpenedInAgainHoldsOnlyTheNewEditor) {
+    AEffect* first = build();
+    AEffect* second = build();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    HWND parent = ptCreateHostWindow(0, 0, 600, 246);
+    const int windowsBefore = ptLiveWindows();
+    for (AEffect* effect : {first, first, second, first}) {
+        ASSERT_EQ(request(effect, effEditOpen, parent), 1);
+        EXPECT_EQ(ptLiveWindows(), windowsBefore + 1);
+        EXPECT_TRUE(IsWindow(editorWindowOf(effect)));
+        request(effect, effEditClose);
+        EXPECT_EQ(ptLiveWindows(), windowsBefore);
+    }
+    EXPECT_FALSE(classRegistered()) << "the last close removes the class at once";
+    DestroyWindow(parent);
 }
 
 TEST_F(EditorWindow, ClassIsRegisteredOnceAndRemovedAfterTheLastClose) {
@@ -159,9 +182,10 @@ TEST_F(EditorWindow, IdleWithoutAWindowDoesNothing) {
     EXPECT_EQ(effect->getParameter(effect, 20), 0.4f);
 }
 
-// A host that closes the editor, then the effect, then destroys its window:
-// the editor's window goes with the editor (its procedure must not outlive the
-// library), the class is removed, and the host's window is destroyed as usual.
+// A host that closes the effect with its editor still open, then destroys its
+// window: the editor's window goes with the editor (its procedure must not
+// outlive the library), the class is removed, and the host's window is
+// destroyed as usual.
 TEST_F(EditorWindow, WindowOutlivingItsEditorGoesWithIt) {
     const int classesBefore = ptRegisteredClasses();
     AEffect* effect = build();
@@ -169,9 +193,8 @@ TEST_F(EditorWindow, WindowOutlivingItsEditorGoesWithIt) {
     HWND parent = ptCreateHostWindow(0, 0, 600, 246);
     request(effect, effEditOpen, parent);
     HWND window = editorWindowOf(effect);
-    request(effect, effEditClose);
     ASSERT_TRUE(IsWindow(window));
-    EXPECT_EQ(ptRegisteredClasses(), classesBefore + 1) << "the class stays while its window exists";
+    EXPECT_EQ(ptRegisteredClasses(), classesBefore + 1);
     request(effect, effClose);
     effects.clear();
 

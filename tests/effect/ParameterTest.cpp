@@ -1,9 +1,11 @@
 // Parameters and programs, through the host record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "parameters/Parameters.h"
 #include "host/Entry.h"
@@ -165,6 +167,54 @@ TEST_F(Parameters, ProgramNamesKeepAtMostTwentyThreeCharacters) {
     fx.request(effSetProgram, 0, 3);
     fx.request(effGetProgramName, 0, 0, name);
     EXPECT_STREQ(name, "Pulsetrail Preset");
+}
+
+// A name cut to 23 bytes ends before a UTF-8 character the cut would split,
+// whatever the length and wherever the characters fall; bytes that form no
+// UTF-8 character (a single-byte code page) are kept up to 23.
+TEST_F(Parameters, ProgramNamesAreCutBetweenUtf8Characters) {
+    // One-, two-, three- and four-byte characters: a, é, €, 𝄞.
+    const std::string characters[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9D\x84\x9E"};
+    std::string text;
+    std::vector<std::size_t> boundaries = {0};
+    for (int k = 0; text.size() < 40; ++k) {
+        text += characters[k % 4];
+        boundaries.push_back(text.size());
+    }
+    for (std::size_t pad = 0; pad < 4; ++pad) {
+        const std::string padded = std::string(pad, '-') + text;
+        for (std::size_t length = 0; length <= padded.size(); ++length) {
+            const std::string given = padded.substr(0, length);
+            fx.request(effSetProgramName, 0, 0, const_cast<char*>(given.c_str()));
+            char name[24];
+            std::memset(name, 'x', sizeof name);
+            fx.request(effGetProgramName, 0, 0, name);
+            // The longest whole-character prefix of at most 23 bytes.
+            std::size_t expected = std::min<std::size_t>(length, 23);
+            if (expected < length) {
+                expected = pad;
+                for (std::size_t b : boundaries)
+                    if (pad + b <= 23) expected = pad + b;
+            }
+            EXPECT_EQ(std::string(name), given.substr(0, expected)) << "pad " << pad << ", " << length << " bytes";
+        }
+    }
+    const struct {
+        const char* given;
+        const char* kept;
+    } singleBytes[] = {
+        // Latin-1: an è that would lead a UTF-8 character as the last byte
+        // kept, a © (a UTF-8 continuation byte) where the cut falls or before it.
+        {"Caf\xE9 cr\xE8me douce et tr\xE8s bon", "Caf\xE9 cr\xE8me douce et tr\xE8"},
+        {"Echoes at twenty-three \xA9\xA9", "Echoes at twenty-three "},
+        {"Twenty-two bytes here \xA9\xA9", "Twenty-two bytes here \xA9"},
+    };
+    for (const auto& c : singleBytes) {
+        fx.request(effSetProgramName, 0, 0, const_cast<char*>(c.given));
+        char name[24];
+        fx.request(effGetProgramName, 0, 0, name);
+        EXPECT_STREQ(name, c.kept);
+    }
 }
 
 TEST_F(Parameters, VuAndTheHostsSampleRate) {

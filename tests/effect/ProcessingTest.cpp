@@ -7,6 +7,7 @@
 
 #include "parameters/Parameters.h"
 #include "host/Entry.h"
+#include "tests/engine/MidpointSums.h"
 #include "tests/support/EffectHarness.h"
 
 namespace {
@@ -127,12 +128,25 @@ TEST_F(Processing, SuspendClearsTheEcho) {
     EXPECT_EQ(firstSound(after.right, 0), -1);
 }
 
-TEST_F(Processing, AnnouncedSampleRatesKeepTheEnginesTiming) {
-    fx.request(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+// Step 4 sounds a quarter note (half a second at 120 BPM) after its onset, in
+// samples of the rate the engine has taken: the one announced before the
+// latest resume. A rate announced while running waits for the next resume.
+TEST_F(Processing, AnnouncedSampleRatesTakeEffectAtTheNextResume) {
     fx.set(kParamStepOn + 4, 1.0f);
+    fx.set(kParamSampleTime, 0.0f);  // each capture over long before the next burst
     const std::size_t onset = 5 * 512;
-    const auto out = fx.process(burstAt(onset, 30000), 512);
-    EXPECT_EQ(firstSound(out.left, 0) - static_cast<long>(onset), 22050);
+    auto quarterNote = [&]() {
+        return firstSound(fx.process(burstAt(onset, 60000), 512).left, 0) - static_cast<long>(onset);
+    };
+    fx.request(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    EXPECT_EQ(quarterNote(), 22050) << "not resumed yet";
+    fx.request(effMainsChanged, 0, 1);
+    EXPECT_EQ(quarterNote(), 24000);
+    fx.request(effSetSampleRate, 0, 0, nullptr, 96000.0f);
+    EXPECT_EQ(quarterNote(), 24000) << "announced while running";
+    fx.request(effMainsChanged, 0, 0);
+    fx.request(effMainsChanged, 0, 1);
+    EXPECT_EQ(quarterNote(), 48000);
 }
 
 TEST_F(Processing, NonFiniteInputNeverReachesTheOutputs) {
@@ -157,6 +171,33 @@ TEST_F(Processing, FeedbackAboveOneIsHeldAtOne) {
     const std::size_t tap = 5 * 512 + 5512;
     EXPECT_EQ(out.left[tap + 40 * 3675], kBurst * 0.51f);  // repeats at full level, no growth
     for (float sample : out.left) ASSERT_LE(std::fabs(sample), kBurst);
+}
+
+// Panned taps whose sums lie within 2^-53 of a midpoint between two floats,
+// through the record (and so in the audio path's floating-point mode): the
+// outputs hold the sums rounded once, on whichever line the pan scales.
+TEST_F(Processing, PannedSumsNextToAMidpointAreRoundedOnce) {
+    const std::size_t onset = 5 * 512;
+    std::vector<float> input = burstAt(onset, 60000);
+    for (int k = 0; k < kMidpointSumCount; ++k) {
+        const MidpointSum& sum = kMidpointSums[k];
+        for (const int step : {midpointpattern::pannedStep(k), midpointpattern::centredStep(k)}) {
+            fx.set(kParamStepOn + step, 1.0f);
+            fx.set(kParamStepVolume + 2 * step, 1.0f);
+            fx.set(kParamStepPan + 2 * step, step == midpointpattern::pannedStep(k) ? sum.pan : 0.5f);
+        }
+        const std::size_t at = onset + static_cast<std::size_t>(midpointpattern::capturedAt(k));
+        input[at] = sum.first;
+        input[at + midpointpattern::kApart] = sum.t;
+    }
+    const auto out = fx.process(input, 512);
+    for (int k = 0; k < kMidpointSumCount; ++k) {
+        const MidpointSum& sum = kMidpointSums[k];
+        const std::size_t at = onset + static_cast<std::size_t>(midpointpattern::landsAt(k));
+        const bool lineOneScaled = sum.pan > 0.5f;
+        EXPECT_EQ((lineOneScaled ? out.left : out.right)[at], sum.rounded) << sum.what;
+        EXPECT_EQ((lineOneScaled ? out.right : out.left)[at], sum.first + sum.t) << sum.what;
+    }
 }
 
 // At 50 BPM with a step of one bar (211680 samples) the echo lines have 4410

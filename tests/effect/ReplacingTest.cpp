@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "parameters/Parameters.h"
-#include "effect/StepDelay.h"
+#include "host/StepDelay.h"
 #include "host/Entry.h"
 #include "tests/support/EffectHarness.h"
 

@@ -11,6 +11,8 @@
 #include "base/Allocation.h"
 #include "base/ModuleState.h"
 #include "engine/EchoBuffers.h"
+#include "tests/engine/KernelVariants.h"
+#include "tests/engine/MidpointSums.h"
 #include "tests/engine/ReferenceLines.h"
 
 namespace {
@@ -121,9 +123,9 @@ TEST(EchoBuffersTaps, PanLawSendsTheLouderSideTheFullTap) {
     }
 }
 
-// Where two taps overlap, the scaled side's sum is formed in double from the
-// exact product and rounded once. Rounding the product to single first gives
-// another sample in about a third of the overlap, which the fixture must see.
+// Where two taps overlap, the scaled side's sum is the exact sum rounded once.
+// Rounding the product to single first gives another sample in about a third
+// of the overlap, which the fixture must see.
 TEST(EchoBuffersTaps, ScaledSideSumsAreRoundedOnceWhereTapsOverlap) {
     constexpr std::int32_t kLength = 4000, kShift = 1000;
     std::mt19937 random(17);
@@ -131,10 +133,6 @@ TEST(EchoBuffersTaps, ScaledSideSumsAreRoundedOnceWhereTapsOverlap) {
     std::vector<float> samples(static_cast<std::size_t>(kLength + kShift));
     for (float& x : samples) x = noise(random);
     const float gains[2] = {0.8f, 0.6f};
-    const struct {
-        const char* kernels;
-        const EchoKernels* chosen;
-    } paths[] = {{"baseline", &echokernels::baseline()}, {"fastest", &echokernels::fastest()}};
     for (const float pan : {0.7f, 0.9f, 0.1f}) {
         const bool lineOneScaled = pan > 0.5f;
         const float factor = lineOneScaled ? 2.0f * (1.0f - pan) : 2.0f * pan;
@@ -144,7 +142,7 @@ TEST(EchoBuffersTaps, ScaledSideSumsAreRoundedOnceWhereTapsOverlap) {
             for (std::int32_t i = 0; i < kLength; ++i) {
                 const auto at = static_cast<std::size_t>(k * kShift + i);
                 const float t = samples[at] * gains[k];
-                rule[at] = static_cast<float>(static_cast<double>(rule[at]) + static_cast<double>(factor) * t);
+                rule[at] = std::fmaf(factor, t, rule[at]);
                 twice[at] += factor * t;
                 full[at] += t;
             }
@@ -161,17 +159,73 @@ TEST(EchoBuffersTaps, ScaledSideSumsAreRoundedOnceWhereTapsOverlap) {
         const std::vector<float>& plainOther = lineOneScaled ? plain.line2 : plain.line1;
         EXPECT_TRUE(sameBits(plainScaled.data(), rule.data(), size)) << "plain model, pan " << pan;
         EXPECT_TRUE(sameBits(plainOther.data(), full.data(), size)) << "plain model, pan " << pan;
-        for (const auto& path : paths) {
+        for (const KernelVariant& variant : kernelVariants()) {
             EchoBuffers echo(44100.0f);
-            echo.useKernelsForTesting(*path.chosen);
+            echo.useKernelsForTesting(*variant.kernels);
             captureSamples(echo, samples);
             TapStretch stretches[] = {stretchOf(0, kLength, 0, pan, gains[0]),
                                       stretchOf(kShift, kLength, kShift, pan, gains[1])};
             echo.addStretches(stretches, 2);
             const float* scaled = lineOneScaled ? echo.lineOne() : echo.lineTwo();
             const float* other = lineOneScaled ? echo.lineTwo() : echo.lineOne();
-            EXPECT_TRUE(sameBits(scaled, rule.data(), size)) << path.kernels << " pan " << pan;
-            EXPECT_TRUE(sameBits(other, full.data(), size)) << path.kernels << " pan " << pan;
+            EXPECT_TRUE(sameBits(scaled, rule.data(), size)) << variant.name << " pan " << pan;
+            EXPECT_TRUE(sameBits(other, full.data(), size)) << variant.name << " pan " << pan;
+        }
+    }
+}
+
+// The crafted sums next to a midpoint: every path, the plain model, the
+// separate and the one-pass work all give the once-rounded sum.
+TEST(EchoBuffersTaps, SumsNextToAMidpointAreRoundedOnceOnEveryPath) {
+    for (const MidpointSum& c : kMidpointSums) {
+        const bool lineOneScaled = c.pan > 0.5f;
+        const TapPan resolved = tapPanFor(c.pan);
+        const double inDouble = static_cast<double>(c.first) + static_cast<double>(resolved.factor) * c.t;
+        ASSERT_NE(static_cast<float>(inDouble), c.rounded) << c.what << ": not a case where the double sum differs";
+        ASSERT_EQ(std::fmaf(resolved.factor, c.t, c.first), c.rounded) << c.what;
+        const float fullSide = c.first + c.t;
+        const std::vector<float> samples = {c.first, c.t};
+
+        ReferenceLines plain(44100.0f);
+        plain.capture(samples.data(), 2);
+        plain.renderTap(0, 1, 7, 0.5f, 1.0f);
+        plain.renderTap(1, 1, 7, c.pan, 1.0f);
+        EXPECT_EQ((lineOneScaled ? plain.line1 : plain.line2)[7], c.rounded) << "plain model, " << c.what;
+        EXPECT_EQ((lineOneScaled ? plain.line2 : plain.line1)[7], fullSide) << "plain model, " << c.what;
+
+        for (const KernelVariant& variant : kernelVariants()) {
+            // In two calls, and in one list (a batch of taps, as a block hands them over).
+            for (const bool oneList : {false, true}) {
+                EchoBuffers echo(44100.0f);
+                echo.useKernelsForTesting(*variant.kernels);
+                captureSamples(echo, samples);
+                TapStretch stretches[] = {stretchOf(0, 1, 7, 0.5f, 1.0f), stretchOf(1, 1, 7, c.pan, 1.0f)};
+                if (oneList) {
+                    echo.addStretches(stretches, 2);
+                } else {
+                    echo.addStretches(&stretches[0], 1);
+                    echo.addStretches(&stretches[1], 1);
+                }
+                const float* scaled = lineOneScaled ? echo.lineOne() : echo.lineTwo();
+                const float* other = lineOneScaled ? echo.lineTwo() : echo.lineOne();
+                EXPECT_EQ(scaled[7], c.rounded) << variant.name << ", " << c.what;
+                EXPECT_EQ(other[7], fullSide) << variant.name << ", " << c.what;
+            }
+            // Through the one pass that adds and mixes a whole block: the
+            // sums reach the outputs as they are (feedback 0, nothing delayed).
+            EchoBuffers echo(44100.0f);
+            echo.useKernelsForTesting(*variant.kernels);
+            echo.setFeedback(0.0f);
+            std::vector<float> ring(64, c.first);
+            ring.insert(ring.end(), 64, c.t);
+            captureSamples(echo, ring);
+            TapStretch whole[] = {stretchOf(0, 64, 0, 0.5f, 1.0f), stretchOf(64, 64, 0, c.pan, 1.0f)};
+            std::vector<float> out1(64, 0.0f), out2(64, 0.0f);
+            echo.addStretchesAndMix(whole, 2, out1.data(), out2.data(), 64);
+            const std::vector<float>& scaledOut = lineOneScaled ? out1 : out2;
+            for (std::size_t i = 0; i < 64; ++i) {
+                ASSERT_EQ(scaledOut[i], c.rounded) << variant.name << ", one pass, sample " << i << ", " << c.what;
+            }
         }
     }
 }

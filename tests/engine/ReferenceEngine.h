@@ -18,7 +18,27 @@ public:
     void setDelayDistance(float samples) { lines.setDelayDistance(static_cast<std::int32_t>(samples)); }
     void setFeedback(float factor) { lines.feedback = factor; }
     void setSensitivity(float s) { arm = static_cast<float>(28.0 + 400.0 * static_cast<double>(s)); }
-    void clearEcho() { lines.clear(); }
+    // Silent lines and ring, no capture, no tap, the detector as built.
+    void clearEcho() {
+        lines.clear();
+        taps.clear();
+        captureRemaining = 0;
+        warmUp = 0;
+        triggered = false;
+    }
+    // New lines at another rate, once the pattern has it: the taps and the
+    // capture dropped, the detector as built, the feedback kept, the echo
+    // after the step length.
+    void changeSampleRate(float sampleRate) {
+        const float feedback = lines.feedback;
+        lines = ReferenceLines(sampleRate);
+        lines.feedback = feedback;
+        lines.setDelayDistance(pattern->stepLengthSamples());
+        taps.clear();
+        captureRemaining = 0;
+        warmUp = 0;
+        triggered = false;
+    }
     std::size_t tapsInUse() const { return taps.size(); }
 
     void process(const float* input, float* out1, float* out2, std::int32_t n) {

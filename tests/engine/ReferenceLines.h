@@ -42,10 +42,9 @@ struct ReferenceLines {
             const float t = ring[static_cast<std::size_t>((source + i) % ringLength())] * gain;
             const auto c =
                 static_cast<std::size_t>(((linePosition + offset + i) % lineLength() + lineLength()) % lineLength());
-            // Each sum is formed in double from the exact product and rounded
-            // once, when it is stored.
-            line1[c] = static_cast<float>(static_cast<double>(line1[c]) + static_cast<double>(f1) * t);
-            line2[c] = static_cast<float>(static_cast<double>(line2[c]) + static_cast<double>(f2) * t);
+            // Each sum is the exact line + factor × t rounded once.
+            line1[c] = std::fmaf(f1, t, line1[c]);
+            line2[c] = std::fmaf(f2, t, line2[c]);
         }
         return (source + std::max(count, 0)) % ringLength();
     }

@@ -2,6 +2,7 @@
 // position counter wrap, deferred requests and long host blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -273,7 +274,8 @@ TEST(TapSchedulerRequests, DelayAndClearingWaitForTheNextBlock) {
     engine->silence(0);
     for (std::int32_t i = 0; i < echo->lineLength; ++i) ASSERT_EQ(echo->lineOne()[i], 0.0f) << i;
     for (std::int32_t i = 0; i < echo->captureLength; ++i) ASSERT_EQ(echo->captureRing()[i], 0.0f) << i;
-    EXPECT_EQ(engine->scheduler.tapsInUse(), 1);  // taps play on, from silence
+    EXPECT_EQ(engine->scheduler.tapsInUse(), 0);
+    EXPECT_EQ(echo->captureActive(), 0);
     // Out-of-range requests stay inside the lines.
     engine->scheduler.setDelayDistance(std::numeric_limits<float>::quiet_NaN());
     engine->silence(0);
@@ -282,6 +284,87 @@ TEST(TapSchedulerRequests, DelayAndClearingWaitForTheNextBlock) {
     engine->silence(0);
     EXPECT_GE(echo->delayDistance(), 0);
     EXPECT_LT(echo->delayDistance(), echo->lineLength);
+}
+
+// A clear leaves nothing of the echo so far: whatever was running when it
+// came (a capture, taps booked or playing, a full pool, a detector held by a
+// loud input), the engine then sounds as a fresh one with the same settings,
+// sample for sample, and every node is back in the pool's ring.
+TEST(TapSchedulerClearing, AfterAClearTheEngineSoundsAsAFreshOne) {
+    auto sameSettings = [](Engine& e) {
+        e.allStepsOn();
+        e.pattern.setTempoBpm(50.0f);  // a bar of 211680 samples: the taps of many onsets overlap
+        e.pattern.setFeedback(0.6f);
+        e.scheduler.setFeedback(0.6f);
+        e.pattern.setStepPan(3, 0.1f);
+        e.pattern.setStepPan(9, 0.8f);
+    };
+    // A hit of 256 samples every 24 blocks of 256 (after the five warm-up
+    // blocks): each fires, captures for 18 blocks, and the detector is
+    // released and warmed up again before the next. Or a loud input that goes
+    // on from block `heldFrom`.
+    auto history = [](int block, int heldFrom) {
+        const bool loud = block >= heldFrom || (block >= 5 && (block - 5) % 24 == 0);
+        return filled(256, loud ? 0.5f : 0.0f);
+    };
+    constexpr int kNever = 1 << 30;
+    constexpr int kSeventhOnset = 5 + 24 * 6;
+    const struct {
+        const char* what;
+        int blocks;
+        int heldFrom;
+        bool capturing, triggered;
+        int fewestTaps;
+    } moments[] = {
+        {"a capture running, its taps booked", 6, kNever, true, true, 16},
+        {"taps playing and booked, the pool nearly full", kSeventhOnset + 20, kNever, false, false, 90},
+        {"the detector held by a loud input that goes on", kSeventhOnset + 21, kSeventhOnset + 18, false, true, 90},
+    };
+    for (const auto& moment : moments) {
+        SCOPED_TRACE(moment.what);
+        auto cleared = makeEngine();
+        sameSettings(*cleared);
+        for (int b = 0; b < moment.blocks; ++b) cleared->block(history(b, moment.heldFrom));
+        const TapScheduler& scheduler = cleared->scheduler;
+        ASSERT_GE(scheduler.tapsInUse(), moment.fewestTaps);
+        ASSERT_EQ(scheduler.echoBuffers()->captureActive(), moment.capturing ? 1 : 0);
+        ASSERT_EQ(scheduler.onsetDetector().triggered(), moment.triggered ? 1 : 0);
+        const bool held = moment.heldFrom < moment.blocks;
+        cleared->scheduler.clearEcho();
+        auto fresh = makeEngine();
+        sameSettings(*fresh);
+
+        // The same later input to both: the loud input going on (or silence),
+        // then hits and quiet noise, in blocks of many lengths.
+        std::mt19937 random(7);
+        std::int64_t done = 0;
+        for (int b = 0; done < 300000; ++b) {
+            const std::int32_t n = 1 + static_cast<std::int32_t>(random() % 700);
+            std::vector<float> input(static_cast<std::size_t>(n));
+            const bool hit = b < 6 ? held : b % 40 == 10;
+            for (float& x : input)
+                x = hit ? 0.4f : std::uniform_real_distribution<float>(-0.01f, 0.01f)(random);
+            const Engine::Out a = cleared->block(input, 0.25f);
+            const Engine::Out f = fresh->block(input, 0.25f);
+            ASSERT_EQ(std::memcmp(a.one.data(), f.one.data(), input.size() * sizeof(float)), 0) << "block " << b;
+            ASSERT_EQ(std::memcmp(a.two.data(), f.two.data(), input.size() * sizeof(float)), 0) << "block " << b;
+            ASSERT_EQ(cleared->scheduler.tapsInUse(), fresh->scheduler.tapsInUse()) << "block " << b;
+            if (b == 0) {
+                ASSERT_EQ(scheduler.tapsInUse(), 0);
+                // All 100 nodes still in the ring, linked both ways.
+                std::vector<const TapEvent*> seen;
+                const TapEvent* node = scheduler.firstTap();
+                for (int k = 0; k < TapScheduler::kPoolSize; ++k, node = node->next) {
+                    ASSERT_EQ(node->next->previous, node);
+                    ASSERT_EQ(std::find(seen.begin(), seen.end(), node), seen.end());
+                    seen.push_back(node);
+                }
+                EXPECT_EQ(node, scheduler.firstTap());
+            }
+            done += n;
+        }
+        EXPECT_GT(fresh->scheduler.tapsInUse(), 0) << "the later input booked no tap to compare";
+    }
 }
 
 TEST(TapSchedulerLongBlocks, AOneBarEchoAt50BpmRepeatsExactlyInBlocksOf8192) {
@@ -350,15 +433,17 @@ TEST(TapSchedulerLongBlocks, ABlockThatFitsGivesTheSameOutputEitherWay) {
 }
 
 // Runs random settings, patterns, block lengths (up to `longestBlock`) and
-// input through the engine and through the plain model, comparing every
-// output sample bit for bit.
-void compareWithReference(unsigned seed, std::int32_t firstPosition, std::int32_t longestBlock = 1500) {
+// input through the engine and through the plain model at `rate`, comparing
+// every output sample bit for bit; with `changeRates`, the rate changes now
+// and then between blocks.
+void compareWithReference(unsigned seed, std::int32_t firstPosition, std::int32_t longestBlock = 1500,
+                          float rate = 44100.0f, bool changeRates = false) {
     std::mt19937 random(seed);
     auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
     auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
-    PatternState pattern(44100.0f);
-    auto scheduler = std::make_unique<TapScheduler>(&pattern, 44100.0f);
-    auto reference = std::make_unique<ReferenceEngine>(&pattern, 44100.0f);
+    PatternState pattern(rate);
+    auto scheduler = std::make_unique<TapScheduler>(&pattern, rate);
+    auto reference = std::make_unique<ReferenceEngine>(&pattern, rate);
     scheduler->setBlockStartForTesting(firstPosition);
     reference->setBlockStart(firstPosition);
 
@@ -402,6 +487,12 @@ void compareWithReference(unsigned seed, std::int32_t firstPosition, std::int32_
             pattern.setTempoBpm(uniform(50.0f, 250.0f));  // tempo alone moves the delay, keeps the echo
             delay();
         }
+        if (changeRates && chance(1)) {
+            const float rates[] = {22050.0f, 32000.0f, 44100.0f, 48000.0f, 88200.0f, 96000.0f, 11025.0f};
+            const float next = rates[random() % 7];
+            ASSERT_TRUE(scheduler->changeSampleRate(next)) << next;
+            reference->changeSampleRate(next);
+        }
         const std::int32_t n = chance(5) ? 0 : std::uniform_int_distribution<std::int32_t>(1, longestBlock)(random);
         const float amplitude = chance(4) ? 0.8f : 0.002f;
         std::vector<float> input(static_cast<std::size_t>(n));
@@ -430,6 +521,13 @@ TEST(TapSchedulerReference, MatchesPlainSampleBySampleWorkBitForBit) {
     // of blocks while others play whole ones.
     compareWithReference(4, 0, 128);
     compareWithReference(5, 1000000000 - 300000, 128);
+}
+
+TEST(TapSchedulerReference, MatchesAtOtherRatesAndAcrossRateChanges) {
+    compareWithReference(6, 0, 1500, 48000.0f);
+    compareWithReference(7, 1000000000 - 700000, 512, 22050.0f);
+    compareWithReference(8, 0, 1500, 96000.0f, true);
+    compareWithReference(9, 1000000000 - 900000, 256, 44100.0f, true);
 }
 
 TEST(TapSchedulerInput, NonFiniteSamplesActAsSilenceThroughout) {

@@ -5,7 +5,7 @@
 #include <cfenv>
 #include <cfloat>
 
-#include "host/FloatingPointGuard.h"
+#include "base/FloatingPointGuard.h"
 
 namespace {
 

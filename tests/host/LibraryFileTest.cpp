@@ -3,74 +3,16 @@
 // window layer through a private dispatcher request.
 #include <gtest/gtest.h>
 
-#include <elf.h>
-
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "platform/HostServices.h"
+#include "tests/support/DynamicNames.h"
+#include "tests/support/LoadedEffect.h"
 #include "tests/support/PluginLibrary.h"
 #include "tests/support/RecordingHost.h"
 
 namespace {
-
-// The defined dynamic symbols and the needed libraries of a 64-bit ELF file.
-struct DynamicNames {
-    bool read = false;
-    std::set<std::string> exported;
-    std::set<std::string> needed;
-};
-
-template <class T>
-bool readAt(const std::vector<char>& file, std::size_t offset, T& out) {
-    if (offset > file.size() || file.size() - offset < sizeof(T)) return false;
-    std::memcpy(&out, file.data() + offset, sizeof(T));
-    return true;
-}
-
-std::string stringAt(const std::vector<char>& file, std::size_t offset) {
-    std::string text;
-    while (offset < file.size() && file[offset] != '\0') text += file[offset++];
-    return text;
-}
-
-DynamicNames dynamicNames(const std::string& path) {
-    DynamicNames names;
-    std::ifstream stream(path, std::ios::binary);
-    const std::vector<char> file((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    Elf64_Ehdr header;
-    if (!readAt(file, 0, header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
-        header.e_ident[EI_CLASS] != ELFCLASS64)
-        return names;
-    std::vector<Elf64_Shdr> sections(header.e_shnum);
-    for (std::size_t i = 0; i < sections.size(); ++i)
-        if (!readAt(file, header.e_shoff + i * sizeof(Elf64_Shdr), sections[i])) return names;
-    for (const Elf64_Shdr& section : sections) {
-        if (section.sh_link >= sections.size()) continue;
-        const Elf64_Shdr& strings = sections[section.sh_link];
-        if (section.sh_type == SHT_DYNSYM) {
-            for (std::size_t at = 0; at + sizeof(Elf64_Sym) <= section.sh_size; at += sizeof(Elf64_Sym)) {
-                Elf64_Sym symbol;
-                if (!readAt(file, section.sh_offset + at, symbol)) return names;
-                const unsigned binding = ELF64_ST_BIND(symbol.st_info);
-                if (symbol.st_shndx != SHN_UNDEF && (binding == STB_GLOBAL || binding == STB_WEAK))
-                    names.exported.insert(stringAt(file, strings.sh_offset + symbol.st_name));
-            }
-        } else if (section.sh_type == SHT_DYNAMIC) {
-            for (std::size_t at = 0; at + sizeof(Elf64_Dyn) <= section.sh_size; at += sizeof(Elf64_Dyn)) {
-                Elf64_Dyn entry;
-                if (!readAt(file, section.sh_offset + at, entry)) return names;
-                if (entry.d_tag == DT_NEEDED) names.needed.insert(stringAt(file, strings.sh_offset + entry.d_un.d_val));
-            }
-        }
-    }
-    names.read = true;
-    return names;
-}
 
 TEST(LibraryFile, ExportsOnlyTheTwoEntriesAndNeedsNoLibraryOfOurs) {
     const DynamicNames names = dynamicNames(PULSETRAIL_PLUGIN_PATH);
@@ -80,23 +22,13 @@ TEST(LibraryFile, ExportsOnlyTheTwoEntriesAndNeedsNoLibraryOfOurs) {
         EXPECT_EQ(library.find("pulsetrail"), std::string::npos) << "needs " << library;
 }
 
-class HostServicesRequest : public ::testing::Test {
+class HostServicesRequest : public LoadedEffectTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(library.loaded()) << library.error();
-        effect = library.entry()(RecordingHost::callback);
-        ASSERT_NE(effect, nullptr);
-    }
-    void TearDown() override {
-        if (effect != nullptr) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
-    }
     VstIntPtr request(std::int32_t opcode, std::int32_t index = 0, VstIntPtr value = 0, void* pointer = nullptr) {
         return effect->dispatcher(effect, opcode, index, value, pointer, 0.0f);
     }
 
-    PluginLibrary library;
     RecordingHost host;
-    AEffect* effect = nullptr;
 };
 
 TEST_F(HostServicesRequest, AnswersOnlyTheExactRequest) {

@@ -1,9 +1,13 @@
 // The built library, loaded and driven as a host drives it.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 
-#include "effect/StepDelay.h"
+#include "base/RecordVersion.h"
+#include "host/StepDelay.h"
+#include "parameters/Parameters.h"
 #include "tests/support/PluginLibrary.h"
 #include "tests/support/RecordingHost.h"
 
@@ -33,12 +37,12 @@ TEST_F(PluginRecord, HandsTheHostAFilledRecord) {
     ASSERT_NE(effect, nullptr);
     EXPECT_EQ(effect->magic, 0x56737450);
     EXPECT_EQ(effect->numPrograms, 8);
-    EXPECT_EQ(effect->numParams, 58);
+    EXPECT_EQ(effect->numParams, kParameterCount);
     EXPECT_EQ(effect->numInputs, 1);
     EXPECT_EQ(effect->numOutputs, 2);
     EXPECT_EQ(effect->ioRatio, 1.0f);
     EXPECT_EQ(effect->uniqueID, 0x4E6F4566);
-    EXPECT_EQ(effect->version, 1);
+    EXPECT_EQ(effect->version, kRecordVersion);
     EXPECT_EQ(effect->resvd1, 0);
     EXPECT_EQ(effect->resvd2, 0);
     EXPECT_EQ(effect->initialDelay, 0);
@@ -101,14 +105,47 @@ TEST_F(PluginRecord, DispatcherAnswersEveryOpcode) {
     EXPECT_EQ(effect->dispatcher(effect, effGetProgram, 0, 0, nullptr, 0.0f), 0);
     effect->dispatcher(effect, effSetProgram, 0, 7, nullptr, 0.0f);
     EXPECT_EQ(effect->dispatcher(effect, effGetProgram, 0, 0, nullptr, 0.0f), 7);
-    // Parameter texts are empty for this effect.
+    // The names: the effect's, its maker's and its product's (parameter texts: ParameterAnswersTest.cpp).
     char text[64];
-    for (std::int32_t opcode : {effGetParamLabel, effGetParamDisplay, effGetParamName}) {
+    const struct {
+        std::int32_t opcode;
+        const char* name;
+    } names[] = {{effGetEffectName, "Pulsetrail"},
+                 {effGetVendorString, "Pulsetrail project"},
+                 {effGetProductString, "Pulsetrail Step Echo"}};
+    for (const auto& n : names) {
         std::memset(text, 'x', sizeof text);
-        EXPECT_EQ(effect->dispatcher(effect, opcode, 5, 0, text, 0.0f), 0);
-        EXPECT_STREQ(text, "");
+        EXPECT_EQ(effect->dispatcher(effect, n.opcode, 0, 0, text, 0.0f), 1) << n.opcode;
+        EXPECT_STREQ(text, n.name);
+        EXPECT_EQ(effect->dispatcher(effect, n.opcode, 0, 0, nullptr, 0.0f), 0) << n.opcode;
     }
     EXPECT_EQ(effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f), 1);
+}
+
+// Release 1.0.0 keeps the 1 hosts have seen; every later release is greater
+// than every earlier one.
+TEST(RecordVersion, FollowsTheProjectVersionFromOneUpward) {
+    struct Case {
+        int major, minor, patch;
+        std::int32_t version;
+    };
+    const Case cases[] = {
+        {1, 0, 0, 1},   {1, 0, 1, 2},       {1, 0, 99, 100},  {1, 1, 0, 101},
+        {1, 2, 3, 204}, {1, 99, 99, 10000}, {2, 0, 0, 10001},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(recordVersionOf(c.major, c.minor, c.patch), c.version) << c.major << "." << c.minor << "." << c.patch;
+        if (i > 0) {
+            EXPECT_LT(cases[i - 1].version, c.version);
+        }
+    }
+    EXPECT_TRUE(isRecordableVersion(1, 99, 99));
+    EXPECT_FALSE(isRecordableVersion(0, 9, 0));
+    EXPECT_FALSE(isRecordableVersion(1, 100, 0));
+    EXPECT_FALSE(isRecordableVersion(1, 0, 100));
+    EXPECT_EQ(kRecordVersion,
+              recordVersionOf(PULSETRAIL_VERSION_MAJOR, PULSETRAIL_VERSION_MINOR, PULSETRAIL_VERSION_PATCH));
 }
 
 }  // namespace

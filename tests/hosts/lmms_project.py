@@ -12,6 +12,10 @@
   DIR/reloaded.mmp      the project as LMMS saves it after the value knob was
                         turned to FEEDBACK and moved: the knob's value (48) and
                         selection (49) are saved beside every other parameter
+  DIR/oversampled.mmp   the plug-in at the song's 120 BPM, steps 1, 5, 9 and 13
+                        at full volume and nothing else sounding (no feedback,
+                        short captures): for a render at LMMS's default 2x
+                        oversampling, whose taps must land on the song's sixteenths
   DIR/fresh.settings    what the plug-in must end up with, one INDEX=VALUE a line
   DIR/reloaded.settings (for `pulsetrail render --set`); for fresh.mmp in the
                         order LMMS writes them, for reloaded.mmp every parameter
@@ -63,6 +67,26 @@ def base_settings():
     values[57] = 0.0
     assert len(values) == PARAMETERS
     return values
+
+
+# Steps whose taps sound alone (four sixteenths apart) in the oversampled project.
+SIXTEENTH_STEPS = (1, 5, 9, 13)
+
+
+def at_song_tempo(values):
+    """The plug-in at the song's tempo, each tap the hit at full level, alone."""
+    changed = dict(values)
+    for step in range(16):
+        changed[step] = 1.0 if step in SIXTEENTH_STEPS else 0.0
+        changed[16 + 2 * step] = 1.0
+        changed[17 + 2 * step] = 0.5
+    changed[VALUE_KNOB] = 1.0
+    changed[50] = 0.35         # 120 BPM, normalised
+    changed[51] = 0.0          # sample time: 0.1 s
+    changed[FEEDBACK] = 0.0
+    changed[54] = 120
+    changed[55] = 0.0
+    return changed
 
 
 def after_feedback_turn(values):
@@ -156,6 +180,7 @@ def main():
     write(os.path.join(folder, "dry.mmp"), project(hit, None))
     write(os.path.join(folder, "fresh.mmp"), project(hit, effect(plugin, fresh)))
     write(os.path.join(folder, "reloaded.mmp"), project(hit, effect(plugin, reloaded)))
+    write(os.path.join(folder, "oversampled.mmp"), project(hit, effect(plugin, at_song_tempo(fresh))))
     write(os.path.join(folder, "fresh.settings"),
           "".join(f"{i}={text(fresh[i])}\n" for i in restore_order()))
     write(os.path.join(folder, "reloaded.settings"),

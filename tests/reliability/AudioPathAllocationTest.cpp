@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/Allocation.h"
 #include "parameters/Parameters.h"
 #include "engine/TapScheduler.h"
 #include "tests/reliability/AllocationCounter.h"
@@ -54,6 +55,7 @@ protected:
             float poison = 0.0f;
             for (std::size_t i = 0; i < left.size(); ++i) poison += (left[i] - left[i]) + (right[i] - right[i]);
             finite = finite && poison == 0.0f;
+            for (float sample : left) sounded = sounded || sample != 0.0f;
         }
         return calls;
     }
@@ -64,6 +66,7 @@ protected:
 
     Instance instance;
     bool finite = true;
+    bool sounded = false;
 };
 
 // The count itself: a zero below means nothing, unless the replaced functions
@@ -161,6 +164,32 @@ TEST_F(AudioPathAllocation, ProgramChangesAndParameterWritesBetweenBlocks) {
     });
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(writeCalls, 0) << "parameter writes or program changes allocate";
+    EXPECT_TRUE(finite);
+}
+
+// The host's rate changing between blocks (suspend, a new rate, resume), to
+// rates the engine follows and to one it does not, and a resume whose buffers
+// cannot be had: the buffers are rebuilt outside the audio calls.
+TEST_F(AudioPathAllocation, RateChangesBetweenBlocks) {
+    instance.set(kParamFeedback, 0.5f);
+    instance.set(kParamSampleTime, 0.0f);
+    std::vector<std::size_t> hits;
+    for (std::size_t beat = 0; beat < 8; ++beat) hits.push_back(beat * 11025);
+    const auto track = reliability::drumTrack(8 * 11025, hits);
+    const float rates[] = {48000.0f, 96000.0f, 0.0f, 22050.0f, 192000.0f, NAN, 44100.0f, 32000.0f};
+    int changes = 0;
+    const long calls = processCounted(track, 256, 44100 * 20 / 256, [&](long block) {
+        if (block % 200 != 199) return;
+        instance.request(effMainsChanged, 0, 0);
+        instance.request(effSetSampleRate, 0, 0, nullptr, rates[changes % 8]);
+        if (changes % 5 == 4) allocation::failAllocationAt(2);
+        instance.request(effMainsChanged, 0, 1);
+        allocation::failAllocationAt(0);
+        ++changes;
+    });
+    EXPECT_GE(changes, 16);
+    EXPECT_TRUE(sounded);
+    EXPECT_EQ(calls, 0);
     EXPECT_TRUE(finite);
 }
 

@@ -184,7 +184,7 @@ TEST_F(Lifecycle, EditorOpenedAndClosedWhileItsInstanceProcesses) {
         std::uint32_t seed = 3;
         while (writing) {
             seed = seed * 1664525u + 1013904223u;
-            const auto index = static_cast<std::int32_t>((seed >> 8) % 58);
+            const auto index = static_cast<std::int32_t>((seed >> 8) % kParameterCount);
             // Leaves the steps and the parameters that clear the echo alone, so
             // that the pattern keeps sounding.
             if (index < 16 || index == kParamTempoNorm || index == kParamStepLength) continue;

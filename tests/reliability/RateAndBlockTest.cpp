@@ -1,10 +1,11 @@
 // Every sample rate a host announces and every block length it uses: the
-// engine keeps its 44.1 kHz arithmetic, so the taps of a drum track land at the
-// same samples whatever the rate. Only where the onset fires depends on the
-// block length, because the detector judges each block's summed level; the
-// expected onset blocks come from a model of that judgement.
+// engine counts in samples of the announced rate, so the taps of a drum track
+// land on the sixteenths of its tempo at that rate. Where the onset fires
+// depends on the block length, because the detector judges each block's summed
+// level; the expected onset blocks come from a model of that judgement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -20,11 +21,18 @@ using reliability::Instance;
 
 constexpr std::size_t kFirstHit = 100000;   // after the detector's five warm-up blocks, even of 16384
 constexpr std::size_t kSecondHit = 240000;  // far enough for the re-arm of the longest blocks
-constexpr std::size_t kTrackLength = 360448;
 constexpr int kWarmUpBlocks = 5;
 constexpr float kReleaseLevel = 28.0f;
-constexpr std::int32_t kCaptureSamples = 4410;  // sample time 0: 0.1 s at 44.1 kHz
-constexpr float kStepVolume = 0.51f;            // every step of an unedited program
+constexpr float kStepVolume = 0.51f;  // every step of an unedited program
+
+// At 120 BPM a sixteenth is an eighth of a second; a capture at sample time 0
+// lasts a tenth.
+double sixteenthAt(float rate) { return static_cast<double>(rate) / 8.0; }
+std::int32_t captureAt(float rate) { return static_cast<std::int32_t>(std::lround(rate / 10.0f)); }
+// Long enough for the second hit's last tap, and for the longest blocks' re-arm.
+std::size_t trackLengthAt(float rate) {
+    return std::max<std::size_t>(360448, kSecondHit + static_cast<std::size_t>(16 * sixteenthAt(rate)) + 16384);
+}
 
 // The detector's arm threshold at the program's sensitivity of 0.02.
 float armThreshold() { return static_cast<float>(28.0 + 400.0 * static_cast<double>(0.02f)); }
@@ -32,7 +40,7 @@ float armThreshold() { return static_cast<float>(28.0 + 400.0 * static_cast<doub
 // Start of every block in which an onset fires: the detector judges a block
 // only while no capture runs, by the single-precision sum of its absolute
 // samples, after five warm-up judgements, and re-arms below the release level.
-std::vector<std::size_t> onsetBlockStarts(const std::vector<float>& input, std::size_t block) {
+std::vector<std::size_t> onsetBlockStarts(const std::vector<float>& input, std::size_t block, std::int32_t capture) {
     std::vector<std::size_t> onsets;
     int warmUp = 0;
     bool triggered = false;
@@ -48,7 +56,7 @@ std::vector<std::size_t> onsetBlockStarts(const std::vector<float>& input, std::
                 if (level >= armThreshold()) {
                     triggered = true;
                     onsets.push_back(start);
-                    capturing = kCaptureSamples;
+                    capturing = capture;
                 }
             } else if (level < kReleaseLevel) {
                 warmUp = 0;
@@ -61,14 +69,15 @@ std::vector<std::size_t> onsetBlockStarts(const std::vector<float>& input, std::
 }
 
 // Each onset replays the capture that starts with its block once per step:
-// step j (1..15) trunc(j * 5512.5) samples after the block's start at 120 BPM
-// and shuffle 0; step 0, a bar later, is silent at feedback 0.
-std::vector<float> expectedOutput(const std::vector<float>& input, const std::vector<std::size_t>& onsets) {
+// step j (1..15) j sixteenths (whole samples, cut) after the block's start at
+// 120 BPM and shuffle 0; step 0, a bar later, is silent at feedback 0.
+std::vector<float> expectedOutput(const std::vector<float>& input, const std::vector<std::size_t>& onsets,
+                                  float rate) {
     std::vector<float> out(input.size(), 0.0f);
     for (std::size_t onset : onsets)
         for (int step = 1; step < 16; ++step) {
-            const auto offset = static_cast<std::size_t>(static_cast<double>(step) * 5512.5);
-            for (std::size_t k = 0; k < static_cast<std::size_t>(kCaptureSamples); ++k) {
+            const auto offset = static_cast<std::size_t>(step * sixteenthAt(rate));
+            for (std::size_t k = 0; k < static_cast<std::size_t>(captureAt(rate)); ++k) {
                 const std::size_t at = onset + offset + k;
                 if (at < out.size() && onset + k < input.size()) out[at] += input[onset + k] * kStepVolume;
             }
@@ -76,14 +85,9 @@ std::vector<float> expectedOutput(const std::vector<float>& input, const std::ve
     return out;
 }
 
-const std::vector<float>& track() {
-    static const std::vector<float> drums = reliability::drumTrack(kTrackLength, {kFirstHit, kSecondHit});
-    return drums;
-}
-
 class RatesAndBlocks : public ::testing::TestWithParam<std::tuple<float, std::int32_t>> {};
 
-TEST_P(RatesAndBlocks, TapsLandWhereTheEngineArithmeticPutsThem) {
+TEST_P(RatesAndBlocks, TapsLandOnTheSixteenthsOfTheAnnouncedRate) {
     const auto [rate, block] = GetParam();
     Instance instance;
     ASSERT_NE(instance.record(), nullptr);
@@ -94,12 +98,12 @@ TEST_P(RatesAndBlocks, TapsLandWhereTheEngineArithmeticPutsThem) {
     reliability::plainPattern(instance);
     instance.set(kParamSampleTime, 0.0f);
 
-    const std::vector<float>& input = track();
-    const std::vector<std::size_t> onsets = onsetBlockStarts(input, static_cast<std::size_t>(block));
+    const std::vector<float> input = reliability::drumTrack(trackLengthAt(rate), {kFirstHit, kSecondHit});
+    const std::vector<std::size_t> onsets = onsetBlockStarts(input, static_cast<std::size_t>(block), captureAt(rate));
     // The fixture itself: both kicks fire with any block long enough for a kick
     // to reach the threshold, and none with blocks of one or two samples.
     ASSERT_EQ(onsets.size(), block >= 63 ? 2u : 0u);
-    const std::vector<float> expected = expectedOutput(input, onsets);
+    const std::vector<float> expected = expectedOutput(input, onsets, rate);
 
     std::vector<float> in(static_cast<std::size_t>(block)), left(in.size()), right(in.size());
     std::size_t mismatches = 0;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "parameters/Parameters.h"
-#include "effect/StepDelay.h"
+#include "host/StepDelay.h"
 #include "host/Entry.h"
 
 namespace reliability {
@@ -35,17 +35,9 @@ std::vector<float> drumTrack(std::size_t length, const std::vector<std::size_t>&
     return track;
 }
 
-namespace {
-// Reaches the effect's scheduler through a pointer to the protected member,
-// which a derived class may name.
-struct SchedulerAccess : StepDelay {
-    static TapScheduler* StepDelay::*member() { return &SchedulerAccess::tapScheduler; }
-};
-}  // namespace
-
 const TapScheduler& schedulerOf(AEffect* record) {
     auto* effect = static_cast<StepDelay*>(static_cast<EffectBase*>(record->object));
-    return *(effect->*SchedulerAccess::member());
+    return *effect->echoEffect().tapSchedulerForTesting();
 }
 
 void plainPattern(Instance& instance) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ProjectVersion.h"
 #include "tests/tools/ToolRun.h"
 
 namespace {
@@ -23,8 +24,7 @@ Sound clickFile(long frames) {
 TEST(ToolCommandLine, VersionAndHelpByCommand) {
     ToolResult version = runTool({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out.rfind("pulsetrail 1.", 0), 0u) << version.out;
-    EXPECT_EQ(version.out.find('\n'), version.out.size() - 1) << version.out;
+    EXPECT_EQ(version.out, "pulsetrail " PULSETRAIL_VERSION_TEXT "\n");
     for (const char* command : {"render", "info", "demo", "screenshot"}) {
         SCOPED_TRACE(command);
         ToolResult byHelp = runTool({"help", command});

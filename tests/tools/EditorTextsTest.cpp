@@ -117,8 +117,8 @@ TEST(EditorTexts, InfoPrintsThePanCellsText) {
     EXPECT_EQ(parameters::panText(value), "L98");
     ToolResult result = runTool({"info", "--set", "pan1=0.00252522551"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.out.find("step 1 pan"), std::string::npos) << result.out;
-    const std::size_t row = result.out.find("step 1 pan");
+    EXPECT_NE(result.out.find("Pan 1 "), std::string::npos) << result.out;
+    const std::size_t row = result.out.find("Pan 1 ");
     const std::string line = result.out.substr(row, result.out.find('\n', row) - row);
     EXPECT_EQ(line.substr(line.size() - 3), "L98") << line;
 }

@@ -36,14 +36,13 @@ std::vector<Row> csvRows(const std::string& text, std::string& header) {
 }
 
 TEST(ToolEvents, TheOnsetsAndTapsOfARenderAsTheOutputHasThem) {
-    // At 48 kHz the plug-in hears the input converted to 44.1 kHz: its level
-    // and the edges in the output are the converter's, a few samples off.
-    for (int rate : {44100, 48000}) {
-        const bool converted = rate != 44100;
+    // The plug-in runs at the input's own rate: at every rate the onset is the
+    // click's block and each tap is where the output's edge is, to the sample.
+    for (int rate : {44100, 48000, 96000}) {
         SCOPED_TRACE(rate);
         ScratchFolder folder;
         Sound click = monoSound(rate, 2 * rate);
-        const long onset = 10 * 512 * rate / 44100;
+        const long onset = 10 * 512;
         for (long i = 0; i < 128; ++i) click.samples[static_cast<std::size_t>(onset + i)] = 0.5f;
         writeSound(folder.file("click.wav"), click);
         std::vector<std::string> arguments{"render",
@@ -76,11 +75,8 @@ TEST(ToolEvents, TheOnsetsAndTapsOfARenderAsTheOutputHasThem) {
         ASSERT_EQ(rows.size(), 3u) << contentsOf(folder.file("events.csv"));
         // The onset: the block of the click, which sums to 64 against 28 + 400 x the sensitivity.
         EXPECT_EQ(rows[0].kind, "onset");
-        EXPECT_NEAR(rows[0].sample, onset, 512.0 * rate / 44100);
-        if (!converted) {
-            EXPECT_EQ(rows[0].level, "64");
-        }
-        EXPECT_GE(std::stod(rows[0].level), 36.0);
+        EXPECT_EQ(rows[0].sample, onset);
+        EXPECT_EQ(rows[0].level, "64");
         EXPECT_EQ(rows[0].threshold, "36");
         // The taps where the output has them, in time order.
         std::vector<long> edges = risingEdges(readSound(folder.file("out.wav")), 0, 0.01f, 1000);
@@ -89,11 +85,10 @@ TEST(ToolEvents, TheOnsetsAndTapsOfARenderAsTheOutputHasThem) {
         EXPECT_EQ(rows[1].step, "2");
         EXPECT_EQ(rows[1].gain, "0.5");
         EXPECT_EQ(rows[1].pan, "0.5");
-        const double near = converted ? 8.0 : 1.0;
-        EXPECT_NEAR(rows[1].sample, edges[0], near);
+        EXPECT_EQ(rows[1].sample, edges[0]);
         EXPECT_EQ(rows[2].step, "4");
         EXPECT_EQ(rows[2].pan, "0.196969703");
-        EXPECT_NEAR(rows[2].sample, edges[1], near);
+        EXPECT_EQ(rows[2].sample, edges[1]);
         EXPECT_NEAR(rows[2].seconds, static_cast<double>(rows[2].sample) / rate, 1.0 / rate);
 
         // The same as JSON.

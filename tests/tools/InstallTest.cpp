@@ -1,6 +1,7 @@
-// `cmake --install` puts the tool, the plug-in, the factory bank and the README
-// under a prefix, and the installed tool finds its plug-in and the bank from
-// any folder; the environment and --plugin name another plug-in.
+// `cmake --install` puts the tool, the plug-in, the factory bank, the manual
+// page and the documents under a prefix, and the installed tool finds its
+// plug-in and the factory bank from any folder; the environment and --plugin
+// name another plug-in.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -24,7 +25,10 @@ TEST(ToolInstall, TheInstalledToolFindsTheInstalledPluginFromAnyFolder) {
     const std::string tool = prefix.file("usr/bin/pulsetrail");
     const std::string plugin = prefix.file("usr/lib/vst/pulsetrail.so");
     const std::string bank = prefix.file("usr/share/pulsetrail/presets/pulsetrail-factory.fxb");
-    for (const std::string& file : {tool, plugin, bank, prefix.file("usr/share/doc/pulsetrail/README.md")})
+    for (const std::string& file :
+         {tool, plugin, bank, prefix.file("usr/share/man/man1/pulsetrail.1.gz"),
+          prefix.file("usr/share/doc/pulsetrail/README.md"), prefix.file("usr/share/doc/pulsetrail/copyright"),
+          prefix.file("usr/share/doc/pulsetrail/changelog.gz")})
         EXPECT_TRUE(exists(file)) << file;
 
     ScratchFolder elsewhere;
@@ -56,7 +60,7 @@ TEST(ToolInstall, TheInstalledToolFindsTheInstalledPluginFromAnyFolder) {
          {"PULSETRAIL_PLUGIN=/nowhere/pulsetrail.so"},
          4,
          "no plug-in at /nowhere/pulsetrail.so"},
-        {"the installed factory bank", {"presets"}, {}, 0, bank + ": a bank of 8 programs\n"},
+        {"the installed factory bank listed", {"presets"}, {}, 0, bank + ": a bank of 8 programs\n"},
         {"a program of it by name",
          {"info", "--preset", "factory", "--program", "snare"},
          {"PULSETRAIL_PLUGIN"},
@@ -67,6 +71,11 @@ TEST(ToolInstall, TheInstalledToolFindsTheInstalledPluginFromAnyFolder) {
          {"PULSETRAIL_PLUGIN=/nowhere/pulsetrail.so"},
          0,
          "plug-in     " + plugin + "\n"},
+        {"a render from the installed factory bank",
+         {"render", "in.wav", "factory.wav", "--preset", "factory", "--program", "1"},
+         {"PULSETRAIL_PLUGIN"},
+         0,
+         "program 1 \"Dotted Ping-Pong\""},
     };
     for (const Case& run : cases) {
         SCOPED_TRACE(run.what);
@@ -76,6 +85,31 @@ TEST(ToolInstall, TheInstalledToolFindsTheInstalledPluginFromAnyFolder) {
         EXPECT_NE(text.find(run.said), std::string::npos) << text;
     }
     EXPECT_EQ(readSound(elsewhere.file("out.wav")).frames() > 44100, true);
+}
+
+// The build tree lays the bank out beside its tool as an install does; a tool
+// without one says where it looked.
+TEST(ToolInstall, PresetFactoryIsTheBankBesideTheTool) {
+    ScratchFolder folder;
+    Sound input = monoSound(44100, 44100);
+    writeSound(folder.file("in.wav"), input);
+    ToolResult inTree = runTool({"info", "--preset", "factory", "--program", "5", "--plugin", PULSETRAIL_PLUGIN_PATH});
+    EXPECT_EQ(inTree.exitCode, 0) << inTree.err;
+    EXPECT_NE(inTree.out.find("Snare Roll-Off"), std::string::npos) << inTree.out;
+
+    ToolResult copy = runProgram("/bin/mkdir", {"-p", folder.file("alone/bin")});
+    ASSERT_EQ(copy.exitCode, 0) << copy.err;
+    copy = runProgram("/bin/cp", {PULSETRAIL_TOOL_PATH, folder.file("alone/bin/pulsetrail")});
+    ASSERT_EQ(copy.exitCode, 0) << copy.err;
+    ToolResult alone = runProgram(
+        folder.file("alone/bin/pulsetrail"),
+        {"render", "in.wav", "out.wav", "--preset", "factory", "--plugin", PULSETRAIL_PLUGIN_PATH}, folder.file(""));
+    EXPECT_EQ(alone.exitCode, 3) << alone.err;
+    EXPECT_NE(
+        alone.err.find("cannot read preset " + folder.file("alone/share/pulsetrail/presets/pulsetrail-factory.fxb")),
+        std::string::npos)
+        << alone.err;
+    EXPECT_FALSE(exists(folder.file("out.wav")));
 }
 
 }  // namespace

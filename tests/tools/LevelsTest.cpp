@@ -1,6 +1,5 @@
 // --dry and --wet scale the dry input and the plug-in's echo before they are
-// summed, at the engine's rate and through the rate conversion alike; an
-// integer output that clips says how to avoid it.
+// summed, at any rate; an integer output that clips says how to avoid it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -86,7 +85,7 @@ TEST_P(ToolLevels, TheOutputIsTheDryAndTheEchoEachAtItsLevel) {
     EXPECT_EQ(render("dryless.wav", {"--dry", "-inf"}).samples, echo.samples);
 }
 
-INSTANTIATE_TEST_SUITE_P(AtTheEngineRateAndConverted, ToolLevels, ::testing::Values(44100, 48000));
+INSTANTIATE_TEST_SUITE_P(AtTwoRates, ToolLevels, ::testing::Values(44100, 48000));
 
 TEST(ToolClipping, AClippedIntegerOutputSuggestsLowerLevelsOrAFormatThatHoldsFloats) {
     ScratchFolder folder;

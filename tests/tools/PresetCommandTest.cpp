@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/tools/ToolRun.h"
-#include "tools/PresetFile.h"
+#include "effect/PresetFile.h"
 
 namespace {
 
@@ -94,6 +94,22 @@ TEST(ToolPresets, SavedProgramsAndBanksRestoreEveryParameter) {
     }
 }
 
+// A file's name of up to 28 bytes reaches the plug-in cut to its 23, before
+// the UTF-8 character that the cut would split.
+TEST(ToolPresets, AFilesLongerNameIsCutBetweenUtf8Characters) {
+    ScratchFolder folder;
+    const std::string file = folder.file("named.fxp");
+    ASSERT_EQ(tool({"preset", "save", file}).exitCode, 0);
+    preset::ParseResult parsed = preset::parsePresetFile(readBytes(file).data(), readBytes(file).size());
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    preset::Program program = parsed.contents.programs[0];
+    program.name = "Dotted-eighths-wide-ok\xC3\xA9t\xC3\xA9";  // the é at bytes 22 and 23
+    writeBytes(file, preset::programFile(program));
+    ToolResult restored = tool({"info", "--preset", file});
+    ASSERT_EQ(restored.exitCode, 0) << restored.err;
+    EXPECT_NE(restored.out.find("0  Dotted-eighths-wide-ok  (selected)"), std::string::npos) << restored.out;
+}
+
 TEST(ToolPresets, ABankSelectsTheProgramAskedForAfterLoadingAllEight) {
     ScratchFolder folder;
     std::string bank = folder.file("bank.fxb");
@@ -115,7 +131,7 @@ TEST(ToolPresets, ABankSelectsTheProgramAskedForAfterLoadingAllEight) {
     ToolResult into = tool({"info", "--program", "3", "--preset", program, "--set", "shuffle=0.5"});
     EXPECT_NE(into.out.find("3  Fast  (selected)"), std::string::npos) << into.out;
     EXPECT_NE(into.out.find("180.0 BPM"), std::string::npos);
-    EXPECT_NE(into.out.find("shuffle                  0.500000"), std::string::npos) << into.out;
+    EXPECT_NE(into.out.find("Shuffle                  0.500000"), std::string::npos) << into.out;
 }
 
 TEST(ToolPresets, RenderingAPresetIsRenderingItsSettings) {
@@ -224,10 +240,12 @@ TEST(ToolPresets, TheFactoryBankAndItsProgramsGoByName) {
             << result.err;
     }
 
-    // Every program with its number, name and what it does.
+    // Every program with its number, name and what it does, from the factory
+    // bank beside the tool (the build tree keeps a copy where an install puts it).
     ToolResult list = runTool({"presets"});
     ASSERT_EQ(list.exitCode, 0) << list.err;
-    EXPECT_EQ(list.out.rfind(bank + ": a bank of 8 programs\n", 0), 0u) << list.out;
+    const std::string beside = std::string(BUILD_FOLDER) + "/share/pulsetrail/presets/pulsetrail-factory.fxb";
+    EXPECT_EQ(list.out.rfind(beside + ": a bank of 8 programs\n", 0), 0u) << list.out;
     EXPECT_NE(list.out.find("  1  Dotted Ping-Pong         ...x..x..x..x...  4 taps fading, left and right in turn; "
                             "echo 1/8. at 35% feedback, 0.400s captures\n"),
               std::string::npos)

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/PresetFile.h"
+#include "effect/PresetFile.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ struct HostProgram {
     const char* kind = "FxCk";
     const char* id = "NoEf";
     std::uint32_t version = 1;
-    std::uint32_t parameters = 58;
+    std::uint32_t parameters = kParameterCount;
     std::int32_t sizeAdjust = 0;
     std::string name = "Host saved";
     float fill = 0.25f;
@@ -95,10 +95,10 @@ TEST(PresetFile, ProgramFileHasTheHostsLayoutFieldByField) {
     EXPECT_EQ(wordAt(bytes, 12), 1u);
     EXPECT_EQ(wordAt(bytes, 16), code("NoEf"));
     EXPECT_EQ(wordAt(bytes, 20), 1u);
-    EXPECT_EQ(wordAt(bytes, 24), 58u);
+    EXPECT_EQ(wordAt(bytes, 24), static_cast<std::uint32_t>(kParameterCount));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[28])), "Dotted ping-pong");
     for (std::size_t i = 28 + program.name.size(); i < 56; ++i) EXPECT_EQ(bytes[i], 0) << i;
-    for (std::size_t i = 0; i < 58; ++i) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kParameterCount); ++i) {
         std::uint32_t expected = 0;
         std::memcpy(&expected, &program.values[i], 4);
         EXPECT_EQ(wordAt(bytes, 56 + 4 * i), expected) << "parameter " << i;

@@ -26,9 +26,9 @@ Sound clickFile(int rate, long frames, long burstAt) {
 }
 
 // Decaying noise hits of a quarter second each: onsets, captures and re-arming.
-Sound hitsFile(int channels, long frames) {
+Sound hitsFile(int channels, long frames, int rate = 44100) {
     Sound sound;
-    sound.sampleRate = 44100;
+    sound.sampleRate = rate;
     sound.channels = channels;
     sound.samples.resize(static_cast<std::size_t>(frames * channels));
     unsigned state = 12345;
@@ -43,9 +43,10 @@ Sound hitsFile(int channels, long frames) {
     return sound;
 }
 
-std::vector<long> sixteenthsAfter(long onset, double scale) {
+// Steps 1..15 at 120 BPM: a sixteenth is an eighth of a second.
+std::vector<long> sixteenthsAfter(long onset, int rate) {
     std::vector<long> positions;
-    for (int j = 1; j <= 15; ++j) positions.push_back(onset + std::lround(std::floor(j * 5512.5) * scale));
+    for (int j = 1; j <= 15; ++j) positions.push_back(onset + static_cast<long>(std::floor(j * rate / 8.0)));
     return positions;
 }
 
@@ -59,6 +60,7 @@ protected:
         EXPECT_EQ(result.exitCode, 0) << result.err;
         return result;
     }
+    void processesAsThePluginCalledDirectly(int rate);
     ScratchFolder folder;
 };
 
@@ -71,7 +73,7 @@ TEST_F(ToolRender, EveryStepSoundsItsSixteenthsAfterTheOnsetBlock) {
     Sound out = readSound(folder.file("taps.wav"));
     ASSERT_EQ(out.channels, 2);
     ASSERT_EQ(out.sampleRate, 44100);
-    std::vector<long> expected = sixteenthsAfter(onset, 1.0);
+    std::vector<long> expected = sixteenthsAfter(onset, 44100);
     // Step 0, a bar later, has the gain feedback x volume: 0 here, so silent.
     EXPECT_EQ(risingEdges(out, 0, 0.1f, 1000), expected);
     EXPECT_EQ(risingEdges(out, 1, 0.1f, 1000), expected);
@@ -128,35 +130,36 @@ TEST_F(ToolRender, DryPlusWetIsTheDryStereoInputPlusTheWetOnlyRender) {
     EXPECT_GT(wetEnergy, 1.0);
 }
 
-TEST_F(ToolRender, A48kHzFileKeepsTheTempoUnlessFedUnconverted) {
-    // 81920 at 48 kHz is 75264 = 147 blocks at 44.1 kHz: the burst starts a block.
-    const long onset = 81920;
+TEST_F(ToolRender, A48kHzFileKeepsTheTempoInItsOwnSamples) {
+    const long onset = 160 * kBlock;  // the burst starts a block
     writeSound(folder.file("click48.wav"), clickFile(48000, 4 * 48000, onset));
-    std::vector<std::string> settings{"--wet-only",      "--set",      "steps=.xxxxxxxxxxxxxxx",
-                                      "--set",           "feedback=0", "--set",
-                                      "sample-time=0.1", "--tail",     "0"};
-    render("click48.wav", "converted.wav", settings);
-    Sound converted = readSound(folder.file("converted.wav"));
-    EXPECT_EQ(converted.sampleRate, 48000);
-    EXPECT_EQ(converted.frames(), 4 * 48000);
-    std::vector<long> expected = sixteenthsAfter(onset, 48000.0 / 44100.0);
-    std::vector<long> found = risingEdges(converted, 0, 0.5f * kBurst * 0.51f, 1000);
-    ASSERT_EQ(found.size(), expected.size());
-    for (std::size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i], expected[i], 3) << "step " << i + 1;
-
-    settings.push_back("--no-resample");
-    ToolResult unconverted = render("click48.wav", "unconverted.wav", settings);
-    EXPECT_NE(unconverted.err.find("1.0884 times as fast"), std::string::npos) << unconverted.err;
-    // The engine counts 44.1 kHz samples whatever it is fed.
-    Sound fast = readSound(folder.file("unconverted.wav"));
-    EXPECT_EQ(risingEdges(fast, 0, 0.1f, 1000), sixteenthsAfter(160 * kBlock, 1.0));
+    ToolResult result = render("click48.wav", "out.wav",
+                               {"--wet-only", "--set", "steps=.xxxxxxxxxxxxxxx", "--set", "feedback=0", "--set",
+                                "sample-time=0.1", "--tail", "0"});
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(result.out.find("(4.000 s at 48000 Hz)"), std::string::npos) << result.out;
+    Sound out = readSound(folder.file("out.wav"));
+    EXPECT_EQ(out.sampleRate, 48000);
+    EXPECT_EQ(out.frames(), 4 * 48000);
+    EXPECT_EQ(risingEdges(out, 0, 0.1f, 1000), sixteenthsAfter(onset, 48000));
+    // Sample for sample the burst at the step's volume: nothing was converted.
+    for (long i = 0; i < 128; ++i) ASSERT_EQ(out.at(onset + 6000 + i, 0), kBurst * 0.51f) << i;
 }
+
+// A parameter write before the first block that starts at or after `frame`.
+struct BlockWrite {
+    long frame;
+    int index;
+    float value;
+};
 
 // A host that calls the plug-in directly, block by block, as the tool should.
 // The plug-in as a host drives it, from the input's first sample, or after
 // `silentBlocks` blocks of silence whose output is dropped.
 std::vector<float> renderDirectly(const Sound& input, long frames, long block, int program,
-                                  const std::vector<std::pair<int, float>>& settings, long silentBlocks = 0) {
+                                  const std::vector<std::pair<int, float>>& settings, long silentBlocks = 0,
+                                  const std::vector<BlockWrite>& changes = {}) {
+    const auto rate = static_cast<float>(input.sampleRate);
     PluginLibrary library;
     EXPECT_TRUE(library.loaded()) << library.error();
     RecordingHost host;
@@ -164,7 +167,7 @@ std::vector<float> renderDirectly(const Sound& input, long frames, long block, i
     EXPECT_NE(effect, nullptr);
     if (effect == nullptr) return {};
     effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
-    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, rate);
     effect->dispatcher(effect, effSetProgram, 0, program, nullptr, 0.0f);
     for (auto [index, value] : settings) effect->setParameter(effect, index, value);
     effect->dispatcher(effect, effSetBlockSize, 0, block, nullptr, 0.0f);
@@ -174,6 +177,9 @@ std::vector<float> renderDirectly(const Sound& input, long frames, long block, i
     std::vector<float> right(static_cast<std::size_t>(block));
     std::vector<float> out;
     for (long start = -silentBlocks * block; start < frames; start += block) {
+        for (const BlockWrite& change : changes)
+            if (change.frame <= start && change.frame > start - block)
+                effect->setParameter(effect, change.index, change.value);
         for (long i = 0; i < block; ++i) {
             long frame = start + i;
             in[static_cast<std::size_t>(i)] = frame >= 0 && frame < input.frames() ? input.at(frame, 0) : 0.0f;
@@ -195,11 +201,48 @@ std::vector<float> renderDirectly(const Sound& input, long frames, long block, i
     return out;
 }
 
+// The tool's default: five silent blocks before the input, their output dropped.
+constexpr long kPrerollBlocks = 5;
+
+// Changes during the render land where a host's automation puts them: before
+// the first block that starts at or after their time, in the order given.
+TEST_F(ToolRender, TimedSettingsChangeTheBlockAtOrAfterTheirTime) {
+    Sound input = hitsFile(1, 3 * 44100);
+    writeSound(folder.file("hits.wav"), input);
+    const long block = 300;
+    render("hits.wav", "tool.wav",
+           {"--block", std::to_string(block), "--set", "steps=x...x.x...x.....", "--set", "51=0",
+            // 22050 is inside the block from 21900; 44100 begins block 147.
+            "--set-at", "0.5:feedback=0.9", "--set-at", "0.5:feedback=0.2", "--set-at", "1:steps=.x.x.x.x.x.x.x.x",
+            "--set-at", "1.25:volume2=0.25", "--tail", "1"});
+    Sound tool = readSound(folder.file("tool.wav"));
+    std::vector<std::pair<int, float>> settings{{51, 0.0f}};
+    const char* steps = "x...x.x...x.....";
+    const char* later = ".x.x.x.x.x.x.x.x";
+    for (int i = 0; i < 16; ++i) settings.push_back({i, steps[i] == 'x' ? 1.0f : 0.0f});
+    std::vector<BlockWrite> changes{{22050, 52, 0.9f}, {22050, 52, 0.2f}};
+    for (int i = 0; i < 16; ++i) changes.push_back({44100, i, later[i] == 'x' ? 1.0f : 0.0f});
+    changes.push_back({55125, 18, 0.25f});
+    std::vector<float> direct = renderDirectly(input, tool.frames(), block, 0, settings, kPrerollBlocks, changes);
+    ASSERT_EQ(direct.size(), tool.samples.size());
+    EXPECT_EQ(std::memcmp(direct.data(), tool.samples.data(), direct.size() * sizeof(float)), 0);
+    // Without the changes it sounds otherwise.
+    std::vector<float> fixed = renderDirectly(input, tool.frames(), block, 0, settings, kPrerollBlocks);
+    EXPECT_NE(std::memcmp(fixed.data(), tool.samples.data(), fixed.size() * sizeof(float)), 0);
+}
+
 // By default five silent blocks go first, so that the detector's warm-up is
 // over when the input starts; --no-preroll is a host that starts with the input.
 TEST_F(ToolRender, ProcessesBitForBitAsThePluginCalledDirectly) {
+    for (int rate : {44100, 48000, 96000}) {
+        SCOPED_TRACE(rate);
+        processesAsThePluginCalledDirectly(rate);
+    }
+}
+
+void ToolRender::processesAsThePluginCalledDirectly(int rate) {
     // A hit on the very first sample: heard only after the silent blocks.
-    Sound input = hitsFile(1, 2 * 44100 + 1234);
+    Sound input = hitsFile(1, 2 * rate + 1234, rate);
     writeSound(folder.file("hits.wav"), input);
     const long block = 300;
     const std::vector<std::string> options{"--program", "3",
@@ -217,7 +260,7 @@ TEST_F(ToolRender, ProcessesBitForBitAsThePluginCalledDirectly) {
     const char* steps = "x.xx..x.xxx..x.x";
     for (int i = 0; i < 16; ++i) settings.push_back({i, steps[i] == 'x' ? 1.0f : 0.0f});
     settings.insert(settings.end(), {{56, 0.41f}, {55, 0.6f}, {21, 0.2f}, {30, 0.9f}});
-    for (long silentBlocks : {5L, 0L}) {
+    for (long silentBlocks : {kPrerollBlocks, 0L}) {
         SCOPED_TRACE(silentBlocks);
         std::vector<std::string> arguments = options;
         if (silentBlocks == 0) arguments.push_back("--no-preroll");

@@ -4,11 +4,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "parameters/Parameters.h"
 #include "tests/tools/ToolRun.h"
 #include "tools/ParameterTable.h"
 #include "tools/ReadableSettings.h"
@@ -119,7 +122,7 @@ TEST(ToolSettings, InfoShowsTheSettingsAsTheEditorWould) {
     EXPECT_NE(result.out.find("magic       0x56737450 'VstP'"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("  7  Pulsetrail Preset"), std::string::npos) << result.out;
     std::map<int, std::string> shown = shownTexts(result.out);
-    ASSERT_EQ(shown.size(), 58u) << result.out;
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(kParameterCount)) << result.out;
     const std::map<int, std::string> expected{
         {0, "on"},
         {1, "off"},
@@ -128,8 +131,8 @@ TEST(ToolSettings, InfoShowsTheSettingsAsTheEditorWould) {
         {27, "R99"},
         {29, "C"},
         {46, "50"},
-        {48, "step 5 pan: L50"},
-        {49, "step 5 pan"},
+        {48, "Pan 5: L50"},
+        {49, "Pan 5"},
         {50, "128.0 BPM"},
         {51, "1.500s"},
         {52, "40%"},
@@ -207,7 +210,67 @@ TEST(ToolSettings, InfoShowsTheValueTheSettingThatGivesItAndTheEditorsText) {
         EXPECT_EQ(shown[row.index], row.shown) << "parameter " << row.index;
     }
     // The values as the plug-in holds them.
-    EXPECT_NE(result.out.find("feedback                 0.757576"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("Feedback                 0.757576"), std::string::npos) << result.out;
+}
+
+}  // namespace
+
+namespace {
+
+// A value each kind of row takes as a setting: its default in the kind's words.
+std::string valueTextFor(std::int32_t index) {
+    if (isStepOn(index)) return "on";
+    if (isStepPan(index)) return "L20";
+    if (index == kParamTempo) return "133";
+    if (index == kParamSampleTime) return "2.5";
+    if (index == kParamStepLength) return "5/16T";
+    if (index == kParamSelection) return "20";
+    return "0.25";
+}
+
+// The names `info` prints are the table's, and every symbol of the table is a
+// --set key for its parameter, written with '-' or '_' alike.
+TEST(ToolSettings, InfoAndTheSettingsReadTheParameterTable) {
+    ToolResult result = runTool({"info", "--plugin", PULSETRAIL_PLUGIN_PATH});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::map<int, std::string> names = infoColumn(result.out, "name");
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(kParameterCount)) << result.out;
+    for (const ParameterDescription& row : kParameterTable) {
+        SCOPED_TRACE(row.symbol);
+        // The name column is 20 wide; the value after it is right-aligned.
+        std::string name = names.at(row.index).substr(0, 20);
+        name.erase(name.find_last_not_of(' ') + 1);
+        EXPECT_EQ(name, row.name);
+        const std::string key = parameters::settingKey(row.index);
+        const std::vector<parameters::Write> writes = parameters::parseSetting(key + "=" + valueTextFor(row.index));
+        ASSERT_EQ(writes.size(), 1u);
+        EXPECT_EQ(writes[0].index, row.index);
+        const std::vector<parameters::Write> same =
+            parameters::parseSetting(std::string(row.symbol) + "=" + valueTextFor(row.index));
+        ASSERT_EQ(same.size(), 1u);
+        EXPECT_EQ(same[0].index, row.index);
+        EXPECT_EQ(same[0].value, writes[0].value);
+    }
+    EXPECT_EQ(valueOf("step7=off"), 0.0f);
+    EXPECT_EQ(valueOf("step16=x"), 1.0f);
+    EXPECT_EQ(valueOf("tempo-normalized=0.35"), 0.35f);
+    EXPECT_EQ(parameters::readableSetting(kParamStepOn + 6, 1.0f), "step7=on");
+}
+
+// The fuzzer's dictionary knows every key the parser takes: each symbol's
+// letters (a step number follows "step", "volume" and "pan").
+TEST(ToolSettings, TheFuzzDictionaryHoldsEveryKey) {
+    std::ifstream file(std::string(PULSETRAIL_SOURCE_DIR) + "/fuzz/dictionaries/set_value.dict");
+    ASSERT_TRUE(file) << "no fuzz/dictionaries/set_value.dict";
+    std::set<std::string> entries;
+    for (std::string line; std::getline(file, line);)
+        if (line.size() > 2 && line.front() == '"' && line.back() == '"')
+            entries.insert(line.substr(1, line.size() - 2));
+    for (const ParameterDescription& row : kParameterTable) {
+        std::string key = parameters::settingKey(row.index);
+        key.erase(key.find_last_not_of("0123456789") + 1);
+        EXPECT_TRUE(entries.count(key)) << "the dictionary lacks \"" << key << "\"";
+    }
 }
 
 }  // namespace

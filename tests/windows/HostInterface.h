@@ -66,6 +66,10 @@ enum : std::int32_t {
     effEditTop = 20,
     effEditSleep = 21,
     effIdentify = 22,
+    effCanBeAutomated = 26,
+    effGetEffectName = 45,
+    effGetVendorString = 47,
+    effGetProductString = 48,
 };
 enum : std::int32_t { audioMasterAutomate = 0, audioMasterVersion = 1 };
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "parameters/Parameters.h"
 #include "tests/support/HostileValues.h"
 
 namespace hostile {
@@ -264,7 +265,7 @@ private:
                     dispatch("editor idle", host::effEditIdle, 0, 0, nullptr, 0.0f);
                 }
             }
-            for (std::int32_t index = 48; index < 58; ++index) {
+            for (std::int32_t index = kParamValue; index < kParameterCount; ++index) {
                 for (float value : kHostileValues) {
                     guarded("setParameter", [&] { plugin.setParameter(index, value); });
                     dispatch("editor idle", host::effEditIdle, 0, 0, nullptr, 0.0f);

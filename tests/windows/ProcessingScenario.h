@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/MidpointSums.h"
 #include "tests/windows/HostInterface.h"
 
 namespace scenario {
@@ -27,15 +28,26 @@ struct Run {
     // Noise instead of one sample: the taps overlap and spread over both lines
     // (step j's pan j / 15), so that every kernel path does real sums.
     bool noise = false;
+    // The rate announced before the resume.
+    float rate = 44100.0f;
+    // The pan law's sums next to a midpoint between two floats
+    // (tests/engine/MidpointSums.h), which every build must round once.
+    bool midpoints = false;
 };
 
 // All steps on, 120 BPM, the given shuffle, every other setting as program 0
 // has it; one loud sample at kOnsetSample, silence elsewhere. With `noise`,
 // loud noise from kOnsetSample for one block and quiet noise after it.
-Run runTapPattern(const host::Plugin& plugin, const char* name, float shuffle, bool noise = false);
+Run runTapPattern(const host::Plugin& plugin, const char* name, float shuffle, bool noise = false,
+                  float rate = 44100.0f);
+
+// Steps 1 to 8 playing the sums next to a midpoint, after one loud sample at
+// kOnsetSample, with no feedback.
+Run runMidpointSums(const host::Plugin& plugin);
 
 // The runs the comparison uses: shuffle 0 and shuffle 0.99 with one sample,
-// and shuffle 0 with noise.
+// and shuffle 0 with noise, at 44.1 kHz; shuffle 0 with one sample and with
+// noise at 48 kHz; and the sums next to a midpoint.
 std::vector<Run> runAll(host::MainEntry entry, host::Callback callback);
 
 // One line per sample where either output is not zero:

@@ -29,7 +29,9 @@
 
 #include "editor/BitmapIds.h"
 #include "editor/FaceLayout.h"
+#include "base/RecordVersion.h"
 #include "engine/ProcessorFeatures.h"
+#include "parameters/Parameters.h"
 #include "tests/windows/HostChecks.h"
 #include "tests/windows/HostInterface.h"
 #include "tests/windows/HostileEnvironment.h"
@@ -68,9 +70,6 @@ std::intptr_t HOST_CDECL hostCallback(host::Record* effect, std::int32_t opcode,
     ++hostLog.otherCalls;
     return 0;
 }
-
-constexpr std::int32_t kParamSelection = 49;
-constexpr std::int32_t kParamTempo = 54;
 
 // ---------------------------------------------------------------- library
 
@@ -136,7 +135,7 @@ void checkRecord(host::MainEntry entry, HMODULE module) {
                       static_cast<unsigned>(function.offset),
                       static_cast<unsigned long long>(addressAt(function.offset)));
     expectInt(at.numPrograms, "numPrograms", 8);
-    expectInt(at.numParams, "numParams", 58);
+    expectInt(at.numParams, "numParams", kParameterCount);
     expectInt(at.numInputs, "numInputs", 1);
     expectInt(at.numOutputs, "numOutputs", 2);
     // The editor bit, and the replacing bit only when the DLL is built to announce it.
@@ -154,7 +153,8 @@ void checkRecord(host::MainEntry entry, HMODULE module) {
                   static_cast<unsigned long long>(recordAddress));
     checks.expect(addressAt(at.user) == 0, "user not zero");
     expectInt(at.uniqueID, "uniqueID 'NoEf'", host::fourCharacters("NoEf"));
-    expectInt(at.version, "version", 1);
+    // 1 for release 1.0.0, as hosts have always seen it; greater for each later one.
+    expectInt(at.version, "version", kRecordVersion);
     int nonZero = 0;
     for (std::size_t offset = at.future; offset < at.size; ++offset)
         nonZero += host::readField<unsigned char>(record, offset) != 0;
@@ -239,19 +239,55 @@ void checkDispatcher(host::MainEntry entry) {
     plugin.dispatch(host::effGetProgramName, 0, 0, text);
     expectText(text, newName, "program 3 keeps the new name");
 
+    // Every parameter's name, unit and text within the interface's eight
+    // characters and a terminator; whether it may be automated.
+    char expected[64];
+    for (const ParameterDescription& row : kParameterTable) {
+        const struct {
+            std::int32_t opcode;
+            const char* name;
+            const char* text;
+        } parameterTexts[] = {{host::effGetParamName, "effGetParamName", row.shortName},
+                              {host::effGetParamLabel, "effGetParamLabel", row.unit},
+                              {host::effGetParamDisplay, "effGetParamDisplay", nullptr}};
+        for (const auto& request : parameterTexts) {
+            std::memset(text, 'x', sizeof text);
+            checks.expectEqual(plugin.dispatch(request.opcode, row.index, 0, text), 0, request.name);
+            std::snprintf(newName, sizeof newName, "%s %d", request.name, static_cast<int>(row.index));
+            checks.expect(std::memchr(text, '\0', 9) != nullptr && text[9] == 'x' && text[63] == 'x',
+                          "%s: more than eight characters and a terminator", newName);
+            if (request.text != nullptr) expectText(text, request.text, newName);
+        }
+        checks.expectEqual(plugin.dispatch(host::effCanBeAutomated, row.index, 0, nullptr),
+                           row.has(kAutomatable) ? 1 : 0, "effCanBeAutomated");
+    }
+    // Program 3 as it starts: step 1 off, the knob on the first volume, 120 BPM.
+    const struct {
+        std::int32_t index;
+        const char* text;
+    } shownTexts[] = {{0, "off"},
+                      {kParamValue, "50"},
+                      {kParamSelection, "Vol 1"},
+                      {kParamTempo, "120.0"},
+                      {kParamSampleTime, "1.500s"},
+                      {kParamStepLength, "2/8."}};
+    for (const auto& shown : shownTexts) {
+        std::memset(text, 'x', sizeof text);
+        plugin.dispatch(host::effGetParamDisplay, shown.index, 0, text);
+        std::snprintf(expected, sizeof expected, "effGetParamDisplay %d", static_cast<int>(shown.index));
+        expectText(text, shown.text, expected);
+    }
     const struct {
         std::int32_t opcode;
+        const char* what;
         const char* name;
-    } parameterTexts[] = {{host::effGetParamLabel, "effGetParamLabel"},
-                          {host::effGetParamDisplay, "effGetParamDisplay"},
-                          {host::effGetParamName, "effGetParamName"}};
-    for (const auto& request : parameterTexts) {
-        for (std::int32_t index : {0, 48, 54}) {
-            std::memset(text, 'x', sizeof text);
-            checks.expectEqual(plugin.dispatch(request.opcode, index, 0, text), 0, request.name);
-            std::snprintf(newName, sizeof newName, "%s %d", request.name, static_cast<int>(index));
-            expectText(text, "", newName);
-        }
+    } names[] = {{host::effGetEffectName, "effGetEffectName", "Pulsetrail"},
+                 {host::effGetVendorString, "effGetVendorString", "Pulsetrail project"},
+                 {host::effGetProductString, "effGetProductString", "Pulsetrail Step Echo"}};
+    for (const auto& name : names) {
+        std::memset(text, 'x', sizeof text);
+        checks.expectEqual(plugin.dispatch(name.opcode, 0, 0, text), 1, name.what);
+        expectText(text, name.name, name.what);
     }
     checks.expectEqual(plugin.close(), 1, "effClose answer");
 }
@@ -372,12 +408,13 @@ bool readGolden(const char* path, std::map<std::string, std::vector<GoldenSample
     return true;
 }
 
-// The offsets of steps 1..15 and of step 0 from the start of the onset block.
-std::vector<std::int32_t> tapOffsets(float shuffle) {
+// The offsets of steps 1..15 and of step 0 from the start of the onset block:
+// at 120 BPM a sixteenth is an eighth of a second, a bar two seconds.
+std::vector<std::int32_t> tapOffsets(float shuffle, float rate) {
     if (shuffle == 0.0f) {
         std::vector<std::int32_t> offsets;
-        for (int j = 1; j <= 15; ++j) offsets.push_back(static_cast<std::int32_t>(j * 5512.5));
-        offsets.push_back(88200);
+        for (int j = 1; j <= 15; ++j) offsets.push_back(static_cast<std::int32_t>(j * (rate / 8.0)));
+        offsets.push_back(static_cast<std::int32_t>(2.0 * rate));
         return offsets;
     }
     return {6146,  11530, 15032, 22809, 27309, 34392, 37462, 44872,
@@ -385,7 +422,7 @@ std::vector<std::int32_t> tapOffsets(float shuffle) {
 }
 
 void checkTapPositions(const scenario::Run& run) {
-    const std::vector<std::int32_t> offsets = tapOffsets(run.shuffle);
+    const std::vector<std::int32_t> offsets = tapOffsets(run.shuffle, run.rate);
     const float tap = 37.0f * 0.51f;                                 // a step's gain is its volume
     const float lastTap = 37.0f * static_cast<float>(0.3f * 0.51f);  // step 0: feedback x volume
     const auto baseline = [](std::size_t i, bool left) {
@@ -393,9 +430,10 @@ void checkTapPositions(const scenario::Run& run) {
         if (i < first || i >= first + scenario::kBlockFrames) return 0.0f;
         return left ? scenario::kPrefillLeft : scenario::kPrefillRight;
     };
-    // Until the first echo comes back (one step length, 33075 samples, after the
-    // first tap) a tap is alone at its position.
-    const std::int64_t firstEcho = scenario::kOnsetSample + offsets.front() + 33075;
+    // Until the first echo comes back (one step length, three eighths of a bar:
+    // 33075 samples at 44.1 kHz, after the first tap) a tap is alone at its position.
+    const std::int64_t firstEcho =
+        scenario::kOnsetSample + offsets.front() + static_cast<std::int64_t>(0.75 * static_cast<double>(run.rate));
     for (std::size_t k = 0; k < offsets.size(); ++k) {
         const std::size_t at = static_cast<std::size_t>(scenario::kOnsetSample + offsets[k]);
         const int step = k + 1 == offsets.size() ? 0 : static_cast<int>(k + 1);
@@ -434,6 +472,18 @@ void checkTapPositions(const scenario::Run& run) {
     checks.expectEqual(overwritten, 0, (run.name + ": samples of the host's signal changed").c_str());
 }
 
+// The sums next to a midpoint are rounded once, whichever kernels this library
+// runs (the Linux samples hold the same; this says what is wrong if not).
+void checkMidpointSums(const scenario::Run& run) {
+    for (int k = 0; k < kMidpointSumCount; ++k) {
+        const MidpointSum& sum = kMidpointSums[k];
+        const auto at = static_cast<std::size_t>(scenario::kOnsetSample + midpointpattern::landsAt(k));
+        const float scaled = sum.pan > 0.5f ? run.left[at] : run.right[at];
+        checks.expect(host::floatBits(scaled) == host::floatBits(sum.rounded), "%s: %s at %zu: %.9g, expected %.9g",
+                      run.name.c_str(), sum.what, at, static_cast<double>(scaled), static_cast<double>(sum.rounded));
+    }
+}
+
 void compareWithGolden(const scenario::Run& run, const std::vector<GoldenSample>& golden) {
     std::vector<GoldenSample> mine;
     for (std::size_t i = 0; i < run.left.size(); ++i) {
@@ -465,7 +515,11 @@ void checkProcessing(host::MainEntry entry, const char* goldenPath) {
     const std::vector<scenario::Run> runs = scenario::runAll(entry, hostCallback);
     for (const scenario::Run& run : runs) {
         if (!checks.expect(!run.left.empty(), "%s: main answered null", run.name.c_str())) continue;
-        if (!run.noise) checkTapPositions(run);
+        if (run.midpoints) {
+            checkMidpointSums(run);
+        } else if (!run.noise) {
+            checkTapPositions(run);
+        }
         compareWithGolden(run, golden[run.name]);
     }
 }
@@ -475,7 +529,8 @@ void checkProcessing(host::MainEntry entry, const char* goldenPath) {
 // Which per-sample kernels a library with the AVX2 kernels takes on this
 // processor and system; pulsetrail-baseline.dll takes the baseline ones anyway.
 void reportKernelPath() {
-    std::printf("   this processor and system run AVX2: %s\n", processorfeatures::avx2Usable() ? "yes" : "no");
+    std::printf("   this processor and system run AVX2: %s, FMA: %s\n", processorfeatures::avx2Usable() ? "yes" : "no",
+                processorfeatures::fmaUsable() ? "yes" : "no");
 }
 
 // ----------------------------------------------------------------- editor
@@ -763,6 +818,43 @@ void checkDrag(const host::Plugin& plugin) {
                 calls.size());
 }
 
+// The editor's windows in the host's window, by their class.
+int editorWindowsIn(HWND hostWindow) {
+    int count = 0;
+    for (HWND child = FindWindowExA(hostWindow, nullptr, "PulsetrailClass", nullptr); child != nullptr;
+         child = FindWindowExA(hostWindow, child, "PulsetrailClass", nullptr))
+        ++count;
+    return count;
+}
+
+// A close takes the editor's window out of the host's window, which the host
+// keeps: opened in again, by this instance or by another, it holds one editor;
+// and the last close removes the window class.
+void checkClosesLeaveNoWindow(host::MainEntry entry, HMODULE module, host::Plugin& plugin, HWND closed,
+                              HWND hostWindow) {
+    pumpMessages(50);
+    checks.expect(closed == nullptr || !IsWindow(closed), "the editor's window is still there after effEditClose");
+    checks.expectEqual(editorWindowsIn(hostWindow), 0, "editor windows in the host window after effEditClose");
+    host::Record* other = entry(hostCallback);
+    if (!checks.expect(other != nullptr, "main answered null for a second instance")) return;
+    host::Plugin second(other);
+    for (host::Plugin* opening : {&plugin, &second, &plugin}) {
+        const char* who = opening == &plugin ? "the same instance" : "another instance";
+        checks.expectEqual(opening->dispatch(host::effEditOpen, 0, 0, hostWindow), 1, "effEditOpen answer, again");
+        pumpMessages(50);
+        checks.expect(editorWindowsIn(hostWindow) == 1, "%s opened again: %d editor windows in the host window", who,
+                      editorWindowsIn(hostWindow));
+        opening->dispatch(host::effEditClose);
+        pumpMessages(50);
+        checks.expect(editorWindowsIn(hostWindow) == 0, "%s closed again: %d editor windows in the host window", who,
+                      editorWindowsIn(hostWindow));
+    }
+    WNDCLASSA found{};
+    checks.expect(GetClassInfoA(module, "PulsetrailClass", &found) == 0,
+                  "the window class is still registered after the last close");
+    checks.expectEqual(second.close(), 1, "effClose of the second instance");
+}
+
 void checkEditor(host::MainEntry entry, HMODULE module, const char* sessionFolder) {
     checks.section("editor");
     host::Record* record = entry(hostCallback);
@@ -877,6 +969,7 @@ void checkEditor(host::MainEntry entry, HMODULE module, const char* sessionFolde
 
     checks.expectEqual(plugin.dispatch(host::effEditClose), 0, "effEditClose answer");
     checkRectangle(plugin, "after close");
+    checkClosesLeaveNoWindow(entry, module, plugin, editor, hostWindow);
     DestroyWindow(hostWindow);
     pumpMessages(100);
     checks.expectEqual(plugin.close(), 1, "effClose answer");

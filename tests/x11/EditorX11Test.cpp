@@ -16,17 +16,6 @@ constexpr float kUnitsPerPixel = 1.0f / 139.0f;
 
 class EditorX11 : public X11Host {
 public:
-    // The X11 windows inside the host's window.
-    std::vector<unsigned long> childWindows() {
-        std::vector<unsigned long> result;
-        ::Window root = 0, parentOfParent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree(static_cast<Display*>(display), parent, &root, &parentOfParent, &children, &count) != 0) {
-            for (unsigned int i = 0; i < count; ++i) result.push_back(children[i]);
-            if (children != nullptr) XFree(children);
-        }
-        return result;
-    }
     void openAndShowFace() {
         ASSERT_EQ(request(effEditOpen, parentHandle()), 1);
         ASSERT_EQ(differenceFrom(headless({})), "") << "the face as it opened";
@@ -165,6 +154,7 @@ TEST_F(EditorX11, ClosingInEveryHostOrderLeavesNothing) {
         {"editor, host window, effect",
          [](EditorX11& t) {
              t.request(effEditClose);
+             EXPECT_TRUE(t.childWindows().empty()) << "the editor's X11 window outlived the close";
              t.destroyParent();
              t.idleFor(0.05);
              t.closeEffect();
@@ -185,8 +175,16 @@ TEST_F(EditorX11, ClosingInEveryHostOrderLeavesNothing) {
         {"editor, effect, host window",
          [](EditorX11& t) {
              t.request(effEditClose);
+             EXPECT_TRUE(t.childWindows().empty()) << "the editor's X11 window outlived the close";
              t.closeEffect();
-             EXPECT_TRUE(t.childWindows().empty()) << "the editor's X11 window outlived the effect";
+             t.destroyParent();
+         }},
+        {"editor (idle after it), effect, host window",
+         [](EditorX11& t) {
+             t.request(effEditClose);
+             t.idleFor(0.05);
+             EXPECT_TRUE(t.childWindows().empty()) << "the editor's X11 window outlived the close";
+             t.closeEffect();
              t.destroyParent();
          }},
         {"effect with its editor open, host window",
@@ -215,6 +213,34 @@ TEST_F(EditorX11, ClosingInEveryHostOrderLeavesNothing) {
             EXPECT_EQ(windows, 0);
         }
     }
+}
+
+// A host that keeps its window for the next editor (of this instance or of
+// another) shows only the editor open now: nothing of ours is left in it
+// after a close, and the next open shows one face.
+TEST_F(EditorX11, AHostWindowOpenedInAgainShowsOnlyTheNewEditor) {
+    openAndShowFace();
+    request(effEditClose);
+    EXPECT_TRUE(childWindows().empty()) << "the child window stayed after the close";
+    EXPECT_EQ(openSockets(), socketsBefore) << "the X connection stayed after the last window";
+
+    ASSERT_EQ(request(effEditOpen, parentHandle()), 1);
+    EXPECT_EQ(childWindows().size(), 1u);
+    EXPECT_EQ(differenceFrom(headless({})), "") << "opened again";
+    request(effEditClose);
+    EXPECT_TRUE(childWindows().empty());
+
+    AEffect* first = record;
+    record = library.entry()(RecordingHost::callback);
+    ASSERT_NE(record, nullptr);
+    record->setParameter(record, 3, 1.0f);
+    ASSERT_EQ(request(effEditOpen, parentHandle()), 1);
+    EXPECT_EQ(childWindows().size(), 1u) << "another instance's editor in the same host window";
+    EXPECT_EQ(differenceFrom(headless(settingsNow())), "") << "the other instance's face";
+    request(effEditClose);
+    EXPECT_TRUE(childWindows().empty());
+    closeEffect();
+    record = first;
 }
 
 // An id that names no window on the display is no parent: the open answers 0.

@@ -16,11 +16,9 @@ namespace {
 
 Display* asDisplay(void* display) { return static_cast<Display*>(display); }
 
-// The window layer's counts, from the copy linked into the plug-in library,
-// through the table the library hands its own hosts.
-const PtHostServices* layerServices = nullptr;
-
-int layerCount(int (*const PtHostServices::*count)(void)) {
+// The window layer's counts, from the copy linked into the library under
+// test, through the table the library hands its own hosts.
+int layerCount(const PtHostServices* layerServices, int (*const PtHostServices::*count)(void)) {
     if (layerServices == nullptr) {
         static bool told = false;
         if (!told) std::fprintf(stderr, "note: the window layer's hooks are out of reach; its counts go unchecked\n");
@@ -43,17 +41,28 @@ void removeFolder(const std::string& path) {
 
 }  // namespace
 
-void X11Host::SetUp() {
+void X11Desk::SetUp() {
     display = XOpenDisplay(nullptr);
     if (display == nullptr) GTEST_SKIP() << "no X display: scripts/stages/50-x11.sh runs these on Xvfb";
-    ASSERT_TRUE(library.loaded()) << library.error();
     char folder[] = "/tmp/pulsetrail-x11-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     scratch = folder;
     socketsBefore = openSockets();
+}
+
+void X11Desk::TearDown() {
+    destroyParent();
+    if (display != nullptr) XCloseDisplay(asDisplay(display));
+    if (!scratch.empty()) removeFolder(scratch);
+}
+
+void X11Host::SetUp() {
+    X11Desk::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(library.loaded()) << library.error();
     record = library.entry()(RecordingHost::callback);
     ASSERT_NE(record, nullptr);
-    layerServices = reinterpret_cast<const PtHostServices*>(
+    layer = reinterpret_cast<const PtHostServices*>(
         record->dispatcher(record, kHostServicesRequest, kHostServicesKey, kHostServicesVersion, nullptr, 0.0f));
     makeParent();
 }
@@ -63,12 +72,10 @@ void X11Host::TearDown() {
         request(effEditClose);
         closeEffect();
     }
-    destroyParent();
-    if (display != nullptr) XCloseDisplay(asDisplay(display));
-    if (!scratch.empty()) removeFolder(scratch);
+    X11Desk::TearDown();
 }
 
-void X11Host::makeParent() {
+void X11Desk::makeParent() {
     Display* x = asDisplay(display);
     parent = XCreateSimpleWindow(x, DefaultRootWindow(x), 40, 40, kFaceWidth, kFaceHeight, 0, 0,
                                  WhitePixel(x, DefaultScreen(x)));
@@ -79,11 +86,22 @@ void X11Host::makeParent() {
     while (event.type != MapNotify || event.xmap.window != parent);
 }
 
-void X11Host::destroyParent() {
+void X11Desk::destroyParent() {
     if (parent == 0) return;
     XDestroyWindow(asDisplay(display), parent);
     XSync(asDisplay(display), False);
     parent = 0;
+}
+
+std::vector<unsigned long> X11Desk::childWindows() {
+    std::vector<unsigned long> result;
+    ::Window root = 0, parentOfParent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(asDisplay(display), parent, &root, &parentOfParent, &children, &count) != 0) {
+        for (unsigned int i = 0; i < count; ++i) result.push_back(children[i]);
+        if (children != nullptr) XFree(children);
+    }
+    return result;
 }
 
 void X11Host::closeEffect() {
@@ -92,10 +110,10 @@ void X11Host::closeEffect() {
     record = nullptr;
 }
 
-void X11Host::idleFor(double seconds) {
+void X11Desk::idleFor(double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     do {
-        if (record != nullptr) request(effEditIdle);
+        idleOnce();
         Display* x = asDisplay(display);
         while (XPending(x) > 0) {
             XEvent event;
@@ -105,9 +123,9 @@ void X11Host::idleFor(double seconds) {
     } while (std::chrono::steady_clock::now() < end);
 }
 
-Picture X11Host::shown() { return grabWindow(display, parent, kFaceWidth, kFaceHeight); }
+Picture X11Desk::shown() { return grabWindow(display, parent, kFaceWidth, kFaceHeight); }
 
-Picture X11Host::headless(const std::vector<std::string>& options) {
+Picture X11Desk::headless(const std::vector<std::string>& options) {
     const std::string path = scratchFile("headless.png");
     std::vector<std::string> arguments{PULSETRAIL_TOOL_PATH, "screenshot", path, "--plugin", PULSETRAIL_PLUGIN_PATH};
     arguments.insert(arguments.end(), options.begin(), options.end());
@@ -119,7 +137,7 @@ Picture X11Host::headless(const std::vector<std::string>& options) {
     return picture;
 }
 
-std::string X11Host::differenceFrom(const Picture& expected) {
+std::string X11Desk::differenceFrom(const Picture& expected) {
     std::string difference;
     idleUntil([&] { return (difference = pictureDifference(shown(), expected)).empty(); }, 5.0);
     return difference;
@@ -137,7 +155,13 @@ std::vector<std::string> X11Host::settingsNow(const std::vector<std::int32_t>& e
     return options;
 }
 
-void X11Host::clickIn(unsigned long window, int x, int y) {
+void X11Desk::toRoot(int x, int y, int& rootX, int& rootY) {
+    ::Window child = 0;
+    XTranslateCoordinates(asDisplay(display), parent, DefaultRootWindow(asDisplay(display)), x, y, &rootX, &rootY,
+                          &child);
+}
+
+void X11Desk::clickIn(unsigned long window, int x, int y) {
     Display* xd = asDisplay(display);
     int rootX = 0, rootY = 0;
     ::Window child = 0;
@@ -149,11 +173,9 @@ void X11Host::clickIn(unsigned long window, int x, int y) {
         << output;
 }
 
-void X11Host::drag(int x, int y, int dy, bool rightTakesOver) {
-    Display* xd = asDisplay(display);
+void X11Desk::drag(int x, int y, int dy, bool rightTakesOver) {
     int rootX = 0, rootY = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(xd, parent, DefaultRootWindow(xd), x, y, &rootX, &rootY, &child);
+    toRoot(x, y, rootX, rootY);
     // The pauses let the editor take the press and start following the
     // pointer before it moves, and see the move before the release.
     std::vector<std::string> steps{
@@ -170,7 +192,7 @@ void X11Host::drag(int x, int y, int dy, bool rightTakesOver) {
     idleFor(0.1);
 }
 
-int X11Host::openSockets() {
+int X11Desk::openSockets() {
     int count = 0;
     if (DIR* folder = opendir("/proc/self/fd")) {
         while (dirent* entry = readdir(folder)) {
@@ -184,6 +206,6 @@ int X11Host::openSockets() {
     return count;
 }
 
-int X11Host::registeredClasses() const { return layerCount(&PtHostServices::registeredClasses); }
+int X11Desk::registeredClasses() const { return layerCount(layer, &PtHostServices::registeredClasses); }
 
-int X11Host::liveWindows() const { return layerCount(&PtHostServices::liveWindows); }
+int X11Desk::liveWindows() const { return layerCount(layer, &PtHostServices::liveWindows); }

@@ -1,6 +1,6 @@
-// A host of our own on a real X11 display: it loads the plug-in library, gives
-// the editor an X11 window of its own as the parent, calls the editor's idle
-// as a host's GUI loop does, presses with xdotool and reads back what the
+// Hosts of our own on a real X11 display: they load a plug-in library, give
+// its editor an X11 window of their own as the parent, call the editor's idle
+// as a host's GUI loop does, press with xdotool and read back what the
 // display shows.
 #pragma once
 
@@ -12,11 +12,15 @@
 #include <vector>
 
 #include "host/AEffect.h"
+#include "platform/HostServices.h"
 #include "tests/support/PluginLibrary.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/x11/Picture.h"
 
-class X11Host : public ::testing::Test {
+// What every test host of ours on a real X11 display does, whatever kind of
+// plug-in it hosts: a window of its own for the editor, the GUI loop's idle,
+// real presses, and what the display shows against the headless picture.
+class X11Desk : public ::testing::Test {
 public:
     static constexpr int kFaceWidth = 600;
     static constexpr int kFaceHeight = 246;
@@ -24,18 +28,17 @@ public:
     void SetUp() override;
     void TearDown() override;
 
-    VstIntPtr request(std::int32_t opcode, void* pointer = nullptr) {
-        return record->dispatcher(record, opcode, 0, 0, pointer, 0.0f);
-    }
-    float get(std::int32_t index) { return record->getParameter(record, index); }
     void* parentHandle() const { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent)); }
 
     // A mapped top-level window the size of the face: the host's window.
     void makeParent();
     void destroyParent();
-    void closeEffect();
+    // The X11 windows inside the host's window.
+    std::vector<unsigned long> childWindows();
 
-    // Calls the editor's idle every few milliseconds, as a host's GUI loop does.
+    // One pass of the host's GUI loop: the editor's idle call.
+    virtual void idleOnce() = 0;
+    // Calls idleOnce every few milliseconds, as a host's GUI loop does.
     void idleFor(double seconds);
     template <class Done>
     bool idleUntil(Done done, double seconds = 5.0) {
@@ -55,14 +58,12 @@ public:
     // it does, else what still differs.
     std::string differenceFrom(const Picture& expected);
 
-    // The tool's options for the settings the effect has now: the steps, and
-    // `extra` parameters by index.
-    std::vector<std::string> settingsNow(const std::vector<std::int32_t>& extra = {});
-
     // Real presses through the X server, at client positions of the host's
     // window or of another top-level window.
     void click(int x, int y) { clickIn(parent, x, y); }
     void clickIn(unsigned long window, int x, int y);
+    // The root position of a client position of the host's window.
+    void toRoot(int x, int y, int& rootX, int& rootY);
     // Press at (x, y), move by dy with the button held, release; idles
     // meanwhile. `rightTakesOver`: the right button goes down and the left one
     // up before the move, and the right one is released at the end.
@@ -70,7 +71,8 @@ public:
 
     // Sockets this process holds open (its X connections among them).
     static int openSockets();
-    // The window layer's counts, when its hooks can be reached; -1 otherwise.
+    // The counts of the window layer in the library under test (`layer`);
+    // -1 when its table could not be reached.
     int registeredClasses() const;
     int liveWindows() const;
 
@@ -78,9 +80,31 @@ public:
 
     void* display = nullptr;  // Display*
     unsigned long parent = 0;
+    const PtHostServices* layer = nullptr;
+    int socketsBefore = 0;
+    std::string scratch;
+};
+
+// The host of the VST record: loads the plug-in library and opens its editor.
+class X11Host : public X11Desk {
+public:
+    void SetUp() override;
+    void TearDown() override;
+    void idleOnce() override {
+        if (record != nullptr) request(effEditIdle);
+    }
+
+    VstIntPtr request(std::int32_t opcode, void* pointer = nullptr) {
+        return record->dispatcher(record, opcode, 0, 0, pointer, 0.0f);
+    }
+    float get(std::int32_t index) { return record->getParameter(record, index); }
+    void closeEffect();
+
+    // The tool's options for the settings the effect has now: the steps, and
+    // `extra` parameters by index.
+    std::vector<std::string> settingsNow(const std::vector<std::int32_t>& extra = {});
+
     PluginLibrary library;
     RecordingHost host;
     AEffect* record = nullptr;
-    int socketsBefore = 0;
-    std::string scratch;
 };

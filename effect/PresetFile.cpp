@@ -1,4 +1,4 @@
-#include "tools/PresetFile.h"
+#include "effect/PresetFile.h"
 
 #include <cmath>
 #include <cstring>
@@ -13,6 +13,9 @@ constexpr std::int32_t kBankMagic = 0x4678426B;      // 'FxBk'
 constexpr std::int32_t kOpaqueProgram = 0x46504368;  // 'FPCh'
 constexpr std::int32_t kOpaqueBank = 0x46424368;     // 'FBCh'
 constexpr std::int32_t kFormatVersion = 1;
+// The bank format that keeps the current program, in the first reserved word.
+constexpr std::int32_t kCurrentProgramVersion = 2;
+constexpr std::size_t kCurrentProgramAt = 28;
 
 class ByteWriter {
 public:
@@ -64,14 +67,20 @@ ParseResult refused(const std::string& text) {
     return result;
 }
 
-std::string quoted(std::int32_t code) { return "'" + fourCharacterCode(code) + "'"; }
+// Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) of "'" + std::string&&.
+std::string quoted(std::int32_t code) {
+    std::string text(1, '\'');
+    text += fourCharacterCode(code);
+    text += '\'';
+    return text;
+}
 
 // The fields every chunk shares after its kind: format version, plug-in id.
 std::string headerFault(const ByteReader& in, std::size_t at, const char* what) {
     if (in.word(at) != kChunkMagic)
         return std::string(what) + " does not start with 'CcnK' (found " + quoted(in.word(at)) + ")";
     std::int32_t version = in.word(at + 12);
-    if (version != kFormatVersion && version != 2)
+    if (version != kFormatVersion && version != kCurrentProgramVersion)
         return std::string(what) + " has format version " + std::to_string(version) + " (known: 1 and 2)";
     std::int32_t id = in.word(at + 16);
     if (id != kPluginId)
@@ -160,6 +169,10 @@ ParseResult parsePresetFile(const std::uint8_t* bytes, std::size_t size) {
         ParseResult result;
         result.ok = true;
         result.contents.bank = true;
+        if (in.word(12) == kCurrentProgramVersion) {
+            std::int32_t current = in.word(kCurrentProgramAt);
+            if (current >= 0 && current < kProgramCount) result.contents.currentProgram = current;
+        }
         for (std::int32_t i = 0; i < kProgramCount; ++i) {
             std::string what = "the bank's program " + std::to_string(i);
             ParseResult one =
@@ -186,16 +199,18 @@ std::vector<std::uint8_t> programFile(const Program& program) {
     return out.bytes;
 }
 
-std::vector<std::uint8_t> bankFile(const std::vector<Program>& programs) {
+std::vector<std::uint8_t> bankFile(const std::vector<Program>& programs, std::int32_t currentProgram) {
+    const bool keepsCurrent = currentProgram >= 0 && currentProgram < kProgramCount;
     ByteWriter out;
     out.word(kChunkMagic);
     out.word(static_cast<std::int32_t>(kBankFileBytes - 8));
     out.word(kBankMagic);
-    out.word(kFormatVersion);
+    out.word(keepsCurrent ? kCurrentProgramVersion : kFormatVersion);
     out.word(kPluginId);
     out.word(kPluginVersion);
     out.word(kProgramCount);
-    out.zeros(128);
+    if (keepsCurrent) out.word(currentProgram);
+    out.zeros(keepsCurrent ? 124 : 128);
     for (std::int32_t i = 0; i < kProgramCount; ++i) out.append(programFile(programs.at(static_cast<std::size_t>(i))));
     return out.bytes;
 }

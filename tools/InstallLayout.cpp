@@ -1,4 +1,4 @@
-#include "tools/ToolLocation.h"
+#include "tools/InstallLayout.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 std::string toolPrefix() {
     char buffer[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) return "..";
+    if (length <= 0) return ".";
     buffer[length] = '\0';
     std::string exe(buffer);
     std::size_t slash = exe.rfind('/');
@@ -17,3 +17,7 @@ std::string toolPrefix() {
     if (realpath(parent.c_str(), resolved) != nullptr) parent = resolved;
     return parent;
 }
+
+std::string factoryBankPath() { return toolPrefix() + "/share/pulsetrail/presets/pulsetrail-factory.fxb"; }
+
+std::string presetPathFor(const std::string& preset) { return preset == kFactoryBankName ? factoryBankPath() : preset; }

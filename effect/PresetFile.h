@@ -1,7 +1,8 @@
 // Program files (.fxp) and bank files (.fxb) as hosts save a parameter-based
 // plug-in's programs: big-endian words, a 28-byte name, the parameter values
 // as getParameter answers them. Pure functions over bytes; nothing here touches
-// a plug-in or a file.
+// an effect or a file. The tool writes and reads them, and the effect saves and
+// restores its whole state as a bank.
 #pragma once
 
 #include <cstddef>
@@ -9,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "base/RecordVersion.h"
 #include "parameters/Parameters.h"
 
 namespace preset {
 
 constexpr std::int32_t kPluginId = 0x4E6F4566;  // 'NoEf'
-constexpr std::int32_t kPluginVersion = 1;
+// The plug-in version a host writes into the files it saves: the record's.
+constexpr std::int32_t kPluginVersion = kRecordVersion;
 constexpr std::size_t kNameBytes = 28;
 // Four words, the id, the plug-in version, the count and the name.
 constexpr std::size_t kProgramHeaderBytes = 7 * 4 + kNameBytes;
@@ -31,6 +34,9 @@ struct Program {
 struct Contents {
     bool bank = false;
     std::vector<Program> programs;  // one for a program file, kProgramCount for a bank
+    // The program a bank of format version 2 names as current (0..7); -1 for
+    // a program file, a version 1 bank, or a version 2 bank naming none of the eight.
+    std::int32_t currentProgram = -1;
 };
 
 struct ParseResult {
@@ -46,8 +52,11 @@ ParseResult parsePresetFile(const std::uint8_t* bytes, std::size_t size);
 
 // `program.values` must hold kParameterCount values; a longer name is cut at 28 bytes.
 std::vector<std::uint8_t> programFile(const Program& program);
-// `programs` must hold kProgramCount programs.
-std::vector<std::uint8_t> bankFile(const std::vector<Program>& programs);
+// `programs` must hold kProgramCount programs. Without a current program
+// (-1) the bank is of format version 1, as hosts of the interface's first
+// version write it; with one (0..7), of version 2, which keeps it in the
+// first of the reserved words.
+std::vector<std::uint8_t> bankFile(const std::vector<Program>& programs, std::int32_t currentProgram = -1);
 
 // "NoEf", with any unprintable byte as '?'.
 std::string fourCharacterCode(std::int32_t code);

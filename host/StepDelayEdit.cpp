@@ -1,4 +1,4 @@
-#include "effect/StepDelayEdit.h"
+#include "host/StepDelayEdit.h"
 
 #include "base/Allocation.h"
 #include "base/ModuleState.h"
@@ -6,12 +6,18 @@
 
 StepDelayEdit::StepDelayEdit(HostCallback hostCallback) : StepDelay(hostCallback) {
     // The editor is created here, after the engine, even when the engine's
-    // construction failed; it registers itself once it has all its resources.
+    // construction failed. It reads and writes the parameters through the
+    // effect base's operations, so that its moves reach the host.
     StepDelayEditor* editorObject = allocateObject<StepDelayEditor>(this);
-    // Held even when it did not register, so that the half-built editor goes
+    // Held even when it is incomplete, so that the half-built editor goes
     // with the effect.
     editor = editorObject;
-    if (editorObject == nullptr) constructionFailed = 1;
+    if (editorObject == nullptr) {
+        constructionFailed = 1;
+        return;
+    }
+    // Only an editor with all its resources is announced to the host.
+    if (editorObject->isComplete()) registerEditor(editorObject);
 }
 
 // The editor goes with the effect base, after the engine.

@@ -1,7 +1,7 @@
 // The effect with its editor: what `main` builds.
 #pragma once
 
-#include "effect/StepDelay.h"
+#include "host/StepDelay.h"
 
 class StepDelayEdit : public StepDelay {
 public:

@@ -1,6 +1,6 @@
-#include "effect/EffectFactory.h"
+#include "host/EffectFactory.h"
 
 #include "base/Allocation.h"
-#include "effect/StepDelayEdit.h"
+#include "host/StepDelayEdit.h"
 
 EffectBase* createPluginEffect(HostCallback hostCallback) { return allocateObject<StepDelayEdit>(hostCallback); }
