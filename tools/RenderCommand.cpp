@@ -43,9 +43,10 @@ void printRenderHelp() {
         "Renders INPUT (any file libsndfile reads: WAV, AIFF, FLAC, Ogg, ...) through the\n"
         "plug-in's one input and writes its two outputs to OUTPUT, whose extension picks\n"
         "the format: .wav .aiff .caf .w64 .flac .ogg. The plug-in runs at the input's own\n"
-        "sample rate (%d to %d Hz), and OUTPUT has it too. Either may be -: the standard\n"
-        "input (a pipe is read whole first) or output (give --format EXT; the sound goes\n"
-        "out once it is complete, and everything the tool says goes to stderr):\n"
+        "sample rate (%d to %d Hz), and OUTPUT has it too. Either may be -: the\n"
+        "standard input (a pipe is read whole first) or output (give --format EXT; the\n"
+        "sound goes out once it is complete, and everything the tool says goes to\n"
+        "stderr):\n"
         "  sox in.flac -t wav - | pulsetrail render - - --format wav --set steps=x... | ...\n"
         "\n"
         "  --plugin PATH        the plug-in library (default: $PULSETRAIL_PLUGIN, else the\n"
@@ -119,9 +120,8 @@ void printRenderHelp() {
         "after it at feedback x its volume, so it is silent at feedback 0.\n"
         "\n"
         "Prints the settings it renders with and a one-line summary with the number of\n"
-        "onsets (one per file and a total with --output-dir), warns when the render holds no echo and why, and shows a "
-        "progress bar\n"
-        "on a terminal.\n\n%s",
+        "onsets (one per file and a total with --output-dir), warns when the render\n"
+        "holds no echo and why, and shows a progress bar on a terminal.\n\n%s",
         static_cast<int>(kLowestSampleRate), static_cast<int>(kHighestSampleRate), parameters::settingsHelp().c_str(),
         kExitCodeHelp);
 }
