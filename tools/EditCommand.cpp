@@ -12,41 +12,31 @@
 #include "tools/EditorWindow.h"
 #include "tools/ParameterTable.h"
 #include "tools/PluginSetup.h"
+#include "tools/ReadableSettings.h"
 #include "tools/TemporaryOutput.h"
 #include "tools/ToolFailure.h"
 
 namespace {
 
-std::string number(float value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-    return text;
+// The values of all parameters as the plug-in answers them.
+std::vector<float> valuesOf(PluginHost& plugin) {
+    std::vector<float> values(static_cast<std::size_t>(kParameterCount), 0.0f);
+    for (std::int32_t i = 0; i < kParameterCount && i < plugin.parameterCount(); ++i)
+        values[static_cast<std::size_t>(i)] = plugin.parameter(i);
+    return values;
 }
 
 }  // namespace
 
-// Every parameter that shapes the sound, in forms `render --set` takes back
-// exactly: raw values where the musician's units would round.
-std::vector<std::string> settingsOf(PluginHost& plugin) {
-    std::vector<std::string> settings;
-    std::string steps = "steps=";
-    for (std::int32_t step = 0; step < kStepCount; ++step) {
-        if (step > 0 && step % 4 == 0) steps += '|';
-        steps += plugin.parameter(kParamStepOn + step) >= 0.5f ? 'x' : '.';
-    }
-    settings.push_back(steps);
-    settings.push_back("tempo=" + number(plugin.parameter(kParamTempo)));
-    settings.push_back(std::to_string(kParamSampleTime) + "=" + number(plugin.parameter(kParamSampleTime)));
-    settings.push_back("feedback=" + number(plugin.parameter(kParamFeedback)));
-    settings.push_back("sensitivity=" + number(plugin.parameter(kParamSensitivity)));
-    settings.push_back("shuffle=" + number(plugin.parameter(kParamShuffle)));
-    settings.push_back("step-length=" + number(plugin.parameter(kParamStepLength)));
-    for (std::int32_t step = 0; step < kStepCount; ++step) {
-        const std::string n = std::to_string(step + 1);
-        settings.push_back("volume" + n + "=" + number(plugin.parameter(kParamStepVolume + 2 * step)));
-        settings.push_back("pan" + n + "=" + number(plugin.parameter(kParamStepPan + 2 * step)));
-    }
-    return settings;
+std::vector<float> programValuesOf(const PluginSetup& setup, float sampleRate) {
+    PluginSetup programOnly = setup;
+    programOnly.settings.clear();
+    programOnly.writes.clear();
+    return valuesOf(*programOnly.load(sampleRate));
+}
+
+std::vector<std::string> settingsOf(PluginHost& plugin, const std::vector<float>& program) {
+    return parameters::readableChanges(program, valuesOf(plugin));
 }
 
 std::string optionsLine(const std::vector<std::string>& settings) {
@@ -80,7 +70,10 @@ int runEdit(const std::vector<std::string>& arguments) {
             "\n"
             "Opens the plug-in's editor in a window of its own (the X11 display named by\n"
             "DISPLAY); nothing is processed. When the window is closed (or on Ctrl-C), prints\n"
-            "the settings as --set options for pulsetrail render.\n"
+            "the settings that differ from the program (--program, --preset) as --set\n"
+            "options for pulsetrail render, in the units the editor shows (feedback=29%%,\n"
+            "sample-time=0.18s, pan5=L60), with the decimals it takes to give each value\n"
+            "back exactly. Render with the same --program and --preset.\n"
             "\n"
             "  --program N, --set NAME=VALUE  the settings to start from, as in render\n"
             "  --save FILE          also write the options to FILE, one per line\n\n%s",
@@ -102,6 +95,9 @@ int runEdit(const std::vector<std::string>& arguments) {
     // A file that cannot be written is found out before the editing, not after.
     std::unique_ptr<TemporaryOutput> saved;
     if (!savePath.empty()) saved = std::make_unique<TemporaryOutput>(savePath);
+    // The program as --program and --preset give it: the settings printed are
+    // what the editing (and the --set options) changed of it.
+    const std::vector<float> program = programValuesOf(setup, 44100.0f);
     std::unique_ptr<PluginHost> plugin = setup.load(44100.0f);
     const EditorSize size = editorSizeOf(*plugin);
 
@@ -113,13 +109,13 @@ int runEdit(const std::vector<std::string>& arguments) {
         std::string reason;
         std::unique_ptr<EditorWindow> window = EditorWindow::open(size, reason);
         if (window == nullptr)
-            throw ToolFailure(exitcode::kInternal,
+            throw ToolFailure(exitcode::kOutput,
                               reason == "DISPLAY is not set"
                                   ? "edit: needs an X11 display, and DISPLAY is not set (pulsetrail screenshot "
                                     "saves a picture of the editor without one)"
                                   : "edit: " + reason);
         runEditor(*plugin, *window, []() { return true; });
-        settings = settingsOf(*plugin);
+        settings = settingsOf(*plugin, program);
     }
     plugin.reset();
 

@@ -6,8 +6,10 @@
 bool LevelOptions::takeOption(CommandLine& line) {
     std::string value;
     if (line.flag("--wet-only")) {
+        wetOnly = true;
         dryGain = 0.0f;
     } else if (line.option("--dry", value)) {
+        dryGiven = true;
         dryGain = gainOf(CommandLine::decibels("--dry", value));
     } else if (line.option("--wet", value)) {
         wetGain = gainOf(CommandLine::decibels("--wet", value));
@@ -15,6 +17,10 @@ bool LevelOptions::takeOption(CommandLine& line) {
         return false;
     }
     return true;
+}
+
+void LevelOptions::refuseDryWithWetOnly(const CommandLine& line) const {
+    if (wetOnly && dryGiven) line.fail("--wet-only leaves the dry signal out; it does not go with --dry");
 }
 
 std::string LevelOptions::describe() const {

@@ -9,9 +9,13 @@
 struct LevelOptions {
     float dryGain = 1.0f;
     float wetGain = 1.0f;
+    bool wetOnly = false;
+    bool dryGiven = false;
 
     // Takes --dry DB, --wet DB or --wet-only if one comes next; answers whether it did.
     bool takeOption(CommandLine& line);
+    // Once the options are read: --wet-only with --dry is a usage error.
+    void refuseDryWithWetOnly(const CommandLine& line) const;
     // "; dry -3.0 dB, wet -6.0 dB", or "" at the unit levels.
     std::string describe() const;
 };

@@ -214,6 +214,7 @@ int runLive(const std::vector<std::string>& arguments) {
         }
     }
     setup.parseSettings();
+    levels.refuseDryWithWetOnly(line);
     options.dryGain = levels.dryGain;
     options.wetGain = levels.wetGain;
 
@@ -243,6 +244,8 @@ int runLive(const std::vector<std::string>& arguments) {
                           std::to_string(static_cast<int>(kLowestSampleRate)) + " to " +
                           std::to_string(static_cast<int>(kHighestSampleRate)) + " Hz");
 
+    // The settings printed at the end are what the run changed of this program.
+    const std::vector<float> program = programValuesOf(setup, static_cast<float>(rate));
     std::unique_ptr<PluginHost> plugin = setup.load(static_cast<float>(rate));
     plugin->requireOneInputTwoOutputs();
     std::optional<EditorSize> editorSize;
@@ -345,7 +348,7 @@ int runLive(const std::vector<std::string>& arguments) {
     if (heard) heard->finish(*host);
 
     tempo.restore();
-    const std::vector<std::string> settings = settingsOf(*plugin);
+    const std::vector<std::string> settings = settingsOf(*plugin, program);
     std::printf("%s\n", optionsLine(settings).c_str());
     std::fflush(stdout);
     if (gone)

@@ -126,6 +126,7 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
 
     RenderReport report;
     report.framesAnnounced = source.announcedFrames();
+    report.endMarked = source.endMarked();
     report.sampleRate = rate;
 
     // The tempo the engine ended with decides the tail's bar; a plug-in that
@@ -164,6 +165,8 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
     auto pull = [&]() {
         std::int64_t got = inputFrames < 0 ? source.read(chunk.data(), kReadFrames) : 0;
         framesRead += got;
+        if (options.inputGain != 1.0f)
+            for (std::int64_t i = 0; i < got * channels; ++i) chunk[static_cast<std::size_t>(i)] *= options.inputGain;
         // Sources fill every read until they end.
         if (got < kReadFrames && inputFrames < 0) inputFrames = framesRead;
         for (std::int64_t i = 0; i < kReadFrames; ++i) {
@@ -222,6 +225,16 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
     std::int64_t frame = 0;
 
     plugin.resume();
+    // Silent blocks first, judged by the detector as any other, their echo (none) dropped.
+    for (RenderObserver* observer : options.observers)
+        observer->startsAt(-static_cast<std::int64_t>(options.prerollBlocks) * block);
+    for (int k = 0; k < options.prerollBlocks; ++k) {
+        std::fill(inputBuffers[0].begin(), inputBuffers[0].end(), 0.0f);
+        if (tally) tally->judge(inputBuffers[0].data(), block);
+        for (auto& buffer : outputBuffers) std::fill(buffer.begin(), buffer.end(), 0.0f);
+        for (RenderObserver* observer : options.observers) observer->engineBlock(inputBuffers[0].data(), block);
+        plugin.process(inputs.data(), outputs.data(), block);
+    }
     bool complete = false;
     while (!complete) {
         for (; nextChange < changes.size() && changes[nextChange].first <= frame; ++nextChange)
@@ -242,7 +255,7 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
                 outputBuffers[1][i] = frames[2 * i + 1];
             }
         }
-        if (options.observer != nullptr) options.observer->engineBlock(inputBuffers[0].data(), block);
+        for (RenderObserver* observer : options.observers) observer->engineBlock(inputBuffers[0].data(), block);
         plugin.process(inputs.data(), outputs.data(), block);
 
         for (std::size_t i = 0; i < blockLength; ++i) {
@@ -251,7 +264,7 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
         }
         if (!pluginMixes) mixDryAndWet(dry.front(), emitted.data(), 2 * blockLength, options.dryGain, options.wetGain);
         dry.pop(block);
-        if (options.observer != nullptr) options.observer->outputFrames(emitted.data(), block);
+        for (RenderObserver* observer : options.observers) observer->outputFrames(emitted.data(), block);
         complete = cutter.take(emitted.data(), block, position, inputFrames);
         position += block;
         bool inTail = inputFrames >= 0 && position >= inputFrames;
@@ -262,6 +275,7 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
     progress.finish();
 
     report.framesIn = inputFrames;
+    report.damage = source.damage();
     report.framesOut = writer.framesWritten();
     report.peak = writer.peak();
     report.clippedSamples = writer.clippedSamples();

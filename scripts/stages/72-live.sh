@@ -209,11 +209,12 @@ grep -q '^pulsetrail: live: JACK server ".*": 48000 Hz, period 256 frames (5.333
   { show_log "$work/live-48k/live.out"; fail "live did not say the server's rate and period"; }
 
 # The tempo from the transport: the recording is the render at 96 BPM and not
-# at the 120 of the settings, and the settings printed keep 120.
+# at the 120 of the settings, and the settings printed keep 120 (the program's
+# tempo, so no tempo= among the changes).
 through_live sync-96 48000 "--tempo 96 --lead 1" "--set tempo=96" --no-editor --sync
 grep -q "tempo 96.0 BPM from the JACK transport" "$work/sync-96/live.out" ||
   { show_log "$work/sync-96/live.out"; fail "sync: live did not take the transport's tempo"; }
-tail -n 1 "$work/sync-96/live.out" | grep -q -- "--set tempo=120 " ||
+tail -n 1 "$work/sync-96/live.out" | grep -q -- "^--set steps=" && ! tail -n 1 "$work/sync-96/live.out" | grep -q "tempo=" ||
   { show_log "$work/sync-96/live.out"; fail "sync: the settings printed do not keep the tempo setting"; }
 timeout 60 "$tool" render "$work/sync-96/heard.wav" "$work/sync-96/at-120.wav" --wet-only --block 256 --tail 0 \
   --bits 32f --quiet "${settings[@]}"
@@ -278,7 +279,7 @@ sleep 1
 timeout 20 "$client" close-window Pulsetrail || fail "could not ask the editor's window to close"
 wait_for_live "$work/editor.out"
 ((live_code == 0)) || { show_log "$work/editor.out"; fail "closing the window: exit code $live_code"; }
-tail -n 1 "$work/editor.out" | grep -q -- "^--set steps=..x.|....|....|.... .*--set feedback=0.25 " ||
+tail -n 1 "$work/editor.out" | grep -q -- "^--set steps=..x.|....|....|.... .*--set feedback=0.25\( \|$\)" ||
   { show_log "$work/editor.out"; fail "closing the window did not print the step the click lit"; }
 note "the editor's window: a click lit step 3; closing it ended the run and printed the settings"
 stop_server

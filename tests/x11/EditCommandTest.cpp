@@ -1,6 +1,6 @@
 // pulsetrail edit on the display: the window opens with the face, a real click
 // switches a step on, and closing the window prints (and saves) the settings
-// as --set options that give the same face back.
+// that differ from the program, as --set options that give the same face back.
 #include "tests/x11/X11HostFixture.h"
 
 // After the test headers: Xlib's macros (None, Bool) would break them.
@@ -83,9 +83,9 @@ TEST_F(EditCommand, ClickTurnsAStepOnAndClosingPrintsTheSettings) {
     askToClose(window);
     ASSERT_TRUE(edit.waitFor(10.0)) << "edit did not end when its window was closed";
     ASSERT_EQ(edit.exitCode(), 0) << edit.output();
+    // What differs from the program: the steps (one lit by the click) and the feedback given.
     const std::string printed = lastLine(edit.output());
-    EXPECT_EQ(printed.rfind("--set steps=..x.|....|....|.... ", 0), 0u) << printed;
-    EXPECT_NE(printed.find("--set feedback=0.25 "), std::string::npos) << printed;
+    EXPECT_EQ(printed, "--set steps=..x.|....|....|.... --set feedback=0.25");
 
     // The printed options give the same sound, so the same face, back.
     EXPECT_EQ(pictureDifference(headless(splitOptions(printed)), expected), "");
@@ -109,7 +109,7 @@ TEST_F(EditCommand, InterruptClosesAndStillPrintsTheSettings) {
     edit.signal(SIGINT);
     ASSERT_TRUE(edit.waitFor(10.0));
     EXPECT_EQ(edit.exitCode(), 0) << edit.output();
-    EXPECT_EQ(lastLine(edit.output()).rfind("--set steps=x...|x...|x...|x... ", 0), 0u) << edit.output();
+    EXPECT_EQ(lastLine(edit.output()), "--set steps=x...|x...|x...|x...") << edit.output();
 }
 
 TEST(EditCommandWithoutDisplay, SaysSoAndWritesNothing) {
