@@ -21,7 +21,7 @@ packages=(
   libcairo2-dev libaubio-dev
   clang libclang-rt-14-dev g++-multilib
   xvfb xdotool              # the editor in a real X11 window (scripts/stages/50-x11.sh)
-  lv2-dev                   # LV2's headers: the plug-in and its editor as an LV2 UI (lv2/)
+  lv2-dev liblilv-dev       # LV2's headers (the plug-in and its editor as an LV2 UI, lv2/), lilv for the bundle's tests
   jackd2 libjack-jackd2-dev # pulsetrail live, and its servers in scripts/stages/72-live.sh
 )
 windows_packages=(
@@ -54,6 +54,10 @@ host_packages=(
   xvfb
   x11-utils                        # xwininfo: finds the editor's window in a host's dialog
   imagemagick                      # import and compare: the editor's picture in a host
+  lilv-utils sordi                 # lv2info, and sord_validate, which lv2_validate (lv2-dev) runs
+  lv2file                          # renders a file through an LV2 plug-in in fixed blocks
+  jalv jackd2                      # an LV2 host on JACK, and JACK's server with its dummy driver
+  ardour                           # Ardour 7.3: its headless Lua host runs the plug-in in a 48 kHz session
 )
 
 want=("${packages[@]}")
