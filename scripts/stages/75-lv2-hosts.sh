@@ -1,0 +1,398 @@
+#!/usr/bin/env bash
+# The LV2 bundle (build/reference/pulsetrail.lv2/) in the LV2 hosts of Debian:
+#   lv2_validate finds no error in its description;
+#   lv2file renders a float WAV at 44.1 and 48 kHz in fixed blocks exactly as
+#   `pulsetrail render --wet-only --block N` does with the same settings, and
+#   each of the eight factory presets (lv2file -P) as the factory bank's program;
+#   jalv on JACK's dummy driver, with jack_transport as timebase master at
+#   137.5 BPM: the taps of an instance with sync on land on 137.5 BPM
+#   sixteenths, those of one with sync off on its BPM port's 120;
+#   Ardour 7's headless Lua host, a session whose tempo map is 137.5 BPM: with
+#   sync on the export's taps land on its sixteenths and the export equals our
+#   render at 137.5 BPM, with sync off they land on 120 BPM's; a saved and
+#   loaded session keeps every port value and sounds as before.
+#   scripts/stages/75-lv2-hosts.sh [<repository root>]
+# Needs `bash scripts/setup.sh hosts` (scripts/test.sh installs it).
+set -euo pipefail
+root=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
+cd "$root"
+
+stage_name=75-lv2-hosts
+started=$SECONDS
+# shellcheck source=scripts/lib/host-checks.sh
+source scripts/lib/host-checks.sh
+base=$root/build/lv2-hosts
+work=$base/stage
+uri=urn:pulsetrail:step-echo
+
+for tool in cmake ninja flock python3 lv2_validate sord_validate lv2file lv2info jalv jackd jack_transport \
+  jack_metro jack_rec jack_connect jack_lsp jack_wait ardour7-lua; do
+  command -v "$tool" >/dev/null || fail "$tool is missing; run: bash scripts/setup.sh hosts"
+done
+
+# The hosts the stage starts in the background, ended by their ids: asked
+# first, then killed if they are still there five seconds later.
+started_pids=()
+start() {
+  local log=$1 input=$2
+  shift 2
+  # Without the stage's lock and the fifos it writes (descriptors 6, 8 and 9).
+  (exec "$@" <"$input" >"$log" 2>&1 6>&- 8>&- 9>&-) &
+  started_pids+=($!)
+}
+stop_started() {
+  local i pid
+  # The last started first: the clients before the server they talk to.
+  for ((i = ${#started_pids[@]} - 1; i >= 0; i--)); do
+    pid=${started_pids[i]}
+    kill "$pid" 2>/dev/null || continue
+    for _ in $(seq 50); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+      note "$(tr '\0' ' ' </proc/"$pid"/cmdline) did not end when asked: killed"
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
+    wait "$pid" 2>/dev/null || true
+  done
+  started_pids=()
+}
+trap stop_started EXIT
+
+# One run at a time: two runs would share the build tree and the work folder.
+mkdir -p "$base"
+exec 9>"$base/stage.lock"
+flock -w 240 9 || fail "another run of this stage holds build/lv2-hosts/stage.lock"
+rm -rf "$work"
+mkdir -p "$work"
+
+# ---------------------------------------------------------------- build
+linux=$root/build/reference
+note "building the bundle, the Linux plug-in and the pulsetrail tool ($linux)"
+if ! { cmake --preset reference &&
+  timeout 600 cmake --build --preset reference --target pulsetrail_lv2_bundle pulsetrail pulsetrail_tool; } \
+  >"$work/build.log" 2>&1; then
+  show_log "$work/build.log"
+  fail "the build failed (log: $work/build.log)"
+fi
+bundle=$linux/pulsetrail.lv2
+tool=$linux/tools/pulsetrail
+[[ -f $bundle/manifest.ttl && -f $bundle/pulsetrail_lv2.so && -x $tool ]] ||
+  fail "the build made no $bundle/manifest.ttl, $bundle/pulsetrail_lv2.so or $tool"
+# The hosts see this bundle alone: LV2_PATH names a folder holding only it.
+mkdir -p "$work/lv2"
+ln -s "$bundle" "$work/lv2/pulsetrail.lv2"
+export LV2_PATH=$work/lv2
+
+# ------------------------------------------------------------ lv2_validate
+validate_checks() {
+  local log=$work/validate.log
+  if ! timeout 60 lv2_validate "$bundle"/*.ttl >"$log" 2>&1; then
+    show_log "$log"
+    record_failure "lv2_validate found errors in the bundle's description (log: $log)"
+  elif grep -qiE '^(error|warning)' "$log"; then
+    show_log "$log"
+    record_failure "lv2_validate warns about the bundle's description (log: $log)"
+  else
+    note "lv2_validate: $(grep -m1 '^Found' "$log")"
+  fi
+}
+
+# ---------------------------------------------------------------- lv2file
+# The settings both hosts get: "symbol value", applied as `-p symbol:value` to
+# lv2file and as `--set symbol=value` to the tool (which takes the plug-in's own values).
+lv2file_settings=(
+  "step2 1" "step6 1" "step11 1" "step16 1" "volume2 0.9" "pan6 0.2" "pan11 0.85" "volume16 0.35"
+  "feedback 0.5" "step_length 0.3" "shuffle 0.3" "tempo 131.7" "sensitivity 0.04"
+)
+
+lv2file_render() {
+  local input=$1 output=$2 block=$3
+  shift 3
+  timeout 60 lv2file -b "$block" --ignore-clipping -i "$input" -o "$output" "$@" "$uri" >"$output.log" 2>&1 &&
+    [[ -s $output ]]
+}
+
+our_render() {
+  local input=$1 output=$2 block=$3
+  shift 3
+  timeout 60 "$tool" render "$input" "$output" --plugin "$linux/pulsetrail.so" --wet-only --block "$block" \
+    --tail 0 --quiet "$@" >"$output.log" 2>&1
+}
+
+lv2file_checks() {
+  local folder=$work/lv2file rate block setting lv2=() ours=()
+  mkdir -p "$folder"
+  for setting in "${lv2file_settings[@]}"; do
+    lv2+=(-p "${setting% *}:${setting#* }")
+    ours+=(--set "${setting% *}=${setting#* }")
+  done
+  for rate in 44100 48000; do
+    for block in 256 1024; do
+      local name=$folder/hit-$rate-$block
+      # lv2file runs its last block whole: the input fills whole blocks.
+      python3 tests/hosts/drum_hit.py "$name.wav" --rate "$rate" --block "$block"
+      if ! lv2file_render "$name.wav" "$name-lv2file.wav" "$block" "${lv2[@]}"; then
+        show_log "$name-lv2file.wav.log"
+        record_failure "lv2file did not render at $rate Hz in blocks of $block"
+        continue
+      fi
+      if ! our_render "$name.wav" "$name-ours.wav" "$block" "${ours[@]}"; then
+        show_log "$name-ours.wav.log"
+        record_failure "pulsetrail render failed at $rate Hz in blocks of $block"
+        continue
+      fi
+      compare lv2file "lv2file at $rate Hz, blocks of $block" "$name-lv2file.wav" "$name-ours.wav"
+    done
+  done
+}
+
+# Each factory preset, by the name a host's menu lists, against its program of the bank.
+preset_checks() {
+  local folder=$work/presets bank=$root/presets/pulsetrail-factory.fxb line number name listed expected
+  mkdir -p "$folder"
+  python3 tests/hosts/drum_hit.py "$folder/hit.wav" --block 512
+  # "N|NAME" for each program of the bank, as the tool lists them.
+  local programs=()
+  mapfile -t programs < <(timeout 30 "$tool" info --plugin "$linux/pulsetrail.so" --preset "$bank" |
+    sed -n '/^programs$/,/^$/p' | sed -nE 's/^ +([0-7])  (.*[^ ])$/\1|\2/p' | sed 's/  (selected)$//')
+  ((${#programs[@]} == 8)) || {
+    record_failure "pulsetrail info lists ${#programs[@]} programs of the factory bank, not 8"
+    return 0
+  }
+  listed=$(timeout 30 lv2file -L "$uri" 2>/dev/null | sed -n 's/^Preset: //p' | sort | paste -sd ',')
+  expected=$(printf '%s\n' "${programs[@]#*|}" | sort | paste -sd ',')
+  [[ "$listed" == "$expected" ]] || record_failure "lv2file lists the presets [$listed], not the bank's [$expected]"
+  for line in "${programs[@]}"; do
+    number=${line%%|*} name=${line#*|}
+    if ! lv2file_render "$folder/hit.wav" "$folder/$number-lv2file.wav" 512 -P "$name"; then
+      show_log "$folder/$number-lv2file.wav.log"
+      record_failure "lv2file did not render the preset \"$name\""
+      continue
+    fi
+    if ! our_render "$folder/hit.wav" "$folder/$number-ours.wav" 512 --preset "$bank" --program "$number"; then
+      show_log "$folder/$number-ours.wav.log"
+      record_failure "pulsetrail render failed for program $number of the factory bank"
+      continue
+    fi
+    compare lv2file "preset \"$name\" (program $number)" "$folder/$number-lv2file.wav" "$folder/$number-ours.wav"
+  done
+}
+
+# ------------------------------------------------------------- jalv on JACK
+# A JACK server on its dummy driver (no sound card, no real-time rights
+# needed), jack_transport its timebase master at 137.5 BPM, two jalv instances
+# of the bundle (sync on and off) fed by JACK's metronome, which clicks once as
+# the transport starts rolling, and JACK's recorder taking the click and both
+# instances' left outputs in the same cycles. jalv tells the plug-in the
+# transport's time:Position, with the tempo, whenever it changes.
+jalv_rate=48000
+jalv_block=1024
+jalv_checks() {
+  local folder=$work/jalv server=pulsetrail-lv2-$$ name sync click="" waited recorded=0
+  mkdir -p "$folder"
+  export JACK_DEFAULT_SERVER=$server JACK_NO_AUDIO_RESERVATION=1
+  start "$folder/jackd.log" /dev/null jackd --no-realtime -n "$server" -d dummy -r "$jalv_rate" -p "$jalv_block"
+  if ! timeout 20 jack_wait -s "$server" -w >"$folder/jack_wait.log" 2>&1; then
+    show_log "$folder/jackd.log"
+    record_failure "JACK's dummy server did not start (log: $folder/jackd.log)"
+    stop_started
+    return 0
+  fi
+  # jack_transport takes its commands from a fifo the stage writes; jalv quits
+  # when its input ends, which is a fifo the stage holds open until then.
+  mkfifo "$folder/transport" "$folder/jalv-input"
+  start "$folder/transport.log" "$folder/transport" jack_transport
+  exec 8>"$folder/transport" 6<>"$folder/jalv-input"
+  printf 'stop\nlocate 0\nmaster\ntempo 137.5\n' >&8
+  start "$folder/metro.log" /dev/null jack_metro -n click -t -b 10 -A 0.5 -D 10 -f 1000
+  local pattern=(-c step2=1 -c step10=1 -c volume2=1 -c volume10=1 -c sample_time=0 -c feedback=0)
+  for name in synced unsynced; do
+    sync=1
+    [[ $name == unsynced ]] && sync=0
+    start "$folder/$name.log" "$folder/jalv-input" jalv -n "$name" -x -c "sync=$sync" "${pattern[@]}" "$uri"
+  done
+  for waited in $(seq 100); do
+    jack_lsp >"$folder/ports" 2>/dev/null || true
+    if grep -qx 'synced:output_left' "$folder/ports" && grep -qx 'unsynced:output_left' "$folder/ports"; then
+      click=$(grep -m1 '^click:' "$folder/ports" || true)
+      [[ -n $click ]] && break
+    fi
+    sleep 0.1
+  done
+  if [[ -z $click ]]; then
+    show_log "$folder/synced.log"
+    record_failure "jalv or JACK's metronome did not come up (after $waited looks; ports: $(paste -sd ' ' "$folder/ports"))"
+  elif jack_connect "$click" synced:input && jack_connect "$click" unsynced:input; then
+    # The recorder first; then the transport rolls and the metronome clicks.
+    timeout 60 jack_rec -f "$folder/recording.wav" -d 4 -b 16 "$click" synced:output_left unsynced:output_left \
+      >"$folder/rec.log" 2>&1 9>&- 8>&- 6>&- &
+    local recorder=$!
+    sleep 0.5
+    printf 'play\n' >&8
+    if wait "$recorder"; then
+      recorded=1
+    else
+      show_log "$folder/rec.log"
+      record_failure "JACK's recorder failed (log: $folder/rec.log)"
+    fi
+  else
+    record_failure "the metronome could not be connected to jalv's inputs"
+  fi
+  printf 'stop\nquit\n' >&8
+  exec 8>&- 6>&-
+  stop_started
+  ((recorded)) || return 0
+  sixteenths "jalv, sync on, transport at 137.5 BPM" "$folder/recording.wav" --dry "$folder/recording.wav" \
+    --dry-channel 1 --channel 2 --steps 1,9 --bpm 137.5 --block "$jalv_block"
+  sixteenths "jalv, sync off, BPM 120" "$folder/recording.wav" --dry "$folder/recording.wav" \
+    --dry-channel 1 --channel 3 --steps 1,9 --bpm 120 --block "$jalv_block"
+}
+
+# ------------------------------------------------------- Ardour, headless
+# Ardour 7's headless Lua host on its dummy backend (tests/hosts/ardour_lv2_session.lua):
+# a 48 kHz session whose tempo map is 137.5 BPM, the test click (a hit of 128
+# samples at 0.5 at 1 s) and the bundle after it on a bus. Ardour wants a home
+# of its own and shows its dummy backend only when its configuration says so.
+# Its 1024-frame cycles start 256 frames before the session does, so our
+# render hears 256 frames of silence first and those are left out.
+ardour_rate=48000
+ardour_preset=5c1e7a52-2f4b-4d0e-9a51-70a0c0ffee48
+# The port values of the save and load check, and the render setting of each
+# (the tool takes the capture length in seconds by its name, so by index here).
+saved_value() {
+  local symbol=$1 n
+  case $symbol in
+    sync) echo 0 ;;
+    step*) n=${symbol#step}; [[ " 2 5 7 12 " == *" $n "* ]] && echo 1 || echo 0 ;;
+    volume*) n=${symbol#volume}; awk -v n="$n" 'BEGIN { printf "%.2f\n", 0.3 + 0.04 * n }' ;;
+    pan*) n=${symbol#pan}; awk -v n="$n" 'BEGIN { printf "%.2f\n", 0.1 + 0.05 * n }' ;;
+    sample_time) echo 0.05 ;;
+    feedback) echo 0.45 ;;
+    sensitivity) echo 0.03 ;;
+    tempo) echo 97.3 ;;
+    shuffle) echo 0.25 ;;
+    step_length) echo 0.4 ;;
+    *) return 1 ;;
+  esac
+}
+
+ardour_checks() {
+  local folder=$work/ardour
+  local home=$folder/home
+  local config=$home/.config/ardour7
+  mkdir -p "$folder/export" "$config/scripts" "$config/export"
+  cp tests/hosts/ardour_click.lua "$config/scripts/"
+  cat >"$config/config" <<CONFIG
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="hide-dummy-backend" value="0"/>
+  </Config>
+</Ardour>
+CONFIG
+  # A float WAV at the session's rate, of Ardour's own "BWAV 32float" format.
+  cat >"$config/export/pulsetrail-float.preset" <<PRESET
+<?xml version="1.0" encoding="UTF-8"?>
+<ExportPreset id="$ardour_preset" name="Pulsetrail: float WAV at the session rate">
+  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
+  <ExportFilename>
+    <Folder relative="1" path="export"/>
+    <Field name="label" enabled="1"/>
+    <Field name="session" enabled="0"/>
+    <Field name="snapshot" enabled="0"/>
+    <Field name="timespan" enabled="0"/>
+    <Field name="revision" enabled="0"/>
+    <Field name="time" enabled="0" value="T_None"/>
+    <Field name="date" enabled="0" value="D_None"/>
+  </ExportFilename>
+</ExportPreset>
+PRESET
+  # Every control input in port order (sync first), as lv2file names them.
+  local symbols=() symbol value input=0 settings=()
+  mapfile -t symbols < <(timeout 30 lv2file -n "$uri" 2>/dev/null | sed -n '/^==Control Ports==$/,$p' |
+    sed -n 's/^\([A-Za-z_][A-Za-z0-9_]*\): .*/\1/p')
+  : >"$folder/ports"
+  for symbol in "${symbols[@]}"; do
+    value=$(saved_value "$symbol") || {
+      record_failure "no value to save for the port $symbol"
+      return 0
+    }
+    echo "$input $value" >>"$folder/ports"
+    case $symbol in
+      sync) ;;
+      sample_time) settings+=(--set "51=$value") ;;
+      *) settings+=(--set "$symbol=$value") ;;
+    esac
+    input=$((input + 1))
+  done
+  ((input == 55)) || record_failure "lv2file lists $input control ports, not the 55 of sync and the 54 settings"
+
+  local run reload last
+  for run in session reload; do
+    reload=0 last='^saved the session$'
+    [[ $run == reload ]] && reload=1 last='^exported reloaded'
+    if ! HOME=$home PULSETRAIL_ARDOUR_SESSION=$folder/session PULSETRAIL_ARDOUR_EXPORT=$folder/export \
+      PULSETRAIL_ARDOUR_PRESET=$ardour_preset PULSETRAIL_ARDOUR_RATE=$ardour_rate \
+      PULSETRAIL_ARDOUR_PORTS=$folder/ports PULSETRAIL_ARDOUR_RELOAD=$reload \
+      timeout -k 10 300 ardour7-lua tests/hosts/ardour_lv2_session.lua >"$folder/$run.log" 2>&1 ||
+      ! grep -q "$last" "$folder/$run.log"; then
+      show_log "$folder/$run.log"
+      record_failure "Ardour did not run the $run through (log: $folder/$run.log)"
+      return 0
+    fi
+  done
+  note "Ardour: $(grep -m1 '^kept all' "$folder/reload.log")"
+  local name exported=()
+  for name in synced unsynced set reloaded; do
+    exported=("$folder/export/$name"/*.wav)
+    [[ -f ${exported[0]} ]] || {
+      record_failure "Ardour's export left no WAV in $folder/export/$name"
+      return 0
+    }
+    ln -s "${exported[0]}" "$folder/$name.wav"
+  done
+  sixteenths "Ardour, sync on, tempo map 137.5 BPM" "$folder/synced.wav" --steps 1,5,9 --bpm 137.5 \
+    --hit-at "$ardour_rate"
+  sixteenths "Ardour, sync off, BPM 120" "$folder/unsynced.wav" --steps 1,5,9 --bpm 120 --hit-at "$ardour_rate"
+
+  # The click as the plug-in heard it, after 256 frames of Ardour's first cycle.
+  python3 - "$folder/click.wav" "$ardour_rate" <<'PYTHON'
+import sys
+sys.path.insert(0, "tests/hosts")
+import wavfile
+path, rate = sys.argv[1], int(sys.argv[2])
+lead, hit, length = 256, rate, 128
+samples = [0.0] * (lead + 5 * rate)
+for i in range(length):
+    samples[lead + hit + i] = 0.5
+wavfile.write_float(path, rate, samples)
+PYTHON
+  local pattern=(--set steps=.x...x...x...... --set 51=0 --set feedback=0)
+  local step
+  for step in 2 6 10; do pattern+=(--set "volume$step=1"); done
+  if our_render "$folder/click.wav" "$folder/synced-ours.wav" 1024 "${pattern[@]}" --set tempo=137.5; then
+    compare Ardour "Ardour's export, sync on, against ours at 137.5 BPM" "$folder/synced.wav" \
+      "$folder/synced-ours.wav" --skip 256
+  else
+    record_failure "pulsetrail render failed for Ardour's session (log: $folder/synced-ours.wav.log)"
+  fi
+  if our_render "$folder/click.wav" "$folder/set-ours.wav" 1024 "${settings[@]}"; then
+    compare Ardour "Ardour's export with every port set, against ours" "$folder/set.wav" "$folder/set-ours.wav" \
+      --skip 256
+  else
+    record_failure "pulsetrail render failed for Ardour's saved settings (log: $folder/set-ours.wav.log)"
+  fi
+  compare Ardour "Ardour's export of the loaded session, against the saved one's" "$folder/reloaded.wav" \
+    "$folder/set.wav"
+}
+
+validate_checks
+lv2file_checks
+preset_checks
+jalv_checks
+ardour_checks
+
+((checks_failed == 0)) || fail "$checks_failed LV2 host checks failed (files and logs in $work)"
+note "the LV2 hosts agree with pulsetrail ($((SECONDS - started)) s)"
