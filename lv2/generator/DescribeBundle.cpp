@@ -138,7 +138,8 @@ std::vector<Preset> readPresets(const std::string& bankPath) {
 // selector is exactly that choice, named as the editor's box names it.
 void writeStepLengthPoints(std::ostream& out) {
     for (int selector = 1; selector <= kStepLengthRows[std::size(kStepLengthRows) - 1].last; ++selector) {
-        const float value = static_cast<float>(selector - 1) / 86.0f;
+        // The value the tool gives step-length=K/NOTE for this choice.
+        const float value = static_cast<float>(static_cast<double>(selector - 1) / 86.0);
         if (playedStepLengthSelector(value) != selector || shownStepLengthSelector(value) != selector)
             fail("step length " + std::to_string(selector) + " has no value of its own");
         char text[16];

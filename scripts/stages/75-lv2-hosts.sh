@@ -373,8 +373,9 @@ PYTHON
   local step
   for step in 2 6 10; do pattern+=(--set "volume$step=1"); done
   if our_render "$folder/click.wav" "$folder/synced-ours.wav" 1024 "${pattern[@]}" --set tempo=137.5; then
+    # Three taps of the 128-sample click on two channels.
     compare Ardour "Ardour's export, sync on, against ours at 137.5 BPM" "$folder/synced.wav" \
-      "$folder/synced-ours.wav" --skip 256
+      "$folder/synced-ours.wav" --skip 256 --min-sounding 700
   else
     record_failure "pulsetrail render failed for Ardour's session (log: $folder/synced-ours.wav.log)"
   fi
