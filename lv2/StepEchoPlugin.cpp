@@ -9,6 +9,7 @@
 
 #include "base/Allocation.h"
 #include "base/ModuleState.h"
+#include "engine/SampleRate.h"
 #include "parameters/Parameters.h"
 
 namespace {
@@ -47,9 +48,9 @@ const LV2_URID_Map* findUridMap(const LV2_Feature* const* features) {
 }  // namespace
 
 StepEchoPlugin* StepEchoPlugin::create(double sampleRate, const LV2_Feature* const* features) {
-    // A rate that is no rate leaves the host without an instance rather than
-    // with an engine that keeps no time.
-    if (!std::isfinite(sampleRate) || sampleRate <= 0.0 || sampleRate > 1.0e7) return nullptr;
+    // A rate the engine cannot follow leaves the host without an instance
+    // rather than with an engine that keeps no time.
+    if (!usableSampleRate(static_cast<float>(sampleRate))) return nullptr;
     constructionFailed = 0;
     StepEchoPlugin* plugin = allocateObject<StepEchoPlugin>(static_cast<float>(sampleRate), findUridMap(features));
     const bool failed = plugin == nullptr || constructionFailed != 0 || !plugin->isComplete();

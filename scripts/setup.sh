@@ -50,14 +50,13 @@ artwork_packages=(python3-cairo)
 host_packages=(
   lmms:i386 lmms-vst-server:i386   # LMMS 1.2.2 and its Windows plug-in server
   audacity                         # Audacity 3.2, with its mod-script-pipe module
-  ardour                           # Ardour 7.3: ardour7-lua (headless) and its VST scanner
+  ardour                           # Ardour 7.3: ardour7-lua (headless), its VST scanner, and LV2 by URI
   xvfb
   x11-utils                        # xwininfo: finds the editor's window in a host's dialog
   imagemagick                      # import and compare: the editor's picture in a host
   lilv-utils sordi                 # lv2info, and sord_validate, which lv2_validate (lv2-dev) runs
   lv2file                          # renders a file through an LV2 plug-in in fixed blocks
   jalv jackd2                      # an LV2 host on JACK, and JACK's server with its dummy driver
-  ardour                           # Ardour 7.3: its headless Lua host runs the plug-in in a 48 kHz session
 )
 
 want=("${packages[@]}")

@@ -109,8 +109,8 @@ only editor "base/ parameters/ editor/ controls/ platform/ resources/ effect/Par
   "the editor reaches an effect only through effect/ParameterAccess.h and includes no front end (host/, ...)"
 only controls "base/ parameters/ controls/ editor/ platform/ resources/ effect/ParameterAccess.h" \
   "the controls reach an effect only through effect/ParameterAccess.h and include no front end (host/, ...)"
-only lv2 "base/ parameters/ effect/ lv2/" \
-  "the LV2 plug-in drives the core (effect/): it includes no other front end (host/, ...), no editor, window layer or tool" \
+only lv2 "base/ parameters/ effect/ lv2/ engine/SampleRate.h" \
+  "the LV2 plug-in drives the core (effect/) and knows the rates it follows: it includes no other front end (host/, ...), no editor, window layer or tool" \
   lv2/ui
 only lv2/ui "base/ parameters/ editor/ controls/ platform/ resources/ effect/ParameterAccess.h lv2/Ports.h lv2/ui/" \
   "the LV2 UI reaches the plug-in only through its host: the editor, the controls, the window layer and the parameter facts, never the effect, a front end (host/, ...) or the tool"

@@ -284,7 +284,22 @@ TEST(Lv2Lifecycle, DeactivationClearsAsASuspendDoes) {
     lv2.activate();
     vst.fx.request(effMainsChanged, 0, 0);
     vst.fx.request(effMainsChanged, 0, 1);
-    EXPECT_GT(compareRuns(lv2, vst, std::vector<float>(input.begin() + 20000, input.end()), {512}), 1000);
+    // Silence until the second hit (at 50000) starts an echo of its own.
+    const std::vector<float> beforeSecondHit(input.begin() + 20000, input.begin() + 49664);
+    EXPECT_EQ(compareRuns(lv2, vst, beforeSecondHit, {512}), 0);
+    EXPECT_GT(compareRuns(lv2, vst, std::vector<float>(input.begin() + 49664, input.end()), {512}), 1000);
+}
+
+// The rate comes from instantiate: at 48 kHz the echo is the VST record's
+// told 48 kHz before it resumes.
+TEST(Lv2Processing, RunsAtTheRateItWasInstantiatedWith) {
+    Instance lv2(48000.0);
+    lv2.activate();
+    Reference vst;
+    vst.fx.request(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    vst.fx.request(effMainsChanged, 0, 1);
+    for (const Setting& s : kPattern) setBoth(lv2, vst, s);
+    EXPECT_GT(compareRuns(lv2, vst, hits(120000), {480}), 10000);
 }
 
 TEST(Lv2AudioPath, AllocatesNothing) {
@@ -298,10 +313,12 @@ TEST(Lv2AudioPath, AllocatesNothing) {
     long sounding = 0;
     for (std::size_t at = 512, block = 0; at + 512 <= input.size(); at += 512, ++block) {
         std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), 512, lv2.prepared());
-        if (block % 7 == 0) lv2.tellPosition(100.0 + static_cast<double>(block));
+        // The song's tempo told every few blocks; after both hits have sounded
+        // a new tempo, a new step length and sync off, whose writes clear.
+        if (block % 7 == 0) lv2.tellPosition(block < 200 ? 137.5 : 140.0);
         if (block % 7 == 1) lv2.clearEvents();
-        if (block % 37 == 30) lv2.control(kParamStepLength) = static_cast<float>(block % 5) / 5.0f;
-        if (block % 13 == 0) lv2.sync = lv2.sync > 0.0f ? 0.0f : 1.0f;
+        if (block == 205) lv2.control(kParamStepLength) = 0.6f;
+        if (block == 210) lv2.sync = 0.0f;
         allocationcount::Scope scope;
         const std::uint32_t frames = static_cast<std::uint32_t>(block % 3) * 256;
         lv2.runPrepared(frames);
