@@ -13,6 +13,8 @@
 #include <limits>
 #include <vector>
 
+#include "base/Allocation.h"
+#include "base/ModuleState.h"
 #include "host/AEffect.h"
 #include "host/Entry.h"
 #include "lv2/StepEchoPlugin.h"
@@ -142,6 +144,29 @@ TEST(Lv2Instantiate, RefusesRatesThatAreNoRates) {
         Instance instance(rate);
         EXPECT_TRUE(instance.valid()) << "rate " << rate;
     }
+}
+
+// Memory that cannot be had leaves the host without an instance (and, under
+// the sanitizers, nothing leaked); the next instantiation succeeds.
+TEST(Lv2Instantiate, EveryFailedAllocationGivesTheHostNothing) {
+    const LV2_Descriptor* descriptor = lv2_descriptor(0);
+    const LV2_Feature* none[] = {nullptr};
+    allocation::failAllocationAt(0);
+    allocation::resetAttemptCount();
+    LV2_Handle whole = descriptor->instantiate(descriptor, kRate, "/nowhere/", none);
+    ASSERT_NE(whole, nullptr);
+    const long attempts = allocation::attemptCount();
+    descriptor->cleanup(whole);
+    EXPECT_GE(attempts, 8) << "the instance, the effect's engine, its buffers and the programs at the least";
+    for (long failing = 1; failing <= attempts; ++failing) {
+        allocation::failAllocationAt(failing);
+        EXPECT_EQ(descriptor->instantiate(descriptor, kRate, "/nowhere/", none), nullptr) << "allocation " << failing;
+        EXPECT_EQ(constructionFailed, 0) << "the flag is left clear for the next instance";
+    }
+    allocation::failAllocationAt(0);
+    LV2_Handle again = descriptor->instantiate(descriptor, kRate, "/nowhere/", none);
+    EXPECT_NE(again, nullptr);
+    if (again != nullptr) descriptor->cleanup(again);
 }
 
 // Any block size, 0 included, sizes changing from block to block, and port
