@@ -159,8 +159,10 @@ void StepEchoPlugin::readPosition(const LV2_Atom_Object* position) {
 }
 
 void StepEchoPlugin::applyControlPorts() {
-    // Sync is a toggle: on above 0, as hosts treat toggles.
-    const bool following = (sync == nullptr || *sync > 0.0f) && hostTempo > 0.0f;
+    // Sync is a toggle: on above 0, as hosts treat toggles (not a number is
+    // off; the quiet test first, since an ordered comparison would raise invalid).
+    const float syncValue = sync != nullptr ? *sync : 1.0f;
+    const bool following = syncValue == syncValue && syncValue > 0.0f && hostTempo > 0.0f;
     for (std::uint32_t i = 0; i < lv2ports::kParameterPortCount; ++i) {
         if (controls[i] == nullptr) continue;
         const float value = i == kTempoPort && following ? hostTempo : *controls[i];

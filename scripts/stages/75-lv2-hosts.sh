@@ -21,6 +21,8 @@ stage_name=75-lv2-hosts
 started=$SECONDS
 # shellcheck source=scripts/lib/host-checks.sh
 source scripts/lib/host-checks.sh
+# shellcheck source=scripts/lib/ardour-headless.sh
+source scripts/lib/ardour-headless.sh
 base=$root/build/lv2-hosts
 work=$base/stage
 uri=urn:pulsetrail:step-echo
@@ -251,20 +253,20 @@ jalv_checks() {
 }
 
 # ------------------------------------------------------- Ardour, headless
-# Ardour 7's headless Lua host on its dummy backend (tests/hosts/ardour_lv2_session.lua):
-# a 48 kHz session whose tempo map is 137.5 BPM, the test click (a hit of 128
-# samples at 0.5 at 1 s) and the bundle after it on a bus. Ardour wants a home
-# of its own and shows its dummy backend only when its configuration says so.
-# Its 1024-frame cycles start 256 frames before the session does, so our
-# render hears 256 frames of silence first and those are left out.
+# Ardour 7's headless Lua host on its dummy backend (scripts/lib/ardour-headless.sh,
+# tests/hosts/ardour_lv2_session.lua): a 48 kHz session whose tempo map is
+# 137.5 BPM, the test click (a hit of 128 samples at 0.5 at 1 s) and the bundle
+# after it on a bus, loaded by its URI. Its 1024-frame cycles start 256 frames
+# before the session does, so our render hears 256 frames of silence first and
+# those are left out.
 ardour_rate=48000
-ardour_preset=5c1e7a52-2f4b-4d0e-9a51-70a0c0ffee48
 # The port values of the save and load check, and the render setting of each
 # (the tool takes the capture length in seconds by its name, so by index here).
 saved_value() {
   local symbol=$1 n
   case $symbol in
     sync) echo 0 ;;
+    step_length) echo 0.4 ;;
     step*) n=${symbol#step}; [[ " 2 5 7 12 " == *" $n "* ]] && echo 1 || echo 0 ;;
     volume*) n=${symbol#volume}; awk -v n="$n" 'BEGIN { printf "%.2f\n", 0.3 + 0.04 * n }' ;;
     pan*) n=${symbol#pan}; awk -v n="$n" 'BEGIN { printf "%.2f\n", 0.1 + 0.05 * n }' ;;
@@ -273,42 +275,13 @@ saved_value() {
     sensitivity) echo 0.03 ;;
     tempo) echo 97.3 ;;
     shuffle) echo 0.25 ;;
-    step_length) echo 0.4 ;;
     *) return 1 ;;
   esac
 }
 
 ardour_checks() {
   local folder=$work/ardour
-  local home=$folder/home
-  local config=$home/.config/ardour7
-  mkdir -p "$folder/export" "$config/scripts" "$config/export"
-  cp tests/hosts/ardour_click.lua "$config/scripts/"
-  cat >"$config/config" <<CONFIG
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour>
-  <Config>
-    <Option name="hide-dummy-backend" value="0"/>
-  </Config>
-</Ardour>
-CONFIG
-  # A float WAV at the session's rate, of Ardour's own "BWAV 32float" format.
-  cat >"$config/export/pulsetrail-float.preset" <<PRESET
-<?xml version="1.0" encoding="UTF-8"?>
-<ExportPreset id="$ardour_preset" name="Pulsetrail: float WAV at the session rate">
-  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
-  <ExportFilename>
-    <Folder relative="1" path="export"/>
-    <Field name="label" enabled="1"/>
-    <Field name="session" enabled="0"/>
-    <Field name="snapshot" enabled="0"/>
-    <Field name="timespan" enabled="0"/>
-    <Field name="revision" enabled="0"/>
-    <Field name="time" enabled="0" value="T_None"/>
-    <Field name="date" enabled="0" value="D_None"/>
-  </ExportFilename>
-</ExportPreset>
-PRESET
+  ardour_config "$folder" -- tests/hosts/ardour_click.lua
   # Every control input in port order (sync first), as lv2file names them.
   local symbols=() symbol value input=0 settings=()
   mapfile -t symbols < <(timeout 30 lv2file -n "$uri" 2>/dev/null | sed -n '/^==Control Ports==$/,$p' |
@@ -329,20 +302,17 @@ PRESET
   done
   ((input == 55)) || record_failure "lv2file lists $input control ports, not the 55 of sync and the 54 settings"
 
-  local run reload last
-  for run in session reload; do
-    reload=0 last='^saved the session$'
-    [[ $run == reload ]] && reload=1 last='^exported reloaded'
-    if ! HOME=$home PULSETRAIL_ARDOUR_SESSION=$folder/session PULSETRAIL_ARDOUR_EXPORT=$folder/export \
-      PULSETRAIL_ARDOUR_PRESET=$ardour_preset PULSETRAIL_ARDOUR_RATE=$ardour_rate \
-      PULSETRAIL_ARDOUR_PORTS=$folder/ports PULSETRAIL_ARDOUR_RELOAD=$reload \
-      timeout -k 10 300 ardour7-lua tests/hosts/ardour_lv2_session.lua >"$folder/$run.log" 2>&1 ||
-      ! grep -q "$last" "$folder/$run.log"; then
-      show_log "$folder/$run.log"
-      record_failure "Ardour did not run the $run through (log: $folder/$run.log)"
-      return 0
-    fi
-  done
+  # The loading of the saved session is a run of its own (see the script).
+  local run=(PULSETRAIL_ARDOUR_RATE="$ardour_rate" PULSETRAIL_ARDOUR_PORTS="$folder/ports")
+  if ! ardour_run "$folder" tests/hosts/ardour_lv2_session.lua '^saved the session$' "${run[@]}"; then
+    record_failure "Ardour did not make, export and save the session (log: $folder/session.log)"
+    return 0
+  fi
+  if ! ardour_log=$folder/reload.log ardour_run "$folder" tests/hosts/ardour_lv2_session.lua '^exported reloaded' \
+    "${run[@]}" PULSETRAIL_ARDOUR_RELOAD=1; then
+    record_failure "Ardour did not load the saved session and export it (log: $folder/reload.log)"
+    return 0
+  fi
   note "Ardour: $(grep -m1 '^kept all' "$folder/reload.log")"
   local name exported=()
   for name in synced unsynced set reloaded; do
