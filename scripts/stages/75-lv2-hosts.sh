@@ -215,7 +215,7 @@ jalv_checks() {
     [[ $name == unsynced ]] && sync=0
     start "$folder/$name.log" "$folder/jalv-input" jalv -n "$name" -x -c "sync=$sync" "${pattern[@]}" "$uri"
   done
-  for waited in $(seq 100); do
+  for waited in $(seq 300); do
     jack_lsp >"$folder/ports" 2>/dev/null || true
     if grep -qx 'synced:output_left' "$folder/ports" && grep -qx 'unsynced:output_left' "$folder/ports"; then
       click=$(grep -m1 '^click:' "$folder/ports" || true)
