@@ -32,14 +32,15 @@ for tool in cmake ninja flock python3 lv2_validate sord_validate lv2file lv2info
   command -v "$tool" >/dev/null || fail "$tool is missing; run: bash scripts/setup.sh hosts"
 done
 
-# The hosts the stage starts in the background, ended by their ids: asked
-# first, then killed if they are still there five seconds later.
+# The hosts the stage starts in the background, each under a timeout of two
+# minutes, ended by their ids: asked first (timeout passes it on, and kills
+# what does not end within 3 s), then killed if still there 5 s later.
 started_pids=()
 start() {
   local log=$1 input=$2
   shift 2
   # Without the stage's lock and the fifos it writes (descriptors 6, 8 and 9).
-  (exec "$@" <"$input" >"$log" 2>&1 6>&- 8>&- 9>&-) &
+  (exec timeout -k 3 120 "$@" <"$input" >"$log" 2>&1 6>&- 8>&- 9>&-) &
   started_pids+=($!)
 }
 stop_started() {
@@ -53,7 +54,7 @@ stop_started() {
       sleep 0.1
     done
     if kill -0 "$pid" 2>/dev/null; then
-      note "$(tr '\0' ' ' </proc/"$pid"/cmdline) did not end when asked: killed"
+      note "$(tr '\0' ' ' </proc/"$pid"/cmdline 2>/dev/null) did not end when asked: killed"
       kill -KILL "$pid" 2>/dev/null || true
     fi
     wait "$pid" 2>/dev/null || true
@@ -216,7 +217,7 @@ jalv_checks() {
     start "$folder/$name.log" "$folder/jalv-input" jalv -n "$name" -x -c "sync=$sync" "${pattern[@]}" "$uri"
   done
   for waited in $(seq 300); do
-    jack_lsp >"$folder/ports" 2>/dev/null || true
+    timeout 10 jack_lsp >"$folder/ports" 2>/dev/null || true
     if grep -qx 'synced:output_left' "$folder/ports" && grep -qx 'unsynced:output_left' "$folder/ports"; then
       click=$(grep -m1 '^click:' "$folder/ports" || true)
       [[ -n $click ]] && break
@@ -226,7 +227,7 @@ jalv_checks() {
   if [[ -z $click ]]; then
     show_log "$folder/synced.log"
     record_failure "jalv or JACK's metronome did not come up (after $waited looks; ports: $(paste -sd ' ' "$folder/ports"))"
-  elif jack_connect "$click" synced:input && jack_connect "$click" unsynced:input; then
+  elif timeout 10 jack_connect "$click" synced:input && timeout 10 jack_connect "$click" unsynced:input; then
     # The recorder first; then the transport rolls and the metronome clicks.
     timeout 60 jack_rec -f "$folder/recording.wav" -d 4 -b 16 "$click" synced:output_left unsynced:output_left \
       >"$folder/rec.log" 2>&1 9>&- 8>&- 6>&- &
