@@ -9,8 +9,8 @@
 --      session saved.
 -- Run again with PULSETRAIL_ARDOUR_RELOAD=1, it loads the saved session: every
 -- port must read what was set, and the loaded session is exported to
--- EXPORT/reloaded/. (A second session in one run of Ardour 7.3's Lua host
--- reads the first one's freed process graph, so the loading is a run of its own.)
+-- EXPORT/reloaded/. The loading is a run of its own, as a user's would be after
+-- quitting Ardour.
 -- The environment says where and how:
 --   PULSETRAIL_ARDOUR_SESSION  the session folder (made here)
 --   PULSETRAIL_ARDOUR_EXPORT   the folder of the exports
@@ -27,8 +27,6 @@ assert(folder and exports and preset and rate and ports,
 local uri = "urn:pulsetrail:step-echo"
 local seconds = 4
 
--- Each export's object is collected at once: Ardour 7.3 aborts in its export
--- channels' destructor when several are still alive as the session closes.
 local function export_to(session, name)
 	local export = session:simple_export()
 	export:set_range(0, seconds * rate)
@@ -36,8 +34,6 @@ local function export_to(session, name)
 	export:set_folder(exports .. "/" .. name)
 	export:set_name(name)
 	assert(export:run_export(), "Ardour's export to " .. name .. " failed")
-	export = nil
-	collectgarbage()
 	print("exported " .. name .. ": " .. seconds .. " s at " .. session:nominal_sample_rate() .. " Hz")
 end
 
@@ -86,7 +82,6 @@ local function reload()
 	assert(differ == 0, differ .. " port values changed over save and load")
 	print("kept all " .. #values .. " port values over save and load")
 	export_to(session, "reloaded")
-	close_session()
 end
 
 -- Makes the session, exports it three ways and saves it.
@@ -125,8 +120,12 @@ local function make()
 	export_to(session, "set")
 	assert(session:save_state("", false, false, false, false, false) == 0, "Ardour did not save the session")
 	print("saved the session")
-	close_session()
 end
 
 if os.getenv("PULSETRAIL_ARDOUR_RELOAD") == "1" then reload() else make() end
+-- What the functions held of Ardour (the bus's route list, the exports) goes
+-- before the session does: collected after close_session(), their
+-- destructors would run into the freed session (found with valgrind).
+collectgarbage()
+close_session()
 quit()
