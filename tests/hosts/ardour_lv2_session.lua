@@ -27,6 +27,8 @@ assert(folder and exports and preset and rate and ports,
 local uri = "urn:pulsetrail:step-echo"
 local seconds = 4
 
+-- Each export's object is collected before the next export: with several
+-- alive, Ardour 7.3 aborts in its export channels' destructors.
 local function export_to(session, name)
 	local export = session:simple_export()
 	export:set_range(0, seconds * rate)
@@ -34,6 +36,8 @@ local function export_to(session, name)
 	export:set_folder(exports .. "/" .. name)
 	export:set_name(name)
 	assert(export:run_export(), "Ardour's export to " .. name .. " failed")
+	export = nil
+	collectgarbage()
 	print("exported " .. name .. ": " .. seconds .. " s at " .. session:nominal_sample_rate() .. " Hz")
 end
 
