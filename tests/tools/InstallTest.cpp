@@ -29,6 +29,7 @@ TEST(ToolInstall, TheInstalledToolFindsTheInstalledPluginFromAnyFolder) {
          {tool, plugin, bank, prefix.file("usr/share/man/man1/pulsetrail.1.gz"),
           prefix.file("usr/share/doc/pulsetrail/README.md"), prefix.file("usr/share/doc/pulsetrail/copyright"),
           prefix.file("usr/share/doc/pulsetrail/changelog.gz"), prefix.file("usr/lib/lv2/pulsetrail.lv2/pulsetrail_lv2.so"),
+          prefix.file("usr/lib/lv2/pulsetrail.lv2/pulsetrail_lv2_ui.so"),
           prefix.file("usr/lib/lv2/pulsetrail.lv2/manifest.ttl"), prefix.file("usr/lib/lv2/pulsetrail.lv2/pulsetrail.ttl"),
           prefix.file("usr/lib/lv2/pulsetrail.lv2/presets.ttl")})
         EXPECT_TRUE(exists(file)) << file;
