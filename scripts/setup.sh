@@ -56,7 +56,7 @@ host_packages=(
   imagemagick                      # import and compare: the editor's picture in a host
   lilv-utils sordi                 # lv2info, and sord_validate, which lv2_validate (lv2-dev) runs
   lv2file                          # renders a file through an LV2 plug-in in fixed blocks
-  jalv jackd2                      # an LV2 host on JACK, and JACK's server with its dummy driver
+  jalv                             # an LV2 host on JACK (whose server, jackd2, the build's packages bring)
 )
 
 want=("${packages[@]}")

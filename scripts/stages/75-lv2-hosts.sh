@@ -61,7 +61,14 @@ stop_started() {
   done
   started_pids=()
 }
-trap stop_started EXIT
+# shellcheck source=scripts/lib/jack-server.sh
+source scripts/lib/jack-server.sh
+# The clients first, then the server they talk to.
+stage_cleanup() {
+  stop_started
+  stop_jack_server
+}
+trap stage_cleanup EXIT
 
 # One run at a time: two runs would share the build tree and the work folder.
 mkdir -p "$base"
@@ -184,8 +191,7 @@ preset_checks() {
 }
 
 # ------------------------------------------------------------- jalv on JACK
-# A JACK server on its dummy driver (no sound card, no real-time rights
-# needed), jack_transport its timebase master at 137.5 BPM, two jalv instances
+# A JACK server on its dummy driver (no sound card needed), jack_transport its timebase master at 137.5 BPM, two jalv instances
 # of the bundle (sync on and off) fed by JACK's metronome, which clicks once as
 # the transport starts rolling, and JACK's recorder taking the click and both
 # instances' left outputs in the same cycles. jalv tells the plug-in the
@@ -193,43 +199,53 @@ preset_checks() {
 jalv_rate=48000
 jalv_block=1024
 jalv_checks() {
-  local folder=$work/jalv server=pulsetrail-lv2-$$ name sync click="" waited recorded=0
+  local folder=$work/jalv name sync click="" waited recorded=0 turn
   mkdir -p "$folder"
-  export JACK_DEFAULT_SERVER=$server JACK_NO_AUDIO_RESERVATION=1
-  start "$folder/jackd.log" /dev/null jackd --no-realtime -n "$server" -d dummy -r "$jalv_rate" -p "$jalv_block"
-  if ! timeout 20 jack_wait -s "$server" -w >"$folder/jack_wait.log" 2>&1; then
-    show_log "$folder/jackd.log"
-    record_failure "JACK's dummy server did not start (log: $folder/jackd.log)"
-    stop_started
+  # libjack keeps a client's socket by the client's name alone, whatever the
+  # server: the clients of ours are named with the stage's process id, and
+  # runs of this stage on one machine take turns here, since jack_transport and
+  # jack_rec have names of their own that cannot be changed.
+  exec {turn}>"${TMPDIR:-/tmp}/pulsetrail-lv2-jack.lock"
+  if ! flock -w 120 "$turn"; then
+    record_failure "another run of this stage kept JACK's fixed-name clients for two minutes"
+    exec {turn}>&-
     return 0
   fi
+  export JACK_NO_AUDIO_RESERVATION=1
+  # A server of the stage's own on JACK's dummy driver (scripts/lib/jack-server.sh names it).
+  if ! start_jack_server pulsetrail-75 "$jalv_rate" "$jalv_block" "$folder"; then
+    record_failure "$jack_failure"
+    exec {turn}>&-
+    return 0
+  fi
+  local synced=pt-synced-$$ unsynced=pt-unsynced-$$ metronome=pt-click-$$
   # jack_transport takes its commands from a fifo the stage writes; jalv quits
   # when its input ends, which is a fifo the stage holds open until then.
   mkfifo "$folder/transport" "$folder/jalv-input"
   start "$folder/transport.log" "$folder/transport" jack_transport
   exec 8>"$folder/transport" 6<>"$folder/jalv-input"
   printf 'stop\nlocate 0\nmaster\ntempo 137.5\n' >&8
-  start "$folder/metro.log" /dev/null jack_metro -n click -t -b 10 -A 0.5 -D 10 -f 1000
+  start "$folder/metro.log" /dev/null jack_metro -n "$metronome" -t -b 10 -A 0.5 -D 10 -f 1000
   local pattern=(-c step2=1 -c step10=1 -c volume2=1 -c volume10=1 -c sample_time=0 -c feedback=0)
-  for name in synced unsynced; do
+  for name in "$synced" "$unsynced"; do
     sync=1
-    [[ $name == unsynced ]] && sync=0
+    [[ $name == "$unsynced" ]] && sync=0
     start "$folder/$name.log" "$folder/jalv-input" jalv -n "$name" -x -c "sync=$sync" "${pattern[@]}" "$uri"
   done
   for waited in $(seq 300); do
     timeout 10 jack_lsp >"$folder/ports" 2>/dev/null || true
-    if grep -qx 'synced:output_left' "$folder/ports" && grep -qx 'unsynced:output_left' "$folder/ports"; then
-      click=$(grep -m1 '^click:' "$folder/ports" || true)
+    if grep -qx "$synced:output_left" "$folder/ports" && grep -qx "$unsynced:output_left" "$folder/ports"; then
+      click=$(grep -m1 "^$metronome:" "$folder/ports" || true)
       [[ -n $click ]] && break
     fi
     sleep 0.1
   done
   if [[ -z $click ]]; then
-    show_log "$folder/synced.log"
+    show_log "$folder/$synced.log"
     record_failure "jalv or JACK's metronome did not come up (after $waited looks; ports: $(paste -sd ' ' "$folder/ports"))"
-  elif timeout 10 jack_connect "$click" synced:input && timeout 10 jack_connect "$click" unsynced:input; then
+  elif timeout 10 jack_connect "$click" "$synced:input" && timeout 10 jack_connect "$click" "$unsynced:input"; then
     # The recorder first; then the transport rolls and the metronome clicks.
-    timeout 60 jack_rec -f "$folder/recording.wav" -d 4 -b 16 "$click" synced:output_left unsynced:output_left \
+    timeout 60 jack_rec -f "$folder/recording.wav" -d 4 -b 16 "$click" "$synced:output_left" "$unsynced:output_left" \
       >"$folder/rec.log" 2>&1 9>&- 8>&- 6>&- &
     local recorder=$!
     sleep 0.5
@@ -246,6 +262,8 @@ jalv_checks() {
   printf 'stop\nquit\n' >&8
   exec 8>&- 6>&-
   stop_started
+  stop_jack_server
+  exec {turn}>&-
   ((recorded)) || return 0
   sixteenths "jalv, sync on, transport at 137.5 BPM" "$folder/recording.wav" --dry "$folder/recording.wav" \
     --dry-channel 1 --channel 2 --steps 1,9 --bpm 137.5 --block "$jalv_block"
