@@ -2,7 +2,7 @@
 # The LV2 bundle (build/reference/pulsetrail.lv2/) in the LV2 hosts of Debian:
 #   lv2_validate finds no error in its description;
 #   lv2file renders a float WAV at 44.1 and 48 kHz in fixed blocks exactly as
-#   `pulsetrail render --wet-only --block N` does with the same settings, and
+#   `pulsetrail render --wet-only --no-preroll --block N` does with the same settings, and
 #   each of the eight factory presets (lv2file -P) as the factory bank's program;
 #   jalv on JACK's dummy driver, with jack_transport as timebase master at
 #   137.5 BPM: the taps of an instance with sync on land on 137.5 BPM
@@ -127,8 +127,9 @@ lv2file_render() {
 our_render() {
   local input=$1 output=$2 block=$3
   shift 3
+  # The hosts start the plug-in on the file's first sample, as --no-preroll does.
   timeout 60 "$tool" render "$input" "$output" --plugin "$linux/pulsetrail.so" --wet-only --block "$block" \
-    --tail 0 --quiet "$@" >"$output.log" 2>&1
+    --tail 0 --no-preroll --quiet "$@" >"$output.log" 2>&1
 }
 
 lv2file_checks() {
