@@ -10,7 +10,7 @@
 #include "effect/PresetRestore.h"
 #include "effect/Program.h"
 #include "engine/PatternState.h"
-#include "engine/SampleRate.h"
+#include "base/SampleRate.h"
 #include "engine/TapScheduler.h"
 #include "parameters/Parameters.h"
 #include "parameters/ValueLimits.h"
@@ -278,6 +278,10 @@ void EchoEffect::runBlock(const float* input, float* left, float* right, std::in
         std::memset(right, 0, count * sizeof(float));
     }
     if (running) tapScheduler->renderAndFinish();
+}
+
+const PtBlockEvents* EchoEffect::reportBlockEvents() {
+    return complete ? tapScheduler->reportBlockEvents() : nullptr;
 }
 
 // The echo repeats once per step length, in whole samples.

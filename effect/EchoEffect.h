@@ -16,6 +16,7 @@
 #include "parameters/ProgramNameText.h"
 
 struct Program;
+struct PtBlockEvents;
 class PatternState;
 class TapScheduler;
 
@@ -67,7 +68,7 @@ public:
     void suspend();
     void resume();
     // The rate the front end's host announces, which the engine follows at the
-    // next resume; a rate it cannot follow (engine/SampleRate.h) is not taken,
+    // next resume; a rate it cannot follow (base/SampleRate.h) is not taken,
     // and the last usable one stays.
     void setSampleRate(float rate);
     float sampleRate() const { return announcedRate.load(std::memory_order_relaxed); }
@@ -81,6 +82,11 @@ public:
     // is not one of this effect's is refused, changing nothing; `why` (if
     // given) then says what was found. Not for the audio thread.
     bool restoreState(const std::uint8_t* bytes, std::size_t size, std::string* why = nullptr);
+
+    // The report of each block's onset and booked taps for a host of ours
+    // (base/BlockEvents.h), written from the next block on; null from an
+    // incomplete effect.
+    const PtBlockEvents* reportBlockEvents();
 
     // What the scheduler holds, for the tests of the audio path.
     const TapScheduler* tapSchedulerForTesting() const { return tapScheduler; }

@@ -53,7 +53,7 @@ public:
     float sixteenthLength() const;
     float timingOffset(int step) const;
 
-    // A new rate (usable, engine/SampleRate.h): the lengths in samples are
+    // A new rate (usable, base/SampleRate.h): the lengths in samples are
     // worked out again from the stored tempo and sample time, as if every
     // setting had been written at that rate.
     void setSampleRate(float sampleRate);

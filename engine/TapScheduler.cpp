@@ -5,10 +5,12 @@
 #include "base/Allocation.h"
 #include "base/ModuleState.h"
 #include "engine/PatternState.h"
-#include "engine/SampleRate.h"
+#include "base/SampleRate.h"
 
 namespace {
 constexpr auto relaxed = std::memory_order_relaxed;
+
+static_assert(PatternState::kStepCount <= kMostTapsInABlock, "a block reports every tap of its onset");
 
 // Truncated toward zero; out-of-range or not-a-number values are held to what
 // a 32-bit count can take, then reduced into a line of `line` samples.
@@ -32,6 +34,8 @@ inline void advanceWhole(TapEvent* node, std::int32_t n, std::int32_t nextStart,
 }  // namespace
 
 TapScheduler::TapScheduler(PatternState* patternState, float sampleRate) : pattern(patternState) {
+    report.size = sizeof report;
+    report.version = kBlockEventsVersion;
     pool = allocateArray<TapEvent>(static_cast<std::size_t>(kPoolSize));
     if (pool == nullptr) {
         constructionFailed = 1;
@@ -113,15 +117,45 @@ void TapScheduler::beginBlock(const float* in, float* out1, float* out2, std::in
     output2 = out2;
     // A negative count from the host is an empty block.
     blockLength = std::max(n, 0);
+    const bool reporting = reportingEvents.load(relaxed);
+    if (reporting) startReport();
     if (echo == nullptr || !echo->complete()) return;
     applyRequests();
     if (!echo->captureActive()) {
-        if (detector.detect(input, blockLength) != 0) scheduleTaps();
+        if (detector.detect(input, blockLength) != 0) {
+            if (reporting) reportOnset();
+            scheduleTaps(reporting);
+        }
     }
     if (echo->captureActive()) echo->capture(input, blockLength);
 }
 
-void TapScheduler::scheduleTaps() {
+const PtBlockEvents* TapScheduler::reportBlockEvents() {
+    reportingEvents.store(true, relaxed);
+    return &report;
+}
+
+// Written before anything of the block is known: a block without an onset
+// reports none.
+void TapScheduler::startReport() {
+    report.blockStart = reportedFrames;
+    report.frames = blockLength;
+    report.onset = 0;
+    report.level = 0.0f;
+    report.threshold = 0.0f;
+    report.tapCount = 0;
+    reportedFrames += blockLength;
+}
+
+// The level again in full (the detector works it out only as far as its
+// judgement needs), only for a block that fired.
+void TapScheduler::reportOnset() {
+    report.onset = 1;
+    report.level = OnsetDetector::blockLevel(input, blockLength);
+    report.threshold = detector.armThreshold();
+}
+
+void TapScheduler::scheduleTaps(bool reporting) {
     const std::int32_t source = echo->captureWritePosition();
     const std::int32_t length = pattern->sampleLength();
     const double shuffle = pattern->shuffle();
@@ -153,6 +187,7 @@ void TapScheduler::scheduleTaps() {
         node->panKind = resolved.kind;
         node->panFactor = resolved.factor;
         booked = true;
+        if (reporting) report.taps[report.tapCount++] = {step + 1, offset, node->gain, node->pan};
     }
     if (booked) echo->startCapture(length);
 }

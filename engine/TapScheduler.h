@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/BlockEvents.h"
 #include "engine/EchoBuffers.h"
 #include "engine/OnsetDetector.h"
 #include "engine/TapEvent.h"
@@ -46,7 +47,7 @@ public:
     void setFeedback(float feedback);
     void setSensitivity(float sensitivity);
 
-    // Follows a new sample rate (engine/SampleRate.h): new echo buffers at
+    // Follows a new sample rate (base/SampleRate.h): new echo buffers at
     // that rate, the pattern's lengths in samples worked out again and the
     // echo repeating after the step length in the new samples. The taps in use
     // and a running capture are dropped (they count the old rate's samples)
@@ -55,6 +56,13 @@ public:
     // not usable or when the buffers cannot be had. Only between blocks, off
     // the audio path: it allocates.
     bool changeSampleRate(float sampleRate);
+
+    // From the next block on, each beginBlock writes the block's onset and the
+    // taps it books into the report answered (base/BlockEvents.h), which
+    // lives as long as the scheduler; until then the engine writes nothing.
+    // Any thread may ask; the report is read between blocks, on the thread
+    // that runs them.
+    const PtBlockEvents* reportBlockEvents();
 
     std::int16_t tapsInUse() const { return inUse; }
     std::int32_t blockStart() const { return blockStartPosition; }
@@ -76,7 +84,9 @@ private:
     void applyRequests();
     void startAfresh();
     void releaseAllTaps();
-    void scheduleTaps();
+    void scheduleTaps(bool reporting);
+    void startReport();
+    void reportOnset();
     TapEvent* acquireTap();
     void releaseTap(TapEvent* node);
     // renderTaps' walk over all taps in use: books the due stretches into
@@ -123,6 +133,8 @@ private:
     // may replace meanwhile.
     std::atomic<std::int32_t> lineSamples{1};
     std::atomic<bool> pendingClear{false};
+    // Whether a host of ours reads the report.
+    std::atomic<bool> reportingEvents{false};
 
     // Stretches found due in the current renderTaps, added in one batch.
     TapStretch renders[kPoolSize];
@@ -154,4 +166,9 @@ private:
     std::uint32_t bookings = 0;
     // Both parts merged in list order, for the walk over all.
     TapEvent* order[kPoolSize] = {};
+
+    // The report of the block last begun, and the frames of the blocks
+    // reported before it.
+    PtBlockEvents report = {};
+    std::int64_t reportedFrames = 0;
 };

@@ -8,7 +8,11 @@
 #include "base/FloatingPointGuard.h"
 #include "base/RecordVersion.h"
 #if !defined(_WIN32)
+#include "base/BlockEvents.h"
 #include "platform/HostServices.h"
+
+// One private request of our hosts, told apart by the key in its index.
+static_assert(kHostServicesRequest == kPrivateRequest && kHostServicesKey != kBlockEventsKey);
 #endif
 
 namespace {

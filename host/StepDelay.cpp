@@ -1,5 +1,6 @@
 #include "host/StepDelay.h"
 
+#include "base/BlockEvents.h"
 #include "editor/EditorBase.h"
 #include "effect/EffectIdentity.h"
 #include "parameters/Parameters.h"
@@ -81,6 +82,13 @@ VstIntPtr StepDelay::handleRequest(std::int32_t opcode, std::int32_t index, VstI
             if (text == nullptr) return 0;
             copyCutText(kEffectProduct, text, kProductStringBytes);
             return 1;
+        // Our own hosts' way to the engine's report of its onsets and taps
+        // (base/BlockEvents.h), in every build; the request's other keys are
+        // the base's.
+        case kPrivateRequest:
+            if (index != kBlockEventsKey) return EffectBase::handleRequest(opcode, index, value, pointer, option);
+            if (value != kBlockEventsVersion) return 0;
+            return reinterpret_cast<VstIntPtr>(echo.reportBlockEvents());
         default:
             return EffectBase::handleRequest(opcode, index, value, pointer, option);
     }

@@ -35,9 +35,10 @@ public:
     void copyParameterUnit(std::int32_t index, char* text) override;
     void copyParameterText(std::int32_t index, char* text) override;
     void copyParameterTitle(std::int32_t index, char* text) override;
-    // The requests of 0..22, and the names and automation of the later
-    // versions (effCanBeAutomated, effGetEffectName, effGetVendorString,
-    // effGetProductString).
+    // The requests of 0..22, the names and automation of the later versions
+    // (effCanBeAutomated, effGetEffectName, effGetVendorString,
+    // effGetProductString) and our hosts' request for the report of the
+    // engine's onsets and taps (base/BlockEvents.h).
     VstIntPtr handleRequest(std::int32_t opcode, std::int32_t index, VstIntPtr value, void* pointer,
                             float option) override;
     void changeSampleRate(float rate) override;

@@ -9,7 +9,7 @@
 
 #include "base/Allocation.h"
 #include "base/ModuleState.h"
-#include "engine/SampleRate.h"
+#include "base/SampleRate.h"
 #include "parameters/Parameters.h"
 
 namespace {

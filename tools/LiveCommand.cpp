@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/SampleRate.h"
+#include "base/SampleRate.h"
 #include "live/JackHost.h"
 #include "tools/CommandLine.h"
 #include "tools/Commands.h"

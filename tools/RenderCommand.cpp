@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/SampleRate.h"
+#include "base/SampleRate.h"
 #include "tools/BatchRender.h"
 #include "tools/CommandLine.h"
 #include "tools/EventFile.h"
@@ -68,8 +68,8 @@ void printRenderHelp() {
         "  --set-at SECONDS:NAME=VALUE  a setting that changes during the render, as a host's\n"
         "                       automation changes it: written before the first block that\n"
         "                       starts at or after SECONDS (repeatable; the settings line,\n"
-        "                       the onset count, --plot and --events show the settings at\n"
-        "                       the start)\n"
+        "                       the onset count and --plot's bars show the settings at the\n"
+        "                       start, --plot's marks and --events what the plug-in did)\n"
         "  --block N            samples per processing block, 1..16384 (default 512)\n"
         "  --input-channel N|mix  the input channel the plug-in hears, 1.., or mix: all\n"
         "                       channels averaged (default)\n"
@@ -99,9 +99,11 @@ void printRenderHelp() {
         "\n"
         "  --events FILE.csv|FILE.json  also list the render's onsets (time in seconds and\n"
         "                       samples, the block's level against the threshold) and taps\n"
-        "                       (time, step 1..16, gain, pan 0..1), in the order they happen\n"
+        "                       (time, step 1..16, gain, pan 0..1), in the order they happen,\n"
+        "                       as the plug-in reports them (one that reports none is refused)\n"
         "  --plot FILE.png      also draw the render: the input, both outputs, where onsets\n"
         "                       fired and each tap starts (with its step), in seconds and bars\n"
+        "                       (the waves alone from a plug-in that reports no onsets)\n"
         "  --output-dir DIR     render every INPUT into DIR/<its name>, each as its own\n"
         "                       render with a fresh plug-in; a failing file is reported\n"
         "                       and the others go on (the exit code is the first failure's);\n"
@@ -315,17 +317,23 @@ int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, cons
         std::fflush(console::results());
     }
 
-    // Where onsets fired and taps started, for the picture and the event file.
-    std::unique_ptr<EngineCopyEvents> events;
+    // Where onsets fired and taps started, as the plug-in reports them, for the
+    // picture and the event file.
+    std::unique_ptr<RenderEvents> events;
     std::unique_ptr<RenderPlot> plot;
     if (!plotPath.empty() || !eventsPath.empty()) {
-        std::vector<float> values;
-        for (std::int32_t i = 0; i < plugin->parameterCount(); ++i) values.push_back(plugin->parameter(i));
-        events = std::make_unique<EngineCopyEvents>(values, input.sampleRate());
-        options.observers.push_back(events.get());
+        if (const PtBlockEvents* report = RenderEvents::requestReport(*plugin)) {
+            events = std::make_unique<RenderEvents>(*report, input.sampleRate());
+            options.observers.push_back(events.get());
+        } else if (!eventsPath.empty()) {
+            throw ToolFailure(exitcode::kPlugin, "--events: " + plugin->path() +
+                                                     " does not report its onsets and taps (a Pulsetrail plug-in "
+                                                     "of this release does), so there are none to list; nothing "
+                                                     "was rendered");
+        }
     }
     if (!plotPath.empty()) {
-        plot = std::make_unique<RenderPlot>(plugin->parameter(kParamTempo), *events, input.sampleRate());
+        plot = std::make_unique<RenderPlot>(plugin->parameter(kParamTempo), events.get(), input.sampleRate());
         options.observers.push_back(plot.get());
     }
 
@@ -351,6 +359,11 @@ int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, cons
     if (!console::quiet())
         std::fprintf(console::results(), "pulsetrail: %s -> %s: %s\n", console::inputName(inputPath).c_str(),
                      console::outputName(outputPath).c_str(), summaryOf(report).c_str());
+    if (plot && !events && !console::quiet())
+        std::fprintf(console::results(),
+                     "pulsetrail: picture of the render -> %s (the waves alone: the plug-in reports no onsets or "
+                     "taps)\n",
+                     plotPath.c_str());
     if (events && !console::quiet()) {
         const std::size_t onsets = events->onsets().size();
         const std::size_t taps = events->taps().size();

@@ -1,72 +1,43 @@
 #include "tools/RenderEvents.h"
 
 #include <algorithm>
-#include <cmath>
 
-#include "engine/OnsetDetector.h"
-#include "engine/PatternState.h"
-#include "engine/TapScheduler.h"
-#include "parameters/Parameters.h"
+#include "tools/ToolFailure.h"
 
-EngineCopyEvents::EngineCopyEvents(const std::vector<float>& values, int sampleRate) : rate(sampleRate) {
-    auto value = [&](std::int32_t index) {
-        return index < static_cast<std::int32_t>(values.size()) ? values[static_cast<std::size_t>(index)] : 0.0f;
-    };
-    pattern = std::make_unique<PatternState>(static_cast<float>(rate));
-    for (int i = 0; i < kStepCount; ++i) {
-        pattern->setStepOn(i, value(kParamStepOn + i));
-        pattern->setStepVolume(i, value(kParamStepVolume + 2 * i));
-        pattern->setStepPan(i, value(kParamStepPan + 2 * i));
-    }
-    pattern->setStepLength(value(kParamStepLength));
-    pattern->setTempoBpm(value(kParamTempo));
-    pattern->setSampleTime(value(kParamSampleTime));
-    pattern->setFeedback(value(kParamFeedback));
-    pattern->setSensitivity(value(kParamSensitivity));
-    pattern->setShuffle(value(kParamShuffle));
-    scheduler = std::make_unique<TapScheduler>(pattern.get(), static_cast<float>(rate));
-    scheduler->setFeedback(pattern->feedback());
-    scheduler->setSensitivity(pattern->sensitivity());
-    scheduler->setDelayDistance(static_cast<float>(pattern->stepLengthSamples()));
+const PtBlockEvents* RenderEvents::requestReport(PluginHost& plugin) {
+    const auto* report =
+        reinterpret_cast<const PtBlockEvents*>(plugin.dispatch(kPrivateRequest, kBlockEventsKey, kBlockEventsVersion));
+    if (report == nullptr || report->size < sizeof(PtBlockEvents) || report->version != kBlockEventsVersion)
+        return nullptr;
+    return report;
 }
 
-EngineCopyEvents::~EngineCopyEvents() = default;
-
-OnsetRecord EngineCopyEvents::at(std::int64_t engineFrame) const {
+OnsetRecord RenderEvents::at(std::int64_t engineFrame) const {
     return {static_cast<double>(engineFrame) / rate, engineFrame, 0.0f, 0.0f};
 }
 
-void EngineCopyEvents::engineBlock(const float* samples, std::int32_t frames) {
-    scratchLeft.assign(static_cast<std::size_t>(frames), 0.0f);
-    scratchRight.assign(static_cast<std::size_t>(frames), 0.0f);
-    const bool wasTriggered = scheduler->onsetDetector().triggered() != 0;
-    const std::int16_t usedBefore = scheduler->tapsInUse();
-    scheduler->beginBlock(samples, scratchLeft.data(), scratchRight.data(), frames);
-    if (!wasTriggered && scheduler->onsetDetector().triggered() != 0) {
-        OnsetRecord onset = at(enginePosition);
-        onset.level = OnsetDetector::blockLevel(samples, frames);
-        onset.threshold = scheduler->onsetDetector().armThreshold();
+void RenderEvents::blockProcessed(std::int32_t frames) {
+    if (reportOrigin < 0) reportOrigin = report.blockStart;
+    if (report.blockStart != reportOrigin + framesProcessed || report.frames != frames ||
+        report.tapCount < 0 || report.tapCount > kMostTapsInABlock)
+        throw ToolFailure(exitcode::kPlugin, "the plug-in's report of its onsets and taps is not that of the block "
+                                             "it processed; nothing was written");
+    const std::int64_t blockFrame = firstFrame + framesProcessed;
+    framesProcessed += frames;
+    if (report.onset != 0) {
+        OnsetRecord onset = at(blockFrame);
+        onset.level = report.level;
+        onset.threshold = report.threshold;
         fired.push_back(onset);
-        // The scheduler books from the last active step down, at the end of its run.
-        std::vector<int> steps;
-        for (int step = kStepCount - 1; step >= 0; --step)
-            if (pattern->stepOn(step) != 0.0f) steps.push_back(step);
-        const int fresh = scheduler->tapsInUse() - usedBefore;
-        const TapEvent* node = scheduler->firstTap();
-        for (int i = 0; i < scheduler->tapsInUse() - fresh; ++i) node = node->next;
-        for (int k = 0; k < fresh && k < static_cast<int>(steps.size()); ++k, node = node->next) {
-            std::int64_t offset = static_cast<std::int64_t>(node->start) - scheduler->blockStart();
-            if (offset < 0) offset += TapScheduler::kWrapModulus;
-            OnsetRecord start = at(enginePosition + offset);
-            booked.push_back(
-                {start.seconds, start.sample, steps[static_cast<std::size_t>(k)] + 1, node->gain, node->pan});
-        }
     }
-    scheduler->renderAndFinish();
-    enginePosition += frames;
+    for (std::int32_t k = 0; k < report.tapCount; ++k) {
+        const PtBookedTap& tap = report.taps[k];
+        const OnsetRecord start = at(blockFrame + tap.offset);
+        booked.push_back({start.seconds, start.sample, tap.step, tap.gain, tap.pan});
+    }
 }
 
-std::vector<TapRecord> EngineCopyEvents::taps() const {
+std::vector<TapRecord> RenderEvents::taps() const {
     std::vector<TapRecord> inOrder = booked;
     std::stable_sort(inOrder.begin(), inOrder.end(),
                      [](const TapRecord& a, const TapRecord& b) { return a.sample < b.sample; });

@@ -1,20 +1,15 @@
 // Where the plug-in's onsets fired and where its taps start during a render,
-// for the picture of the render (--plot) and the event file (--events).
-//
-// The plug-in tells its host nothing of its onsets and taps, so for now they
-// come from a second engine (EngineCopyEvents): built from the same sources as
-// the plug-in, set to the same parameter values, and fed the same blocks. A
-// plug-in that reports them itself would be another RenderEvents.
+// for the picture of the render (--plot) and the event file (--events): what
+// the plug-in that rendered reports of each block it processed
+// (base/BlockEvents.h).
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
+#include "base/BlockEvents.h"
+#include "tools/PluginHost.h"
 #include "tools/RenderObserver.h"
-
-class PatternState;
-class TapScheduler;
 
 struct OnsetRecord {
     double seconds;       // from the input's first sample
@@ -31,39 +26,33 @@ struct TapRecord {
     float pan;   // 0 left .. 0.5 centre .. 1 right
 };
 
-class RenderEvents {
+class RenderEvents : public RenderObserver {
 public:
-    virtual ~RenderEvents() = default;
-    // In the order they happen.
-    virtual std::vector<OnsetRecord> onsets() const = 0;
-    virtual std::vector<TapRecord> taps() const = 0;
-};
+    // The plug-in's report, which it writes from now on; null from a plug-in
+    // that keeps none (one not of this project, or of an older release).
+    static const PtBlockEvents* requestReport(PluginHost& plugin);
 
-class EngineCopyEvents : public RenderEvents, public RenderObserver {
-public:
-    // `values`: the plug-in's 58 parameter values when processing starts;
+    // `report`: what requestReport answered, read after every block;
     // `sampleRate`: the file's, which the plug-in runs at.
-    EngineCopyEvents(const std::vector<float>& values, int sampleRate);
-    ~EngineCopyEvents() override;
-    EngineCopyEvents(const EngineCopyEvents&) = delete;
-    EngineCopyEvents& operator=(const EngineCopyEvents&) = delete;
+    RenderEvents(const PtBlockEvents& report, int sampleRate) : report(report), rate(sampleRate) {}
 
-    void startsAt(std::int64_t engineFrame) override { enginePosition = engineFrame; }
-    void engineBlock(const float* input, std::int32_t frames) override;
-    void outputFrames(const float*, std::int64_t) override {}
+    void startsAt(std::int64_t engineFrame) override { firstFrame = engineFrame; }
+    // Throws ToolFailure (plug-in) when the report is not that of the block.
+    void blockProcessed(std::int32_t frames) override;
 
-    std::vector<OnsetRecord> onsets() const override { return fired; }
-    std::vector<TapRecord> taps() const override;
+    // In the order they happen.
+    const std::vector<OnsetRecord>& onsets() const { return fired; }
+    std::vector<TapRecord> taps() const;
 
 private:
     OnsetRecord at(std::int64_t engineFrame) const;
 
-    std::unique_ptr<PatternState> pattern;
-    std::unique_ptr<TapScheduler> scheduler;
-    std::vector<float> scratchLeft;
-    std::vector<float> scratchRight;
+    const PtBlockEvents& report;
     int rate;
-    std::int64_t enginePosition = 0;
+    std::int64_t firstFrame = 0;
+    // The report's count of frames at the first block, and the frames since.
+    std::int64_t reportOrigin = -1;
+    std::int64_t framesProcessed = 0;
     std::vector<OnsetRecord> fired;
     std::vector<TapRecord> booked;
 };

@@ -11,8 +11,16 @@ public:
     virtual void startsAt(std::int64_t engineFrame) { (void)engineFrame; }
     // Each block as the plug-in is handed it (at the input's rate, which the
     // plug-in runs at), from the first silent one on.
-    virtual void engineBlock(const float* input, std::int32_t frames) = 0;
+    virtual void engineBlock(const float* input, std::int32_t frames) {
+        (void)input;
+        (void)frames;
+    }
+    // After the plug-in has processed that block.
+    virtual void blockProcessed(std::int32_t frames) { (void)frames; }
     // Stereo frames, interleaved, as they go to the output file at its rate;
     // the quiet end the renderer cuts off is among them.
-    virtual void outputFrames(const float* interleaved, std::int64_t frames) = 0;
+    virtual void outputFrames(const float* interleaved, std::int64_t frames) {
+        (void)interleaved;
+        (void)frames;
+    }
 };

@@ -136,7 +136,7 @@ void RenderPlot::Envelope::add(float value) {
     }
 }
 
-RenderPlot::RenderPlot(float bpm, const RenderEvents& renderEvents, int sampleRate)
+RenderPlot::RenderPlot(float bpm, const RenderEvents* renderEvents, int sampleRate)
     : events(renderEvents), rate(sampleRate), tempo(bpm) {
     // A tempo the plug-in would not take is drawn at its nearest.
     if (!(tempo >= 50.0f)) tempo = 50.0f;
@@ -244,8 +244,8 @@ void RenderPlot::save(const std::string& path, std::int64_t inputFramesRead, std
     // as many numbers as fit without overlapping.
     cairo_set_line_width(cr, 1.0);
     double lastLabel[2] = {-1e9, -1e9};
-    const std::vector<TapRecord> inOrder = events.taps();
-    const std::vector<OnsetRecord> onsets = events.onsets();
+    const std::vector<TapRecord> inOrder = events != nullptr ? events->taps() : std::vector<TapRecord>{};
+    const std::vector<OnsetRecord> onsets = events != nullptr ? events->onsets() : std::vector<OnsetRecord>{};
     // Marks closer than a few pixels would hide the waves: they become ticks
     // on the lanes' top edges, without numbers.
     const bool denseTaps = static_cast<double>(inOrder.size()) > plotWidth / 8.0;
@@ -277,9 +277,14 @@ void RenderPlot::save(const std::string& path, std::int64_t inputFramesRead, std
         cairo_line_to(cr, x, denseOnsets ? laneTop(0) + 9 : laneTop(2) + laneHeight);
         cairo_stroke(cr);
     }
-    if (denseOnsets || denseTaps) text(cr, kLeft + plotWidth - 500, 40, "(too many marks for lines: ticks)", 11, kInk);
-    text(cr, kLeft + plotWidth - 330, 40, "onset", 11, kOnset);
-    text(cr, kLeft + plotWidth - 290, 40, "tap start, with its step number", 11, kTap);
+    if (events == nullptr) {
+        text(cr, kLeft + plotWidth - 330, 40, "the plug-in reports no onsets or taps", 11, kInk);
+    } else {
+        if (denseOnsets || denseTaps)
+            text(cr, kLeft + plotWidth - 500, 40, "(too many marks for lines: ticks)", 11, kInk);
+        text(cr, kLeft + plotWidth - 330, 40, "onset", 11, kOnset);
+        text(cr, kLeft + plotWidth - 290, 40, "tap start, with its step number", 11, kTap);
+    }
 
     // Seconds along the bottom.
     double step = niceStep(total, pixelsPerSecond, 80.0);

@@ -12,9 +12,10 @@
 
 class RenderPlot : public RenderObserver {
 public:
-    // `tempo`: the plug-in's, for the bars; `events` outlives the picture;
-    // `sampleRate`: the file's, which the plug-in runs at.
-    RenderPlot(float tempo, const RenderEvents& events, int sampleRate);
+    // `tempo`: the plug-in's, for the bars; `events` outlives the picture
+    // (null: the plug-in reports none, and the picture shows the waves
+    // alone); `sampleRate`: the file's, which the plug-in runs at.
+    RenderPlot(float tempo, const RenderEvents* events, int sampleRate);
 
     void startsAt(std::int64_t engineFrame) override { enginePosition = engineFrame; }
     void engineBlock(const float* input, std::int32_t frames) override;
@@ -35,7 +36,7 @@ private:
         void add(float value);
     };
 
-    const RenderEvents& events;
+    const RenderEvents* events;
     int rate;
     float tempo;
     std::int64_t enginePosition = 0;

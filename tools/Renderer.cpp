@@ -234,6 +234,7 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
         for (auto& buffer : outputBuffers) std::fill(buffer.begin(), buffer.end(), 0.0f);
         for (RenderObserver* observer : options.observers) observer->engineBlock(inputBuffers[0].data(), block);
         plugin.process(inputs.data(), outputs.data(), block);
+        for (RenderObserver* observer : options.observers) observer->blockProcessed(block);
     }
     bool complete = false;
     while (!complete) {
@@ -257,6 +258,7 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
         }
         for (RenderObserver* observer : options.observers) observer->engineBlock(inputBuffers[0].data(), block);
         plugin.process(inputs.data(), outputs.data(), block);
+        for (RenderObserver* observer : options.observers) observer->blockProcessed(block);
 
         for (std::size_t i = 0; i < blockLength; ++i) {
             emitted[2 * i] = outputBuffers[0][i];

@@ -5,9 +5,10 @@
 # end, no editor and no tool; the editor and the controls reach an effect only
 # through effect/ParameterAccess.h, and the controls reach the editor only
 # through the callback they are handed; the live host (live/) knows the
-# plug-in only by its record, and the plug-in's front ends (host/, lv2/)
-# include none of the hosts of ours that run it. Every offending include is named with
-# its file and line.
+# plug-in only by its record, the tool (tools/) by its record, our private
+# requests and the preset files' layout (no engine), and the plug-in's front
+# ends (host/, lv2/) include none of the hosts of ours that run it. Every
+# offending include is named with its file and line.
 #   scripts/stages/05-includes.sh [<repository root>]
 set -euo pipefail
 root=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
@@ -109,7 +110,7 @@ only editor "base/ parameters/ editor/ controls/ platform/ resources/ effect/Par
   "the editor reaches an effect only through effect/ParameterAccess.h and includes no front end (host/, ...)"
 only controls "base/ parameters/ controls/ editor/ platform/ resources/ effect/ParameterAccess.h" \
   "the controls reach an effect only through effect/ParameterAccess.h and include no front end (host/, ...)"
-only lv2 "base/ parameters/ effect/ lv2/ engine/SampleRate.h" \
+only lv2 "base/ parameters/ effect/ lv2/" \
   "the LV2 plug-in drives the core (effect/) and knows the rates it follows: it includes no other front end (host/, ...), no editor, window layer or tool" \
   lv2/ui
 only lv2/ui "base/ parameters/ editor/ controls/ platform/ resources/ effect/ParameterAccess.h lv2/Ports.h lv2/ui/" \
@@ -122,9 +123,13 @@ forbid controls "editor/StepDelayEditor.h" \
 # any host does; the tool loads the plug-in and calls into live/.
 only live "base/ host/AEffect.h live/" \
   "live/ (the JACK host) includes only the record (host/AEffect.h) and base/ of the project, besides JACK"
+# The tool is a host: it loads the plug-in and knows it by its record and our
+# private requests, and of the core it reads only the preset files' layout.
+only tools "base/ parameters/ host/AEffect.h effect/PresetFile.h effect/PresetRestore.h platform/HostServices.h live/ tools/" \
+  "the tool drives the plug-in it loads through the record (host/AEffect.h) and our private requests (base/BlockEvents.h, platform/HostServices.h), and of the core includes only the preset files' layout (effect/PresetFile.h, effect/PresetRestore.h): no engine, no other part of the effect, no front end, editor or controls"
 for front_end in host lv2; do
   forbid "$front_end" "live/ tools/" "the plug-in's front ends include none of the hosts of ours that run it (live/, tools/)"
 done
 
 ((offences == 0)) || fail "$offences includes break the dependency rules (DEVELOPERS.md, Folders)"
-echo "  the engine, the parameter facts, the effect, base/, the window layer, the editor, the controls, the LV2 plug-in, the LV2 UI, the live host and the front ends keep to their includes"
+echo "  the engine, the parameter facts, the effect, base/, the window layer, the editor, the controls, the LV2 plug-in, the LV2 UI, the live host, the tool and the front ends keep to their includes"

@@ -13,7 +13,7 @@
 #include "base/ModuleState.h"
 #include "engine/EchoBuffers.h"
 #include "engine/PatternState.h"
-#include "engine/SampleRate.h"
+#include "base/SampleRate.h"
 #include "engine/TapScheduler.h"
 #include "tests/engine/ReferenceEngine.h"
 

@@ -1,7 +1,8 @@
-// The sample rates the engine follows. Below 8 kHz no host runs audio; above
-// 768 kHz no interface does, and an instance's buffers would pass 55 MB. A
-// rate outside these (not a number and the infinities included) is not taken:
-// the engine keeps the rate it has.
+// The sample rates the engine follows, and so the rates our hosts run the
+// plug-in at. Below 8 kHz no host runs audio; above 768 kHz no interface does,
+// and an instance's buffers would pass 55 MB. A rate outside these (not a
+// number and the infinities included) is not taken: the engine keeps the rate
+// it has.
 #pragma once
 
 inline constexpr float kLowestSampleRate = 8000.0f;
