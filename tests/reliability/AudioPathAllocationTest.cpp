@@ -1,7 +1,7 @@
 // The audio path allocates nothing: every allocation function call made on the
 // processing thread while `process` runs is counted, across onsets, a tap pool
-// that runs out, program changes and parameter writes between blocks, and hours
-// of audio. Hosts that automate from the audio thread call the parameter and
+// that runs out, program changes and parameter writes between blocks, the
+// report our hosts may ask for, and hours of audio. Hosts that automate from the audio thread call the parameter and
 // program operations there too, so those are counted as well.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Allocation.h"
+#include "base/BlockEvents.h"
 #include "parameters/Parameters.h"
 #include "engine/TapScheduler.h"
 #include "tests/reliability/AllocationCounter.h"
@@ -88,6 +89,29 @@ TEST_F(AudioPathAllocation, OnsetsTapsAndEchoes) {
     for (std::size_t beat = 0; beat < 8; ++beat) hits.push_back(beat * 22050);
     const auto track = reliability::drumTrack(8 * 22050, hits);
     EXPECT_EQ(processCounted(track, 512, 44100 * 30 / 512), 0);
+    EXPECT_TRUE(finite);
+}
+
+// The same with the report our hosts ask for (base/BlockEvents.h) written
+// every block.
+TEST_F(AudioPathAllocation, OnsetsTapsAndEchoesReported) {
+    instance.set(kParamFeedback, 0.6f);
+    const auto* report = reinterpret_cast<const PtBlockEvents*>(
+        instance.request(kPrivateRequest, kBlockEventsKey, kBlockEventsVersion));
+    ASSERT_NE(report, nullptr);
+    std::vector<std::size_t> hits;
+    for (std::size_t beat = 0; beat < 8; ++beat) hits.push_back(beat * 22050);
+    const auto track = reliability::drumTrack(8 * 22050, hits);
+    long onsets = 0;
+    long taps = 0;
+    EXPECT_EQ(processCounted(track, 512, 44100 * 30 / 512,
+                             [&](long) {
+                                 onsets += report->onset;
+                                 taps += report->tapCount;
+                             }),
+              0);
+    EXPECT_GT(onsets, 10);
+    EXPECT_EQ(taps, 16 * onsets);
     EXPECT_TRUE(finite);
 }
 

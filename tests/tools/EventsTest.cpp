@@ -106,6 +106,47 @@ TEST(ToolEvents, TheOnsetsAndTapsOfARenderAsTheOutputHasThem) {
     }
 }
 
+// The events are the plug-in's own: steps that --set-at turns on during the
+// render book taps from the next onset on, where the output has them.
+TEST(ToolEvents, TheTapsOfStepsTurnedOnDuringTheRender) {
+    ScratchFolder folder;
+    Sound clicks = monoSound(44100, 3 * 44100);
+    for (long onset : {10L * 512, 100L * 512})
+        for (long i = 0; i < 128; ++i) clicks.samples[static_cast<std::size_t>(onset + i)] = 0.5f;
+    writeSound(folder.file("clicks.wav"), clicks);
+    ToolResult result = runTool({"render", folder.file("clicks.wav"), folder.file("out.wav"), "--plugin",
+                                 PULSETRAIL_PLUGIN_PATH, "--wet-only", "--set", "steps=.x..............", "--set",
+                                 "feedback=0", "--set", "sample-time=0.1", "--set-at", "1:steps=.x.x............",
+                                 "--events", folder.file("events.csv")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::string header;
+    std::vector<Row> rows = csvRows(contentsOf(folder.file("events.csv")), header);
+    std::vector<std::string> kinds;
+    std::vector<long> tapSamples;
+    for (const Row& row : rows) {
+        kinds.push_back(row.kind + (row.kind == "tap" ? row.step : ""));
+        if (row.kind == "tap") tapSamples.push_back(row.sample);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"onset", "tap2", "onset", "tap2", "tap4"}));
+    EXPECT_EQ(tapSamples, risingEdges(readSound(folder.file("out.wav")), 0, 0.01f, 1000));
+}
+
+// A plug-in that reports no onsets or taps has none to list: refused before
+// anything is rendered.
+TEST(ToolEvents, APlugInThatReportsNoEventsIsRefused) {
+    ScratchFolder folder;
+    writeSound(folder.file("in.wav"), monoSound(44100, 44100, 0.1f));
+    ToolResult result = runTool({"render", folder.file("in.wav"), folder.file("out.wav"), "--plugin",
+                                 PLAIN_PLUGIN_PATH, "--events", folder.file("events.csv")});
+    EXPECT_EQ(result.exitCode, 4) << result.err;
+    EXPECT_NE(result.err.find("--events: " + std::string(PLAIN_PLUGIN_PATH) +
+                              " does not report its onsets and taps"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("nothing was rendered"), std::string::npos) << result.err;
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"in.wav"});
+}
+
 TEST(ToolEvents, AnEventFileIsACsvOrAJsonOfOneRender) {
     ScratchFolder folder;
     writeSound(folder.file("in.wav"), monoSound(44100, 44100, 0.1f));

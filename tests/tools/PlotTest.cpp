@@ -81,6 +81,36 @@ TEST(ToolPlot, ThePictureMarksTheOnsetAndEachTapWhereTheOutputHasThem) {
         EXPECT_NEAR(taps[i], left + starts[i] / 44100.0 * perSecond, 1.5) << "tap " << i;
 }
 
+// A plug-in that reports no onsets or taps: the picture of its waves, without
+// marks, and a line that says why.
+TEST(ToolPlot, APlugInThatReportsNoEventsGetsThePictureOfItsWaves) {
+    ScratchFolder folder;
+    Sound click = monoSound(44100, 44100);
+    for (long i = 0; i < 128; ++i) click.samples[static_cast<std::size_t>(5120 + i)] = 0.5f;
+    writeSound(folder.file("click.wav"), click);
+    ToolResult result = runTool({"render", folder.file("click.wav"), folder.file("out.wav"), "--plugin",
+                                 PLAIN_PLUGIN_PATH, "--plot", folder.file("out.png")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("pulsetrail: picture of the render -> " + folder.file("out.png") +
+                              " (the waves alone: the plug-in reports no onsets or taps)"),
+              std::string::npos)
+        << result.out;
+    Picture picture = load(folder.file("out.png"));
+    ASSERT_GE(picture.width, 1200);
+    // No onset's line through the input's lane (the upper quarter), no tap's
+    // anywhere; the left output's blue wave is there.
+    int marks = 0;
+    int wave = 0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const std::uint32_t c = picture.at(x, y);
+            marks += (y < picture.height / 4 && reddish(c)) || greenish(c);
+            wave += blue(c) > red(c) + 80;
+        }
+    EXPECT_EQ(marks, 0);
+    EXPECT_GT(wave, 1000);
+}
+
 TEST(ToolPlot, ThePlotIsAPngOfASingleRender) {
     ScratchFolder folder;
     Sound quiet = monoSound(44100, 4410);

@@ -80,6 +80,18 @@ constexpr std::int32_t fourCharacters(const char (&text)[5]) {
                                      (static_cast<std::uint32_t>(text[2]) << 8) | static_cast<std::uint32_t>(text[3]));
 }
 
+// Our own hosts' private request for the report of each block's onset and
+// booked taps: opcode 'PtHS', the key 'Evts' in the index, the version in the
+// value. The report's fields at their byte offsets, the same in every build.
+namespace blockevents {
+constexpr std::int32_t kVersion = 1;
+constexpr std::size_t kSize = 296;
+constexpr std::size_t kSizeField = 0, kVersionField = 4, kBlockStart = 8, kFrames = 16, kOnset = 20, kLevel = 24,
+                      kThreshold = 28, kTapCount = 32, kTaps = 40;
+// One booked tap: step 1..16, its offset in samples from the block's start, gain and pan.
+constexpr std::size_t kTapBytes = 16, kTapStep = 0, kTapOffset = 4, kTapGain = 8, kTapPan = 12;
+}  // namespace blockevents
+
 // The editor's rectangle as the plug-in hands it over: four 16-bit values.
 struct EditorRect {
     std::int16_t top, left, bottom, right;

@@ -1,7 +1,8 @@
 // The Windows test host: loads the plug-in DLL with LoadLibrary, finds `main`
 // with GetProcAddress and checks the library as a host would meet it: the
 // exports, the record byte by byte, the dispatcher, the parameters, processing
-// (against samples of the Linux build), the editor in a real top-level
+// (against samples of the Linux build), the report of each block's onset and
+// taps our own hosts ask for, the editor in a real top-level
 // window, and all of it again in a host that unmasks floating-point exceptions.
 // Exit code 0 only when every check passed.
 //
@@ -524,6 +525,78 @@ void checkProcessing(host::MainEntry entry, const char* goldenPath) {
     }
 }
 
+// ----------------------------------------------------------- block events
+
+template <class T>
+T fieldOf(const unsigned char* bytes, std::size_t offset) {
+    T value;
+    std::memcpy(&value, bytes + offset, sizeof value);
+    return value;
+}
+
+// The report our own hosts ask for answers in the DLLs too: one loud sample
+// fires an onset in its block, which books all sixteen steps, from the last
+// down, a sixteenth apart and step 1 a bar after the onset.
+void checkBlockEvents(host::MainEntry entry) {
+    namespace be = host::blockevents;
+    checks.section("block events");
+    host::Record* record = entry(hostCallback);
+    if (!checks.expect(record != nullptr, "main answered null")) return;
+    host::Plugin plugin(record);
+    const std::int32_t request = host::fourCharacters("PtHS");
+    const std::int32_t key = host::fourCharacters("Evts");
+    checks.expectEqual(plugin.dispatch(request, key, be::kVersion + 1), 0, "the next version's request answers 0");
+    checks.expectEqual(plugin.dispatch(request, 0, be::kVersion), 0, "the request without its key answers 0");
+    const auto* report = reinterpret_cast<const unsigned char*>(plugin.dispatch(request, key, be::kVersion));
+    if (!checks.expect(report != nullptr, "the request answered no report")) {
+        plugin.close();
+        return;
+    }
+    checks.expectEqual(fieldOf<std::uint32_t>(report, be::kSizeField), be::kSize, "the report's size");
+    checks.expectEqual(fieldOf<std::int32_t>(report, be::kVersionField), be::kVersion, "the report's version");
+
+    plugin.dispatch(host::effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    plugin.dispatch(host::effMainsChanged, 0, 1);
+    for (std::int32_t step = 0; step < 16; ++step) plugin.setParameter(step, 1.0f);
+    plugin.setParameter(54, 120.0f);
+    plugin.setParameter(55, 0.0f);
+    std::vector<float> input(512, 0.0f), left(512, 0.0f), right(512, 0.0f);
+    float* inputs[1] = {input.data()};
+    float* outputs[2] = {left.data(), right.data()};
+    for (int block = 0; block < 5; ++block) plugin.process(inputs, outputs, 512);
+    checks.expectEqual(fieldOf<std::int64_t>(report, be::kBlockStart), 4 * 512, "the fifth block's start");
+    checks.expectEqual(fieldOf<std::int32_t>(report, be::kOnset), 0, "an onset in a silent block");
+    input[0] = 37.0f;
+    plugin.process(inputs, outputs, 512);
+    checks.expectEqual(fieldOf<std::int64_t>(report, be::kBlockStart), 5 * 512, "the onset block's start");
+    checks.expectEqual(fieldOf<std::int32_t>(report, be::kFrames), 512, "the onset block's frames");
+    checks.expectEqual(fieldOf<std::int32_t>(report, be::kOnset), 1, "the onset");
+    checks.expectSameFloat(fieldOf<float>(report, be::kLevel), 37.0f, "the onset block's level");
+    checks.expectSameFloat(fieldOf<float>(report, be::kThreshold), 36.0f, "the threshold");
+    const std::int32_t taps = fieldOf<std::int32_t>(report, be::kTapCount);
+    if (checks.expectEqual(taps, 16, "taps booked")) {
+        for (std::int32_t k = 0; k < 16; ++k) {
+            const unsigned char* tap = report + be::kTaps + static_cast<std::size_t>(k) * be::kTapBytes;
+            char what[64];
+            std::snprintf(what, sizeof what, "tap %d's step", static_cast<int>(k));
+            checks.expectEqual(fieldOf<std::int32_t>(tap, be::kTapStep), 16 - k, what);
+            const std::int32_t step = 16 - k;
+            // A sixteenth at 120 BPM is 5512.5 samples; step 1 sounds a bar on.
+            const std::int32_t offset = step == 1 ? 88200 : static_cast<std::int32_t>((step - 1) * 5512.5);
+            std::snprintf(what, sizeof what, "step %d's offset", static_cast<int>(step));
+            checks.expectEqual(fieldOf<std::int32_t>(tap, be::kTapOffset), offset, what);
+            std::snprintf(what, sizeof what, "step %d's pan", static_cast<int>(step));
+            checks.expectSameFloat(fieldOf<float>(tap, be::kTapPan), 0.5f, what);
+        }
+        checks.expectSameFloat(fieldOf<float>(report + be::kTaps + 14 * be::kTapBytes, be::kTapGain), 0.51f,
+                               "step 2's gain");
+    }
+    input[0] = 0.0f;
+    plugin.process(inputs, outputs, 512);
+    checks.expectEqual(fieldOf<std::int32_t>(report, be::kTapCount), 0, "taps booked in the block after");
+    checks.expectEqual(plugin.close(), 1, "effClose answer");
+}
+
 // ------------------------------------------------------------ kernel path
 
 // Which per-sample kernels a library with the AVX2 kernels takes on this
@@ -998,6 +1071,7 @@ int main(int argc, char** argv) {
         checkDispatcher(entry);
         checkParameters(entry);
         checkProcessing(entry, argv[2]);
+        checkBlockEvents(entry);
         checkEditor(entry, module, argc == 4 ? argv[3] : nullptr);
         hostile::checkHostileEnvironment(checks, entry, hostCallback);
     }
