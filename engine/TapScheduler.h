@@ -133,8 +133,6 @@ private:
     // may replace meanwhile.
     std::atomic<std::int32_t> lineSamples{1};
     std::atomic<bool> pendingClear{false};
-    // Whether a host of ours reads the report.
-    std::atomic<bool> reportingEvents{false};
 
     // Stretches found due in the current renderTaps, added in one batch.
     TapStretch renders[kPoolSize];
@@ -167,8 +165,10 @@ private:
     // Both parts merged in list order, for the walk over all.
     TapEvent* order[kPoolSize] = {};
 
-    // The report of the block last begun, and the frames of the blocks
-    // reported before it.
+    // Whether a host of ours reads the report (kept out of the members the
+    // usual block works with, which keep their places); the report of the
+    // block last begun, and the frames of the blocks reported before it.
+    std::atomic<bool> reportingEvents{false};
     PtBlockEvents report = {};
     std::int64_t reportedFrames = 0;
 };

@@ -107,11 +107,13 @@ bool chooseKernels(Rig& rig, std::int64_t choice) {
 }
 
 // One host block with 0, 16 or 100 taps playing through it, panned across
-// the field or centred.
+// the field or centred; with `reported`, the engine writes the report of each
+// block's onset and taps that our own hosts ask for (base/BlockEvents.h).
 void BM_Block(benchmark::State& state) {
     const auto block = static_cast<std::int32_t>(state.range(0));
     const auto taps = static_cast<int>(state.range(1));
     auto rig = std::make_unique<Rig>(block, state.range(3) != 0);
+    if (state.range(4) != 0) rig->scheduler.reportBlockEvents();
     if (!chooseKernels(*rig, state.range(2))) {
         state.SkipWithError("this processor runs no such kernels");
         return;
@@ -131,13 +133,16 @@ void BM_Block(benchmark::State& state) {
     reportFrames(state, block);
 }
 BENCHMARK(BM_Block)
-    ->ArgNames({"block", "taps", "kernels", "centred"})
-    ->ArgsProduct({{64, 512, 4096}, {0, 16, 100}, {1, 0, 2}, {0, 1}});
+    ->ArgNames({"block", "taps", "kernels", "centred", "reported"})
+    ->ArgsProduct({{64, 512, 4096}, {0, 16, 100}, {1, 0, 2}, {0, 1}, {0}})
+    ->ArgsProduct({{64, 512}, {0, 16, 100}, {1}, {0}, {1}});
 
-// The block in which an onset books 16 taps and starts a capture.
+// The block in which an onset books 16 taps and starts a capture, with and
+// without the report.
 void BM_OnsetBlock(benchmark::State& state) {
     const std::int32_t block = 512;
     auto rig = std::make_unique<Rig>(block);
+    if (state.range(0) != 0) rig->scheduler.reportBlockEvents();
     rig->fillInput(0.5f);
     for (auto _ : state) {
         state.PauseTiming();
@@ -152,7 +157,7 @@ void BM_OnsetBlock(benchmark::State& state) {
     if (rig->scheduler.tapsInUse() != 16) state.SkipWithError("the onset did not book 16 taps");
     reportFrames(state, block);
 }
-BENCHMARK(BM_OnsetBlock);
+BENCHMARK(BM_OnsetBlock)->ArgName("reported")->DenseRange(0, 1);
 
 // A block that carries out a clearing request (a program, tempo-setting or
 // step-length change, or a suspend): the capture ring and both lines are
