@@ -1,8 +1,9 @@
 // The editor as an LV2 UI, in a small LV2 host of ours on a real X11 display:
-// it loads pulsetrail_lv2_ui.so, hands the UI its X11 window (ui:parent), a
-// port-write recorder and ui:resize, calls the idle interface as a host's GUI
-// loop does, and compares what the display shows with the headless picture of
-// the same settings. Presses are real (xdotool); a drag must leave the host's
+// it loads pulsetrail_lv2_ui.so (its build with the window layer's test hooks
+// beside it, for the counts of what a UI leaves), hands the UI its X11 window
+// (ui:parent), a port-write recorder and ui:resize, calls the idle interface as
+// a host's GUI loop does, and compares what the display shows with the
+// headless picture of the same settings. Presses are real (xdotool); a drag must leave the host's
 // loop running while its port writes arrive.
 #include "tests/x11/X11HostFixture.h"
 
@@ -22,8 +23,6 @@ namespace {
 constexpr int kStepTop = 193;
 constexpr int stepLeft(int step) { return 76 + 30 * step; }
 constexpr float kUnitsPerPixel = 1.0f / 139.0f;
-// Not an LV2 extension: our own hosts' way to the UI's copy of the window layer.
-constexpr char kHostServicesUri[] = "urn:pulsetrail:step-echo:ui#window-layer-services-1";
 
 struct PortWrite {
     std::uint32_t port;
@@ -45,7 +44,7 @@ public:
         ASSERT_NE(descriptor, nullptr);
         EXPECT_STREQ(descriptor->URI, kLv2UiUri);
         EXPECT_EQ(entry(1), nullptr);
-        layer = static_cast<const PtHostServices*>(descriptor->extension_data(kHostServicesUri));
+        layer = testHooksOf(library);
         makeParent();
     }
     void TearDown() override {
@@ -111,7 +110,7 @@ public:
         return 0;
     }
 
-    PluginLibrary library{PULSETRAIL_LV2_UI_PATH};
+    PluginLibrary library{PULSETRAIL_HOOKED_LV2_UI_PATH};
     const LV2UI_Descriptor* descriptor = nullptr;
     const LV2UI_Idle_Interface* idleInterface = nullptr;
     LV2UI_Handle handle = nullptr;

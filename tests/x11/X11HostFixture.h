@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/AEffect.h"
-#include "platform/HostServices.h"
+#include "tests/support/LibraryHooks.h"
 #include "tests/support/PluginLibrary.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/x11/Picture.h"
@@ -72,7 +72,10 @@ public:
     // Sockets this process holds open (its X connections among them).
     static int openSockets();
     // The counts of the window layer in the library under test (`layer`);
-    // -1 when its table could not be reached.
+    // -1 when its table could not be reached. The hosts load the libraries
+    // built with the layer's test hooks beside them (tests/CMakeLists.txt) for
+    // these counts; the pictures they show are held to the tool's, which
+    // loads the plug-in as it ships.
     int registeredClasses() const;
     int liveWindows() const;
 
@@ -80,7 +83,7 @@ public:
 
     void* display = nullptr;  // Display*
     unsigned long parent = 0;
-    const PtHostServices* layer = nullptr;
+    const PtTestHooks* layer = nullptr;
     int socketsBefore = 0;
     std::string scratch;
 };
@@ -104,7 +107,7 @@ public:
     // `extra` parameters by index.
     std::vector<std::string> settingsNow(const std::vector<std::int32_t>& extra = {});
 
-    PluginLibrary library;
+    PluginLibrary library{PULSETRAIL_HOOKED_PLUGIN_PATH};
     RecordingHost host;
     AEffect* record = nullptr;
 };
