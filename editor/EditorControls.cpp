@@ -6,9 +6,10 @@
 
 namespace {
 
+// The knob is the control of the parameter that reads the selected one.
 constexpr int knobRow() {
     for (int row = 0; row < face::kControlCount; ++row)
-        if (kFace[row].type == &kValueKnobType) return row;
+        if (kFace[row].parameter == kParamValue) return row;
     return -1;
 }
 constexpr int kKnobRow = knobRow();

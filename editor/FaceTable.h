@@ -167,6 +167,9 @@ constexpr std::array<FaceRow, kControlCount> rows() {
     face[n++] = cornerBox(kShuffleDisplayType, kParamShuffle, kShuffleBoxLeft, 0.01f);
     // One eighty-seventh of the selector's range.
     face[n++] = cornerBox(kStepLengthDisplayType, kParamStepLength, kStepLengthBoxLeft, static_cast<float>(1.0 / 87.0));
+    // Fewer rows than controls would leave a control without a class; more
+    // would not fit.
+    if (n != kControlCount) throw "every control of the face has its row";
     return face;
 }
 
@@ -174,10 +177,3 @@ constexpr std::array<FaceRow, kControlCount> rows() {
 
 inline constexpr std::array<FaceRow, face::kControlCount> kFace = face::rows();
 
-static_assert(
-    [] {
-        for (const FaceRow& row : kFace)
-            if (row.type == nullptr) return false;
-        return true;
-    }(),
-    "every control of the face has its row");
