@@ -59,7 +59,8 @@ program 4 "Half-Time Tail" steps=........x....... \
 program 5 "Snare Roll-Off" steps=.xxxxxxxxxxxxxxx \
   volume2=0.90 volume3=0.84 volume4=0.78 volume5=0.72 volume6=0.66 volume7=0.60 volume8=0.54 \
   volume9=0.48 volume10=0.42 volume11=0.36 volume12=0.30 volume13=0.24 volume14=0.18 volume15=0.12 \
-  volume16=0.06 pan2=L20 pan4=R20 pan6=L20 pan8=R20 pan10=L20 pan12=R20 pan14=L20 pan16=R20 \
+  volume16=0.06 pan2=L60 pan3=R60 pan4=L60 pan5=R60 pan6=L60 pan7=R60 pan8=L60 pan9=R60 \
+  pan10=L60 pan11=R60 pan12=L60 pan13=R60 pan14=L60 pan15=R60 pan16=L60 \
   feedback=0 step-length=1/16 sample-time=0.15 sensitivity=0.05
 program 6 "Sparse Dub" steps=......x......... \
   volume7=0.75 pan7=L50 feedback=0.70 step-length=3/16 sample-time=0.6

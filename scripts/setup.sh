@@ -22,6 +22,7 @@ packages=(
   clang libclang-rt-14-dev g++-multilib
   xvfb xdotool              # the editor in a real X11 window (scripts/stages/50-x11.sh)
   lv2-dev                   # LV2's headers: the plug-in and its editor as an LV2 UI (lv2/)
+  jackd2 libjack-jackd2-dev # pulsetrail live, and its servers in scripts/stages/72-live.sh
 )
 windows_packages=(
   g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
@@ -82,6 +83,11 @@ if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures
   $sudo dpkg --add-architecture i386
 fi
 export DEBIAN_FRONTEND=noninteractive
+# jackd2 asks whether to let users run it with real-time priority; the answer
+# is its default (no), given here so that nothing waits for it.
+if [[ " ${missing[*]} " == *" jackd2 "* ]]; then
+  echo "jackd2 jackd/tweak_rt_limits boolean false" | $sudo debconf-set-selections
+fi
 # Another install may hold the package lock for a while; wait for it rather than fail.
 $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
 $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -15,7 +15,10 @@ bash scripts/setup.sh ${PULSETRAIL_SETUP_EXTRA:-windows hosts packaging}
 # LeakSanitizer's own stop-the-world tracer now and then crashes at a test
 # program's exit on a loaded machine ("Tracer caught signal 11"), after every
 # check of the test has passed. Such tests, and only such, run once more; any
-# other failure fails the command.
+# other failure fails the command. (One cause, a bogus block that its guess at
+# glibc's dynamic TLS records for the plug-in's thread-locals, depends on the
+# heap's layout, so it struck the tool's own runs under some arguments every
+# time: the sanitizer tests run with intercept_tls_get_addr=0, CMakePresets.json.)
 run_tests() {
   local tree=$1 log name failed=() others=0
   ctest --preset "$tree" -j "$jobs" && return 0

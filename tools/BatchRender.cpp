@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 
+#include "tools/Console.h"
 #include "tools/FailureReport.h"
 #include "tools/ToolFailure.h"
 
@@ -64,6 +65,23 @@ std::string reasonOf(const std::string& errors, int code) {
     return reason.empty() ? "stopped with exit code " + std::to_string(code) : reason;
 }
 
+// The folder and any of its parents that are missing, as mkdir -p does.
+void makeFolders(const std::string& folder) {
+    for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+        std::string part = folder.substr(0, end);
+        struct stat status {};
+        if (!part.empty() && stat(part.c_str(), &status) != 0) {
+            if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+                throw ToolFailure(exitcode::kOutput, "cannot make the folder " + part + ": " + std::strerror(errno));
+        } else if (!part.empty() && !S_ISDIR(status.st_mode)) {
+            throw ToolFailure(exitcode::kOutput,
+                              (part == folder ? "--output-dir " + folder : part + ", in --output-dir " + folder) +
+                                  ", is not a folder");
+        }
+        if (end == std::string::npos) return;
+    }
+}
+
 struct Running {
     std::size_t job;
     std::FILE* out;
@@ -109,13 +127,7 @@ int processorCount() {
 
 int runBatch(const std::vector<BatchJob>& jobs, const std::string& folder, int parallel,
              const std::function<int(const BatchJob&)>& renderOne) {
-    struct stat folderStatus {};
-    if (stat(folder.c_str(), &folderStatus) != 0) {
-        if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
-            throw ToolFailure(exitcode::kOutput, "cannot make the folder " + folder + ": " + std::strerror(errno));
-    } else if (!S_ISDIR(folderStatus.st_mode)) {
-        throw ToolFailure(exitcode::kOutput, "--output-dir " + folder + " is not a folder");
-    }
+    makeFolders(folder);
     auto started = std::chrono::steady_clock::now();
     std::map<pid_t, Running> running;
     std::map<std::size_t, Finished> finished;
@@ -128,16 +140,20 @@ int runBatch(const std::vector<BatchJob>& jobs, const std::string& folder, int p
         for (auto at = finished.find(reported); at != finished.end(); at = finished.find(reported)) {
             const BatchJob& job = jobs[reported];
             const Finished& result = at->second;
+            // A file's results, then its notes and warnings (which name it),
+            // each stream flushed before the other speaks, so that they stay
+            // together in the order of the inputs on a terminal and in pipes.
             if (result.code == exitcode::kSuccess) {
                 std::fputs(result.out.c_str(), stdout);
+                std::fflush(stdout);
                 std::fputs(result.err.c_str(), stderr);
             } else {
                 ++failed;
                 if (firstFailure == exitcode::kSuccess) firstFailure = result.code;
-                std::printf("pulsetrail: %s: failed: %s\n", job.input.c_str(),
-                            reasonOf(result.err, result.code).c_str());
+                std::fprintf(stderr, "pulsetrail: %s: failed: %s\n", job.input.c_str(),
+                             reasonOf(result.err, result.code).c_str());
             }
-            std::fflush(stdout);
+            std::fflush(stderr);
             finished.erase(at);
             ++reported;
         }
@@ -186,6 +202,7 @@ int runBatch(const std::vector<BatchJob>& jobs, const std::string& folder, int p
     }
 
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (console::quiet()) return firstFailure;
     if (failed == 0)
         std::printf("pulsetrail: %zu file%s rendered into %s in %.2f s\n", jobs.size(), jobs.size() == 1 ? "" : "s",
                     folder.c_str(), seconds);

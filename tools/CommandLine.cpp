@@ -1,10 +1,35 @@
 #include "tools/CommandLine.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
+#include "tools/ParameterTable.h"
+#include "tools/Suggestions.h"
 #include "tools/ToolFailure.h"
+
+namespace {
+
+// Digits with at most one point and an optional sign: what a person writes
+// for seconds or decibels (strtod alone would also take 0x10, inf and nan).
+bool isDecimal(const std::string& text) {
+    std::size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+    bool digits = false;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        if (std::isdigit(static_cast<unsigned char>(text[i]))) {
+            digits = true;
+        } else if (text[i] == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digits;
+}
+
+}  // namespace
 
 CommandLine::CommandLine(std::string commandName, std::vector<std::string> args)
     : command(std::move(commandName)), arguments(std::move(args)) {}
@@ -18,6 +43,7 @@ bool CommandLine::done() {
 }
 
 bool CommandLine::option(const char* name, std::string& value) {
+    known.insert(name);
     if (optionsEnded) return false;
     const std::string& current = arguments[position];
     std::string prefix = std::string(name) + "=";
@@ -34,6 +60,7 @@ bool CommandLine::option(const char* name, std::string& value) {
 }
 
 bool CommandLine::flag(const char* name) {
+    known.insert(name);
     if (optionsEnded || arguments[position] != name) return false;
     ++position;
     return true;
@@ -49,10 +76,29 @@ bool CommandLine::helpWanted() const {
 
 std::string CommandLine::positional() {
     const std::string& current = arguments[position];
-    if (!optionsEnded && current.size() > 1 && current[0] == '-')
-        fail("unknown option " + current + " (see pulsetrail " + command + " --help)");
+    if (!optionsEnded && current.size() > 1 && current[0] == '-') {
+        std::string name = current.substr(0, current.find('='));
+        std::string bare = name.substr(name.find_first_not_of('-'));
+        // --tempo 96 meant --set tempo=96.
+        if (parameters::isSettingName(bare)) {
+            std::string value = current.find('=') != std::string::npos ? current.substr(current.find('=') + 1)
+                                : position + 1 < arguments.size()      ? arguments[position + 1]
+                                                                       : "";
+            fail(name + ": " + bare + " is a setting: --set " + bare + "=" +
+                 (value.empty() || value[0] == '-' ? parameters::exampleValue(bare) : value));
+        }
+        std::string nearest = nearestName(name, std::vector<std::string>(known.begin(), known.end()));
+        fail("unknown option " + current + (nearest.empty() ? "" : "; did you mean " + nearest + "?") +
+             " (see pulsetrail " + command + " --help)");
+    }
     ++position;
     return current;
+}
+
+std::string CommandLine::furtherValue(const std::string& wanted) {
+    if (done() || optionsEnded || (arguments[position].size() > 1 && arguments[position].compare(0, 2, "--") == 0))
+        fail(wanted);
+    return arguments[position++];
 }
 
 void CommandLine::fail(const std::string& text) const { throw ToolFailure(exitcode::kUsage, command + ": " + text); }
@@ -71,7 +117,7 @@ double CommandLine::number(const std::string& option, const std::string& text, d
     char* end = nullptr;
     errno = 0;
     double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || errno != 0 || *end != '\0' || !std::isfinite(value) || value < low || value > high) {
+    if (!isDecimal(text) || errno != 0 || *end != '\0' || !std::isfinite(value) || value < low || value > high) {
         char range[64];
         std::snprintf(range, sizeof range, "%g..%g", low, high);
         throw ToolFailure(exitcode::kUsage, option + " " + text + ": valid: " + range);
@@ -79,7 +125,7 @@ double CommandLine::number(const std::string& option, const std::string& text, d
     return value;
 }
 
-double CommandLine::decibels(const std::string& option, const std::string& text) {
+double CommandLine::decibels(const std::string& option, const std::string& text, double low, double high) {
     std::string number = text;
     if (number.size() > 2 &&
         (number.compare(number.size() - 2, 2, "dB") == 0 || number.compare(number.size() - 2, 2, "db") == 0))
@@ -88,7 +134,10 @@ double CommandLine::decibels(const std::string& option, const std::string& text)
     char* end = nullptr;
     errno = 0;
     double value = std::strtod(number.c_str(), &end);
-    if (number.empty() || errno != 0 || *end != '\0' || !std::isfinite(value) || value < -120.0 || value > 24.0)
-        throw ToolFailure(exitcode::kUsage, option + " " + text + ": valid: -120..24 (decibels) or -inf");
+    if (!isDecimal(number) || errno != 0 || *end != '\0' || !std::isfinite(value) || value < low || value > high) {
+        char range[64];
+        std::snprintf(range, sizeof range, "%g..%g", low, high);
+        throw ToolFailure(exitcode::kUsage, option + " " + text + ": valid: " + range + " (decibels) or -inf");
+    }
     return value;
 }

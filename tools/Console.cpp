@@ -7,17 +7,29 @@
 namespace console {
 namespace {
 bool silenced = false;
+bool resultsToStderr = false;
+std::string subject;
+
+void say(const char* kind, const std::string& text) {
+    if (silenced) return;
+    // What went before on stdout belongs before this.
+    std::fflush(results());
+    std::fprintf(stderr, "pulsetrail: %s: %s%s\n", kind, subject.empty() ? "" : (subject + ": ").c_str(), text.c_str());
+}
 }  // namespace
 
-void note(const std::string& text) {
-    if (!silenced) std::fprintf(stderr, "pulsetrail: note: %s\n", text.c_str());
-}
+void note(const std::string& text) { say("note", text); }
 
-void warning(const std::string& text) {
-    if (!silenced) std::fprintf(stderr, "pulsetrail: warning: %s\n", text.c_str());
-}
+void warning(const std::string& text) { say("warning", text); }
 
 void setQuiet(bool quiet) { silenced = quiet; }
+void setSubject(const std::string& file) { subject = inputName(file); }
+
+std::FILE* results() { return resultsToStderr ? stderr : stdout; }
+void setResultsToStderr(bool toStderr) { resultsToStderr = toStderr; }
+
+std::string inputName(const std::string& path) { return path == "-" ? "the standard input" : path; }
+std::string outputName(const std::string& path) { return path == "-" ? "the standard output" : path; }
 bool quiet() { return silenced; }
 }  // namespace console
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace console {
@@ -14,6 +15,16 @@ void warning(const std::string& text);
 // --quiet: notes, warnings and summaries stay unsaid; failures are still told.
 void setQuiet(bool quiet);
 bool quiet();
+// The file the notes and warnings are about from now on ("pulsetrail:
+// warning: in.wav: ..."); empty: none.
+void setSubject(const std::string& file);
+// Where results go (the settings, the tempo found, summaries): stdout, or
+// stderr while stdout carries the rendered sound.
+std::FILE* results();
+void setResultsToStderr(bool toStderr);
+// "in.wav", or "the standard input" / "the standard output" for "-".
+std::string inputName(const std::string& path);
+std::string outputName(const std::string& path);
 }  // namespace console
 
 // A one-line bar on stderr, shown only when stderr is a terminal and the work

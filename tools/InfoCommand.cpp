@@ -7,6 +7,7 @@
 #include "tools/Commands.h"
 #include "tools/ParameterTable.h"
 #include "tools/PluginSetup.h"
+#include "tools/ReadableSettings.h"
 #include "tools/ToolFailure.h"
 
 namespace {
@@ -67,6 +68,7 @@ int runInfo(const std::vector<std::string>& arguments) {
     PluginSetup namesOnly;
     namesOnly.path = setup.path;
     namesOnly.program = setup.program;
+    namesOnly.programName = setup.programName;
     namesOnly.preset = setup.preset;
     std::vector<std::string> names;
     {
@@ -105,7 +107,12 @@ int runInfo(const std::vector<std::string>& arguments) {
         bool known = i < kParameterCount;
         float value = values[static_cast<std::size_t>(i)];
         std::printf("  %5d  %-20s %12.6f  %-20s %s\n", i, parameters::name(i).c_str(), value,
-                    parameters::settingFor(i, value).c_str(), known ? parameters::shownAs(i, values).c_str() : "-");
+                    parameters::readableSetting(i, value).c_str(),
+                    known ? parameters::shownAs(i, values).c_str() : "-");
     }
+    if (plugin->parameterCount() == kParameterCount)
+        std::printf(
+            "\nSteps 2..16 sound 1..15 sixteenths after an onset at their volume; step 1, the\n"
+            "leftmost, sounds a bar after it at feedback x its volume: silent at feedback 0.\n");
     return exitcode::kSuccess;
 }

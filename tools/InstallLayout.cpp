@@ -19,3 +19,5 @@ std::string toolPrefix() {
 }
 
 std::string factoryBankPath() { return toolPrefix() + "/share/pulsetrail/presets/pulsetrail-factory.fxb"; }
+
+std::string presetPathFor(const std::string& preset) { return preset == kFactoryBankName ? factoryBankPath() : preset; }

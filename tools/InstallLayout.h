@@ -11,3 +11,10 @@
 std::string toolPrefix();
 // PREFIX/share/pulsetrail/presets/pulsetrail-factory.fxb, what `--preset factory` names.
 std::string factoryBankPath();
+
+// The name that stands for the factory bank (`--preset factory`, `pulsetrail
+// presets factory`); ./factory names a file of that name.
+constexpr const char* kFactoryBankName = "factory";
+
+// `preset` itself, or factoryBankPath() for the factory bank's name.
+std::string presetPathFor(const std::string& preset);

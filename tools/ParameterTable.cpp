@@ -1,5 +1,6 @@
 #include "tools/ParameterTable.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "parameters/StepLengths.h"
 #include "parameters/ValueScales.h"
 #include "parameters/ValueTexts.h"
+#include "tools/Suggestions.h"
 #include "tools/ToolFailure.h"
 
 namespace parameters {
@@ -284,61 +286,6 @@ std::string shownAs(std::int32_t index, const std::vector<float>& values) {
     }
 }
 
-namespace {
-// The shortest decimal text that reads back as exactly `value`.
-std::string shortestText(float value) {
-    char text[32];
-    for (int digits = 1; digits <= 9; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
-        if (std::strtof(text, nullptr) == value) break;
-    }
-    return text;
-}
-}  // namespace
-
-std::string settingFor(std::int32_t index, float value) {
-    std::vector<std::string> candidates;
-    std::string percent = volumeText(value) + "%";
-    if (isStepCell(index)) {
-        std::string step = std::to_string(stepOfCell(index) + 1);
-        if (isStepVolume(index))
-            candidates = {"volume" + step + "=" + percent, "volume" + step + "=" + shortestText(value)};
-        else
-            candidates = {"pan" + step + "=" + panText(value)};
-    }
-    switch (index) {
-        case kParamFeedback:
-            candidates = {"feedback=" + percent, "feedback=" + shortestText(value)};
-            break;
-        case kParamSensitivity:
-            candidates = {"sensitivity=" + percent, "sensitivity=" + shortestText(value)};
-            break;
-        case kParamShuffle:
-            candidates = {"shuffle=" + percent, "shuffle=99%", "shuffle=" + shortestText(value)};
-            break;
-        case kParamTempo:
-            candidates = {"tempo=" + format("%.1f", value)};
-            break;
-        case kParamSampleTime:
-            candidates = {settingKey(index) + "=" + format("%.3f", sampleTimeSeconds(value))};
-            break;
-        case kParamStepLength:
-            candidates = {settingKey(index) + "=" + stepLengthText(value)};
-            break;
-        default:
-            break;
-    }
-    if (isStepOn(index)) candidates = {settingKey(index) + "=" + (value == 1.0f ? "on" : "off")};
-    for (const std::string& candidate : candidates) {
-        try {
-            std::vector<Write> writes = parseSetting(candidate);
-            if (writes.size() == 1 && writes[0].index == index && writes[0].value == value) return candidate;
-        } catch (const ToolFailure&) {
-        }
-    }
-    return std::to_string(index) + "=" + shortestText(value);
-}
-
 std::string settingsLine(const std::vector<float>& values) {
     std::string steps;
     for (std::int32_t i = 0; i < kStepCount; ++i)
@@ -374,11 +321,51 @@ std::vector<Write> parseSetting(const std::string& setting) {
     // Every other symbol of the parameter table, with the range it gives.
     for (std::int32_t index = 0; index < kParameterCount; ++index)
         if (key == settingKey(index)) return indexSetting(setting, std::to_string(index), text);
+    std::string nearest = nearestName(key, settingNames());
     throw ToolFailure(exitcode::kUsage, "--set " + setting + ": unknown parameter \"" + setting.substr(0, equals) +
-                                            "\"; names are tempo, sample-time, feedback, sensitivity, shuffle, "
+                                            "\"" + (nearest.empty() ? "" : "; did you mean " + nearest + "?") +
+                                            "; names are tempo, sample-time, feedback, sensitivity, shuffle, "
                                             "step-length, steps, step1..step16, volume1..volume16, pan1..pan16, "
                                             "value, selection, tempo-normalized, unused, or an index 0.." +
                                             std::to_string(kParameterCount - 1));
+}
+
+namespace {
+struct SettingExample {
+    const char* name;
+    const char* value;
+};
+constexpr SettingExample kSettingExamples[] = {
+    {"tempo", "120"},   {"sample-time", "0.5"},  {"feedback", "40%"},           {"sensitivity", "10%"},
+    {"shuffle", "20%"}, {"step-length", "3/16"}, {"steps", "x...x...x...x..."},
+};
+}  // namespace
+
+std::vector<std::string> settingNames() {
+    std::vector<std::string> names;
+    for (const SettingExample& example : kSettingExamples) names.emplace_back(example.name);
+    for (std::int32_t index = 0; index < kParameterCount; ++index)
+        if (std::find(names.begin(), names.end(), settingKey(index)) == names.end())
+            names.push_back(settingKey(index));
+    return names;
+}
+
+bool isSettingName(const std::string& name) {
+    std::string key = lowercase(name);
+    for (const std::string& known : settingNames())
+        if (key == known) return true;
+    return false;
+}
+
+std::string exampleValue(const std::string& name) {
+    std::string key = lowercase(name);
+    for (const SettingExample& example : kSettingExamples)
+        if (key == example.name) return example.value;
+    if (key.rfind("pan", 0) == 0) return "L60";
+    if (key.rfind("volume", 0) == 0) return "50%";
+    if (key.rfind("step", 0) == 0) return "on";
+    if (key == "selection") return "16";
+    return "0.5";
 }
 
 std::string settingsHelp() {

@@ -23,11 +23,6 @@ std::string settingKey(std::int32_t index);
 // parameter 48 needs because it shows the selected parameter.
 std::string shownAs(std::int32_t index, const std::vector<float>& values);
 
-// A --set argument that gives the parameter exactly this value: in a
-// musician's units where one does ("feedback=75%", "step-length=3/16"),
-// otherwise by index ("52=0.123456791").
-std::string settingFor(std::int32_t index, float value);
-
 // The editor's texts, one per kind of value, without the blanks that pad them
 // ("L 2" reads "L2").
 std::string volumeText(float value);
@@ -49,5 +44,12 @@ std::vector<Write> parseSetting(const std::string& setting);
 
 // The lines of `render --help` that describe the settings.
 std::string settingsHelp();
+
+// Whether `name` is the name of a setting (tempo, steps, volume3, ...), and a
+// value that shows how it is given ("120" for tempo).
+bool isSettingName(const std::string& name);
+std::string exampleValue(const std::string& name);
+// Every setting name, for suggestions.
+std::vector<std::string> settingNames();
 
 }  // namespace parameters

@@ -147,6 +147,13 @@ void PluginHost::process(float** inputs, float** outputs, std::int32_t frames) {
     effect->process(effect, inputs, outputs, frames);
 }
 
+void PluginHost::requireOneInputTwoOutputs() const {
+    if (effect->numInputs < 1 || effect->numOutputs < 2)
+        throw ToolFailure(exitcode::kPlugin, "the plug-in has " + std::to_string(effect->numInputs) + " inputs and " +
+                                                 std::to_string(effect->numOutputs) +
+                                                 " outputs; pulsetrail needs at least one input and two outputs");
+}
+
 long PluginHost::automationCount() { return automations; }
 
 void PluginHost::close() {

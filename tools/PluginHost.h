@@ -41,6 +41,10 @@ public:
     void suspend();
     void process(float** inputs, float** outputs, std::int32_t frames);
 
+    // Throws ToolFailure (plug-in) unless the plug-in has the one input and the
+    // two outputs the tool feeds (more are given silence).
+    void requireOneInputTwoOutputs() const;
+
     std::int32_t programCount() const { return effect->numPrograms; }
     std::int32_t parameterCount() const { return effect->numParams; }
 

@@ -74,22 +74,7 @@ Contents readFile(const std::string& path) {
 }
 
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    TemporaryOutput output(path);
-    int descriptor = output.takeDescriptor();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t wrote = write(descriptor, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            int error = errno;
-            close(descriptor);
-            throw ToolFailure(exitcode::kOutput, "cannot write " + path + ": " + std::strerror(error));
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    if (close(descriptor) != 0)
-        throw ToolFailure(exitcode::kOutput, "cannot write " + path + ": " + std::strerror(errno));
-    output.commit();
+    writeWholeFile(path, bytes.data(), bytes.size());
 }
 
 bool isBankPath(const std::string& path) {

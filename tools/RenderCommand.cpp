@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -7,10 +8,13 @@
 #include "engine/SampleRate.h"
 #include "tools/BatchRender.h"
 #include "tools/CommandLine.h"
+#include "tools/EventFile.h"
 #include "tools/ParameterTable.h"
 #include "tools/Commands.h"
 #include "tools/Console.h"
+#include "tools/LevelOptions.h"
 #include "tools/PluginSetup.h"
+#include "tools/RenderAdvice.h"
 #include "tools/RenderPlot.h"
 #include "tools/Renderer.h"
 #include "tools/SoundFiles.h"
@@ -40,27 +44,43 @@ void printRenderHelp() {
         "Renders INPUT (any file libsndfile reads: WAV, AIFF, FLAC, Ogg, ...) through the\n"
         "plug-in's one input and writes its two outputs to OUTPUT, whose extension picks\n"
         "the format: .wav .aiff .caf .w64 .flac .ogg. The plug-in runs at the input's own\n"
-        "sample rate (%d to %d Hz), and OUTPUT has it too.\n"
+        "sample rate (%d to %d Hz), and OUTPUT has it too. Either may be -: the\n"
+        "standard input (a pipe is read whole first) or output (give --format EXT; the\n"
+        "sound goes out once it is complete, and everything the tool says goes to\n"
+        "stderr):\n"
+        "  sox in.flac -t wav - | pulsetrail render - - --format wav --set steps=x... | ...\n"
         "\n"
         "  --plugin PATH        the plug-in library (default: $PULSETRAIL_PLUGIN, else the\n"
         "                       installed ../lib/vst/pulsetrail.so from the tool's folder,\n"
         "                       else ../pulsetrail.so, where a build puts it)\n"
-        "  --program N          program 0..7, selected before the settings\n"
+        "  --program N|NAME     program 0..7, or its name (in any case, or the beginning of\n"
+        "                       it), selected before the settings\n"
         "  --preset FILE        a program file (.fxp) restored into that program, or a bank\n"
         "                       (.fxb) restored whole, then program N (default 0) selected;\n"
         "                       factory: the factory bank of eight programs that comes\n"
-        "                       with the tool (../share/pulsetrail/presets/)\n"
+        "                       with the tool (../share/pulsetrail/presets/; pulsetrail\n"
+        "                       presets lists it)\n"
         "  --set NAME=VALUE     a setting, applied in order after the program (repeatable):\n"
         "%s"
-        "      tempo=auto           the input's own tempo, found by a beat tracker before\n"
-        "                           rendering and folded into 50..250\n"
+        "      tempo=auto           the input's own tempo, measured over the whole file\n"
+        "                           before rendering (50..250; the other octave it could\n"
+        "                           be and how sure it is are printed)\n"
         "  --set-at SECONDS:NAME=VALUE  a setting that changes during the render, as a host's\n"
         "                       automation changes it: written before the first block that\n"
         "                       starts at or after SECONDS (repeatable; the settings line,\n"
-        "                       the onset count and --plot show the settings at the start)\n"
+        "                       the onset count, --plot and --events show the settings at\n"
+        "                       the start)\n"
         "  --block N            samples per processing block, 1..16384 (default 512)\n"
         "  --input-channel N|mix  the input channel the plug-in hears, 1.., or mix: all\n"
         "                       channels averaged (default)\n"
+        "  --gain DB            scale the input by DB decibels (-120..60) before the plug-in\n"
+        "                       and the dry signal hear it, to bring a quiet recording up to\n"
+        "                       the onset threshold (default 0)\n"
+        "  --no-preroll         start the plug-in on the input's first sample, as a host\n"
+        "                       that starts with the file does: its onset detector judges\n"
+        "                       no block before its sixth, so a hit in the first five\n"
+        "                       blocks is missed (by default five silent blocks go first\n"
+        "                       and are dropped from the output, so a hit at 0 fires)\n"
         "  --dry DB, --wet DB   the levels of the dry input and of the echo in the output,\n"
         "                       in decibels, -120..24 or -inf (default 0 and 0: the dry\n"
         "                       signal is passed in the output buffers and the plug-in adds\n"
@@ -77,6 +97,9 @@ void printRenderHelp() {
         "  --quiet              say nothing but failures: no settings line, notes, warnings\n"
         "                       or summary\n"
         "\n"
+        "  --events FILE.csv|FILE.json  also list the render's onsets (time in seconds and\n"
+        "                       samples, the block's level against the threshold) and taps\n"
+        "                       (time, step 1..16, gain, pan 0..1), in the order they happen\n"
         "  --plot FILE.png      also draw the render: the input, both outputs, where onsets\n"
         "                       fired and each tap starts (with its step), in seconds and bars\n"
         "  --output-dir DIR     render every INPUT into DIR/<its name>, each as its own\n"
@@ -86,18 +109,20 @@ void printRenderHelp() {
         "  --jobs N             files rendered at once with --output-dir (default: the\n"
         "                       number of processors)\n"
         "  --format EXT         the outputs' extension with --output-dir (default: each\n"
-        "                       input's own)\n"
+        "                       input's own), or the format of the standard output (-)\n"
         "\n"
         "Onsets: the plug-in judges its input one block at a time. A block fires an onset\n"
         "when the sum of its absolute samples reaches 28 + 400 x sensitivity, so a higher\n"
         "sensitivity means fewer triggers, and the same sound sums higher in a longer\n"
-        "--block. Every onset replays its capture on each step that is on; the programs\n"
-        "start with every step off, so turn some on (--set steps=x...x...x...x...).\n"
+        "--block (a block shorter than 28 samples never fires). Every onset replays its\n"
+        "capture on each step that is on; the programs start with every step off, so\n"
+        "turn some on (--set steps=x...x...x...x...). Steps 2..16 sound 1..15\n"
+        "sixteenths after the onset at their volume; step 1, the leftmost, sounds a bar\n"
+        "after it at feedback x its volume, so it is silent at feedback 0.\n"
         "\n"
         "Prints the settings it renders with and a one-line summary with the number of\n"
-        "onsets (one per file and a total with --output-dir), warns when the render holds no echo and why, and shows a "
-        "progress bar\n"
-        "on a terminal.\n\n%s",
+        "onsets (one per file and a total with --output-dir), warns when the render\n"
+        "holds no echo and why, and shows a progress bar on a terminal.\n\n%s",
         static_cast<int>(kLowestSampleRate), static_cast<int>(kHighestSampleRate), parameters::settingsHelp().c_str(),
         kExitCodeHelp);
 }
@@ -109,57 +134,31 @@ SampleFormat sampleFormatOf(const std::string& text) {
     throw ToolFailure(exitcode::kUsage, "render: --bits " + text + ": valid: 16, 24 or 32f");
 }
 
-float gainOf(double decibels) {
-    return std::isinf(decibels) ? 0.0f : static_cast<float>(std::pow(10.0, decibels / 20.0));
-}
-
-std::string levelText(float gain) {
-    if (gain == 0.0f) return "-inf dB";
-    char text[32];
-    std::snprintf(text, sizeof text, "%+.1f dB", 20.0 * std::log10(static_cast<double>(gain)));
-    return text;
-}
-
-// What to do about samples clipped in an integer format: lower the levels, or
-// keep them in a format that holds floats.
-std::string clippingAdvice(const RenderReport& report, const OutputFormat& format, const std::string& outputPath) {
-    char text[320];
-    double over = 20.0 * std::log10(static_cast<double>(report.peak));
-    std::snprintf(text, sizeof text,
-                  "%lld samples above 0 dBFS were clipped in %s (the peak was %+.1f dBFS); lower the levels "
-                  "with --wet DB and --dry DB (by %.1f dB to fit)",
-                  static_cast<long long>(report.clippedSamples), format.description.c_str(), over, over);
-    std::string advice = text;
-    if (format.holdsFloat) return advice + ", or keep them with --bits 32f";
-    std::size_t dot = outputPath.rfind('.');
-    std::size_t slash = outputPath.rfind('/');
-    bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    std::string stem = hasExtension ? outputPath.substr(0, dot) : outputPath;
-    return advice + ", or keep them in a format that holds floats: " + stem +
-           ".wav (.aiff, .caf, .w64) with --bits 32f";
-}
-
-// Says why a render that holds no echo is silent, and what to change.
-void warnAboutSilence(const RenderReport& report, const RenderOptions& options, int channels) {
-    if (!report.onsetsKnown) return;
-    if (!report.anyStepOn) {
-        console::warning(
-            "no step is on, so the render holds no echo (turn steps on, e.g. --set steps=x...x...x...x...)");
-        return;
+// 1.. or mix, in any case.
+int inputChannelOf(const std::string& text) {
+    std::string lowered = text;
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lowered == "mix") return -1;
+    long channel = 0;
+    try {
+        channel = CommandLine::wholeNumber("--input-channel", text, 1, 1024);
+    } catch (const ToolFailure&) {
+        throw ToolFailure(exitcode::kUsage, "render: --input-channel " + text +
+                                                ": valid: a channel 1..1024, or mix (all channels averaged)");
     }
-    if (report.onsets > 0) return;
-    char text[400];
-    std::snprintf(
-        text, sizeof text,
-        "no onset fired: the loudest input block of %d samples judged sums to %.1f, under the onset threshold of "
-        "%.1f; lower the sensitivity",
-        report.blockSize, static_cast<double>(report.loudestBlock), static_cast<double>(report.onsetThreshold));
-    std::string advice = text;
-    if (report.blockSize < 1024) advice += ", use a longer --block (the level is a sum over the block)";
-    if (channels > 1 && options.inputChannel < 0)
-        advice +=
-            ", or pick one channel with --input-channel (the mix averages " + std::to_string(channels) + " channels)";
-    console::warning(advice);
+    return static_cast<int>(channel) - 1;
+}
+
+constexpr const char* kStreamPrefix = "-.";
+
+// The standard output, with the format it is to be written in: "-.wav".
+std::string streamTarget(const std::string& format) {
+    return std::string(kStreamPrefix) + (format[0] == '.' ? format.substr(1) : format);
+}
+
+// The file to write: "-" for the standard output.
+std::string fileOf(const std::string& target) {
+    return target.rfind(kStreamPrefix, 0) == 0 ? std::string("-") : target;
 }
 
 bool endsWithPng(const std::string& path) {
@@ -171,12 +170,14 @@ struct BatchOptions {
     std::string folder;  // empty: a single render
     int jobs = processorCount();
     std::string format;
-    std::string plot;  // a picture of a single render
+    std::string plot;    // a picture of a single render
+    std::string events;  // its onsets and taps
 };
 
 // `autoTempo`: the position of tempo=auto among the settings, detected from the input.
 int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, const std::string& inputPath,
-               const std::string& outputPath, const std::string& plotPath, std::optional<std::size_t> autoTempo);
+               const std::string& outputPath, const std::string& plotPath, const std::string& eventsPath,
+               std::optional<std::size_t> autoTempo);
 
 }  // namespace
 
@@ -187,24 +188,22 @@ int runRender(const std::vector<std::string>& arguments) {
         return exitcode::kSuccess;
     }
     PluginSetup setup;
+    LevelOptions levels;
     RenderOptions options;
     SampleFormat bits = SampleFormat::kDefault;
     BatchOptions batch;
     std::vector<std::string> files;
     std::string value;
     while (!line.done()) {
-        if (setup.takeOption(line)) continue;
+        if (setup.takeOption(line) || levels.takeOption(line)) continue;
         if (line.option("--block", value)) {
             options.blockSize = static_cast<std::int32_t>(CommandLine::wholeNumber("--block", value, 1, 16384));
         } else if (line.option("--input-channel", value)) {
-            options.inputChannel =
-                value == "mix" ? -1 : static_cast<int>(CommandLine::wholeNumber("--input-channel", value, 1, 1024)) - 1;
-        } else if (line.flag("--wet-only")) {
-            options.dryGain = 0.0f;
-        } else if (line.option("--dry", value)) {
-            options.dryGain = gainOf(CommandLine::decibels("--dry", value));
-        } else if (line.option("--wet", value)) {
-            options.wetGain = gainOf(CommandLine::decibels("--wet", value));
+            options.inputChannel = inputChannelOf(value);
+        } else if (line.option("--gain", value)) {
+            options.inputGain = gainOf(CommandLine::decibels("--gain", value, -120.0, 60.0));
+        } else if (line.flag("--no-preroll")) {
+            options.prerollBlocks = 0;
         } else if (line.option("--tail", value)) {
             options.tailSeconds = CommandLine::number("--tail", value, 0.0, 600.0);
         } else if (line.option("--set-at", value)) {
@@ -217,6 +216,9 @@ int runRender(const std::vector<std::string>& arguments) {
             console::setQuiet(true);
         } else if (line.option("--plot", value)) {
             batch.plot = value;
+        } else if (line.option("--events", value)) {
+            checkEventFileName(value);
+            batch.events = value;
         } else if (line.option("--output-dir", value)) {
             batch.folder = value;
         } else if (line.option("--jobs", value)) {
@@ -227,35 +229,55 @@ int runRender(const std::vector<std::string>& arguments) {
             files.push_back(line.positional());
         }
     }
+    levels.refuseDryWithWetOnly(line);
+    options.dryGain = levels.dryGain;
+    options.wetGain = levels.wetGain;
     std::optional<std::size_t> autoTempo = takeAutoTempo(setup.settings);
     // A setting split by a blank fails here first, with the hint that explains the stray word.
     setup.parseSettings();
     if (!batch.plot.empty() && !endsWithPng(batch.plot)) line.fail("--plot " + batch.plot + ": the picture is a .png");
     if (!batch.folder.empty()) {
         if (!batch.plot.empty()) line.fail("--plot draws one render; it does not go with --output-dir");
+        if (!batch.events.empty()) line.fail("--events lists one render's; it does not go with --output-dir");
+        for (const std::string& file : files)
+            if (file == "-") line.fail("--output-dir renders files; the standard input (-) goes to a single render");
         std::vector<BatchJob> jobs = batchJobs(files, batch.folder, batch.format);
         for (const BatchJob& job : jobs) {
             outputFormatFor(job.output, bits);
             refuseToReplaceInputs(job.output, files);
         }
         return runBatch(jobs, batch.folder, batch.jobs, [&](const BatchJob& job) {
-            return renderFile(setup, options, bits, job.input, job.output, "", autoTempo);
+            return renderFile(setup, options, bits, job.input, job.output, "", "", autoTempo);
         });
     }
-    if (!batch.format.empty()) line.fail("--format goes with --output-dir");
     if (files.size() < 2) line.fail("needs INPUT and OUTPUT (see pulsetrail render --help)");
     if (files.size() > 2)
         line.fail("takes one INPUT and one OUTPUT; \"" + files[2] +
                   "\" is one more (quote a name with blanks; -- ends the options; --output-dir renders several)");
-    return renderFile(setup, options, bits, files[0], files[1], batch.plot, autoTempo);
+    std::string output = files[1];
+    if (output == "-") {
+        if (batch.format.empty())
+            line.fail(
+                "the standard output (-) has no extension to tell the format: give --format wav (or aiff, caf, "
+                "w64, flac, ogg)");
+        // The sound goes to stdout; everything said goes to stderr.
+        console::setResultsToStderr(true);
+        output = streamTarget(batch.format);
+    } else if (!batch.format.empty()) {
+        line.fail("--format goes with --output-dir or the standard output (-); a file's extension gives its format");
+    }
+    return renderFile(setup, options, bits, files[0], output, batch.plot, batch.events, autoTempo);
 }
 
 namespace {
 
+// `target`: the output file, or the standard output as streamTarget names it.
 int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, const std::string& inputPath,
-               const std::string& outputPath, const std::string& plotPath, std::optional<std::size_t> autoTempo) {
+               const std::string& target, const std::string& plotPath, const std::string& eventsPath,
+               std::optional<std::size_t> autoTempo) {
+    const std::string outputPath = fileOf(target);
     // The name is judged before any reading; the sample format follows the input.
-    outputFormatFor(outputPath, bits);
+    outputFormatFor(target, bits);
     refuseToReplaceInputs(outputPath, {inputPath});
     if (autoTempo) {
         applyDetectedTempo(inputPath, setup.settings, *autoTempo);
@@ -263,13 +285,16 @@ int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, cons
     }
 
     SoundReader input(inputPath);
-    OutputFormat format = outputFormatFor(outputPath, bits, input.sampleFormat());
+    console::setSubject(inputPath);
+    if (input.frames() == 0) throw ToolFailure(exitcode::kInput, "no audio in " + console::inputName(inputPath));
+    OutputFormat format = outputFormatFor(target, bits, input.sampleFormat());
     if (format.lossy && bits != SampleFormat::kDefault)
         console::note(format.description + " is lossy; --bits does not apply to it");
     // The plug-in would keep its previous rate at any other, and play off the beat.
     const float rate = static_cast<float>(input.sampleRate());
     if (!usableSampleRate(rate))
-        throw ToolFailure(exitcode::kInput, inputPath + " is at " + std::to_string(input.sampleRate()) +
+        throw ToolFailure(exitcode::kInput, console::inputName(inputPath) + " is at " +
+                                                std::to_string(input.sampleRate()) +
                                                 " Hz; the plug-in runs at " +
                                                 std::to_string(static_cast<int>(kLowestSampleRate)) + " to " +
                                                 std::to_string(static_cast<int>(kHighestSampleRate)) + " Hz");
@@ -283,34 +308,38 @@ int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, cons
     if (!console::quiet() && plugin->parameterCount() == kParameterCount) {
         std::vector<float> values(kParameterCount);
         for (std::int32_t i = 0; i < kParameterCount; ++i) values[static_cast<std::size_t>(i)] = plugin->parameter(i);
-        std::string levels;
-        if (options.dryGain != 1.0f || options.wetGain != 1.0f)
-            levels = "; dry " + levelText(options.dryGain) + ", wet " + levelText(options.wetGain);
-        std::printf("pulsetrail: render: program %d \"%s\": %s%s\n", plugin->currentProgram(),
-                    plugin->programName().c_str(), parameters::settingsLine(values).c_str(), levels.c_str());
-        std::fflush(stdout);
+        const LevelOptions levels{options.dryGain, options.wetGain};
+        std::fprintf(console::results(), "pulsetrail: render: program %d \"%s\": %s%s\n", plugin->currentProgram(),
+                     plugin->programName().c_str(), parameters::settingsLine(values).c_str(),
+                     levels.describe().c_str());
+        std::fflush(console::results());
     }
 
+    // Where onsets fired and taps started, for the picture and the event file.
+    std::unique_ptr<EngineCopyEvents> events;
     std::unique_ptr<RenderPlot> plot;
-    if (!plotPath.empty()) {
+    if (!plotPath.empty() || !eventsPath.empty()) {
         std::vector<float> values;
         for (std::int32_t i = 0; i < plugin->parameterCount(); ++i) values.push_back(plugin->parameter(i));
-        plot = std::make_unique<RenderPlot>(values, input.sampleRate());
-        options.observer = plot.get();
+        events = std::make_unique<EngineCopyEvents>(values, input.sampleRate());
+        options.observers.push_back(events.get());
+    }
+    if (!plotPath.empty()) {
+        plot = std::make_unique<RenderPlot>(plugin->parameter(kParamTempo), *events, input.sampleRate());
+        options.observers.push_back(plot.get());
     }
 
     SoundWriter writer(outputPath, format, input.sampleRate(), 2);
     RenderReport report = render(*plugin, input, writer, options);
+    if (report.framesIn == 0) throw ToolFailure(exitcode::kInput, "no audio in " + console::inputName(inputPath));
     if (plot)
         plot->save(plotPath, report.framesIn, report.framesOut,
-                   inputPath + " -> " + outputPath + ", " + setup.describe());
+                   console::inputName(inputPath) + " -> " + console::outputName(outputPath) + ", " + setup.describe());
+    if (!eventsPath.empty()) writeEventFile(eventsPath, *events, input.sampleRate());
     writer.commit();
     plugin.reset();
 
-    if (report.framesAnnounced > report.framesIn)
-        console::warning(inputPath + " ended after " + std::to_string(report.framesIn) + " of the " +
-                         std::to_string(report.framesAnnounced) +
-                         " frames its header announces; it looks truncated, and the render holds what was there");
+    warnAboutInput(report);
     warnAboutSilence(report, options, input.channels());
     if (report.tailCutLevel > 0.0f) {
         char text[160];
@@ -320,10 +349,20 @@ int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, cons
     }
     if (report.clippedSamples > 0) console::note(clippingAdvice(report, format, outputPath));
     if (!console::quiet())
-        std::printf("pulsetrail: %s -> %s: %s\n", inputPath.c_str(), outputPath.c_str(), summaryOf(report).c_str());
-    if (plot && !console::quiet())
-        std::printf("pulsetrail: picture of the render -> %s (%zu onsets, %zu taps)\n", plotPath.c_str(),
-                    plot->onsetSeconds().size(), plot->taps().size());
+        std::fprintf(console::results(), "pulsetrail: %s -> %s: %s\n", console::inputName(inputPath).c_str(),
+                     console::outputName(outputPath).c_str(), summaryOf(report).c_str());
+    if (events && !console::quiet()) {
+        const std::size_t onsets = events->onsets().size();
+        const std::size_t taps = events->taps().size();
+        const std::string counts = std::to_string(onsets) + (onsets == 1 ? " onset, " : " onsets, ") +
+                                   std::to_string(taps) + (taps == 1 ? " tap" : " taps");
+        if (plot)
+            std::fprintf(console::results(), "pulsetrail: picture of the render -> %s (%s)\n", plotPath.c_str(),
+                         counts.c_str());
+        if (!eventsPath.empty())
+            std::fprintf(console::results(), "pulsetrail: events of the render -> %s (%s)\n", eventsPath.c_str(),
+                         counts.c_str());
+    }
     return exitcode::kSuccess;
 }
 

@@ -12,8 +12,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/PatternState.h"
-#include "engine/TapScheduler.h"
 #include "tools/ParameterTable.h"
 #include "tools/TemporaryOutput.h"
 #include "tools/ToolFailure.h"
@@ -138,55 +136,16 @@ void RenderPlot::Envelope::add(float value) {
     }
 }
 
-RenderPlot::RenderPlot(const std::vector<float>& values, int sampleRate) : rate(sampleRate) {
-    auto value = [&](std::int32_t index) {
-        return index < static_cast<std::int32_t>(values.size()) ? values[static_cast<std::size_t>(index)] : 0.0f;
-    };
-    pattern = std::make_unique<PatternState>(static_cast<float>(rate));
-    for (int i = 0; i < kStepCount; ++i) {
-        pattern->setStepOn(i, value(kParamStepOn + i));
-        pattern->setStepVolume(i, value(kParamStepVolume + 2 * i));
-        pattern->setStepPan(i, value(kParamStepPan + 2 * i));
-    }
-    pattern->setStepLength(value(kParamStepLength));
-    pattern->setTempoBpm(value(kParamTempo));
-    pattern->setSampleTime(value(kParamSampleTime));
-    pattern->setFeedback(value(kParamFeedback));
-    pattern->setSensitivity(value(kParamSensitivity));
-    pattern->setShuffle(value(kParamShuffle));
-    tempo = pattern->tempoBpm();
-    scheduler = std::make_unique<TapScheduler>(pattern.get(), static_cast<float>(rate));
-    scheduler->setFeedback(pattern->feedback());
-    scheduler->setSensitivity(pattern->sensitivity());
-    scheduler->setDelayDistance(static_cast<float>(pattern->stepLengthSamples()));
+RenderPlot::RenderPlot(float bpm, const RenderEvents& renderEvents, int sampleRate)
+    : events(renderEvents), rate(sampleRate), tempo(bpm) {
+    // A tempo the plug-in would not take is drawn at its nearest.
+    if (!(tempo >= 50.0f)) tempo = 50.0f;
+    if (tempo > 250.0f) tempo = 250.0f;
 }
 
-RenderPlot::~RenderPlot() = default;
-
 void RenderPlot::engineBlock(const float* samples, std::int32_t frames) {
-    for (std::int32_t i = 0; i < frames; ++i) input.add(samples[i]);
-    scratchLeft.assign(static_cast<std::size_t>(frames), 0.0f);
-    scratchRight.assign(static_cast<std::size_t>(frames), 0.0f);
-    const bool wasTriggered = scheduler->onsetDetector().triggered() != 0;
-    const std::int16_t usedBefore = scheduler->tapsInUse();
-    scheduler->beginBlock(samples, scratchLeft.data(), scratchRight.data(), frames);
-    if (!wasTriggered && scheduler->onsetDetector().triggered() != 0) {
-        onsets.push_back(static_cast<double>(enginePosition) / rate);
-        // The scheduler books from the last active step down, at the end of its run.
-        std::vector<int> steps;
-        for (int step = kStepCount - 1; step >= 0; --step)
-            if (pattern->stepOn(step) != 0.0f) steps.push_back(step);
-        const int fresh = scheduler->tapsInUse() - usedBefore;
-        const TapEvent* node = scheduler->firstTap();
-        for (int i = 0; i < scheduler->tapsInUse() - fresh; ++i) node = node->next;
-        for (int k = 0; k < fresh && k < static_cast<int>(steps.size()); ++k, node = node->next) {
-            std::int64_t offset = static_cast<std::int64_t>(node->start) - scheduler->blockStart();
-            if (offset < 0) offset += TapScheduler::kWrapModulus;
-            booked.push_back(
-                {static_cast<double>(enginePosition + offset) / rate, steps[static_cast<std::size_t>(k)] + 1});
-        }
-    }
-    scheduler->renderAndFinish();
+    for (std::int32_t i = 0; i < frames; ++i)
+        if (enginePosition + i >= 0) input.add(samples[i]);
     enginePosition += frames;
 }
 
@@ -285,13 +244,13 @@ void RenderPlot::save(const std::string& path, std::int64_t inputFramesRead, std
     // as many numbers as fit without overlapping.
     cairo_set_line_width(cr, 1.0);
     double lastLabel[2] = {-1e9, -1e9};
-    std::vector<Tap> inOrder = booked;
-    std::stable_sort(inOrder.begin(), inOrder.end(), [](const Tap& a, const Tap& b) { return a.seconds < b.seconds; });
+    const std::vector<TapRecord> inOrder = events.taps();
+    const std::vector<OnsetRecord> onsets = events.onsets();
     // Marks closer than a few pixels would hide the waves: they become ticks
     // on the lanes' top edges, without numbers.
     const bool denseTaps = static_cast<double>(inOrder.size()) > plotWidth / 8.0;
     const bool denseOnsets = static_cast<double>(onsets.size()) > plotWidth / 8.0;
-    for (const Tap& tap : inOrder) {
+    for (const TapRecord& tap : inOrder) {
         if (tap.seconds > total) continue;
         double x = std::floor(xOf(tap.seconds)) + 0.5;
         use(cr, kTap, denseTaps ? 0.9 : 0.7);
@@ -311,8 +270,8 @@ void RenderPlot::save(const std::string& path, std::int64_t inputFramesRead, std
     }
     // Onsets: a line through every lane where the plug-in started listening.
     cairo_set_line_width(cr, 1.5);
-    for (double onset : onsets) {
-        double x = std::floor(xOf(onset)) + 0.5;
+    for (const OnsetRecord& onset : onsets) {
+        double x = std::floor(xOf(onset.seconds)) + 0.5;
         use(cr, kOnset, 0.85);
         cairo_move_to(cr, x, laneTop(0));
         cairo_line_to(cr, x, denseOnsets ? laneTop(0) + 9 : laneTop(2) + laneHeight);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/DryWetMix.h"
 #include "tools/Console.h"
 #include "tools/OnsetTally.h"
 #include "tools/ParameterTable.h"
@@ -111,23 +112,11 @@ private:
     float lastBarPeak = 0.0f;
 };
 
-// Turns the echo in `samples` into the output: the echo at its level plus the
-// dry signal at its own.
-void mix(const float* drySamples, float* samples, std::size_t count, const RenderOptions& options) {
-    for (std::size_t i = 0; i < count; ++i) {
-        float echo = options.wetGain == 1.0f ? samples[i] : options.wetGain * samples[i];
-        samples[i] = options.dryGain == 0.0f ? echo : options.dryGain * drySamples[i] + echo;
-    }
-}
-
 }  // namespace
 
 RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer, const RenderOptions& options) {
     AEffect& record = plugin.record();
-    if (record.numInputs < 1 || record.numOutputs < 2)
-        throw ToolFailure(exitcode::kPlugin, "the plug-in has " + std::to_string(record.numInputs) + " inputs and " +
-                                                 std::to_string(record.numOutputs) +
-                                                 " outputs; pulsetrail needs at least one input and two outputs");
+    plugin.requireOneInputTwoOutputs();
     const int rate = source.sampleRate();
     const int channels = source.channels();
     if (options.inputChannel >= channels)
@@ -137,6 +126,7 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
 
     RenderReport report;
     report.framesAnnounced = source.announcedFrames();
+    report.endMarked = source.endMarked();
     report.sampleRate = rate;
 
     // The tempo the engine ended with decides the tail's bar; a plug-in that
@@ -175,6 +165,8 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
     auto pull = [&]() {
         std::int64_t got = inputFrames < 0 ? source.read(chunk.data(), kReadFrames) : 0;
         framesRead += got;
+        if (options.inputGain != 1.0f)
+            for (std::int64_t i = 0; i < got * channels; ++i) chunk[static_cast<std::size_t>(i)] *= options.inputGain;
         // Sources fill every read until they end.
         if (got < kReadFrames && inputFrames < 0) inputFrames = framesRead;
         for (std::int64_t i = 0; i < kReadFrames; ++i) {
@@ -233,6 +225,16 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
     std::int64_t frame = 0;
 
     plugin.resume();
+    // Silent blocks first, judged by the detector as any other, their echo (none) dropped.
+    for (RenderObserver* observer : options.observers)
+        observer->startsAt(-static_cast<std::int64_t>(options.prerollBlocks) * block);
+    for (int k = 0; k < options.prerollBlocks; ++k) {
+        std::fill(inputBuffers[0].begin(), inputBuffers[0].end(), 0.0f);
+        if (tally) tally->judge(inputBuffers[0].data(), block);
+        for (auto& buffer : outputBuffers) std::fill(buffer.begin(), buffer.end(), 0.0f);
+        for (RenderObserver* observer : options.observers) observer->engineBlock(inputBuffers[0].data(), block);
+        plugin.process(inputs.data(), outputs.data(), block);
+    }
     bool complete = false;
     while (!complete) {
         for (; nextChange < changes.size() && changes[nextChange].first <= frame; ++nextChange)
@@ -245,7 +247,7 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
         for (auto& buffer : outputBuffers) std::fill(buffer.begin(), buffer.end(), 0.0f);
         // At unit levels the dry signal goes in the output buffers and the
         // plug-in adds its echo, as in a host; otherwise the tool mixes them.
-        const bool pluginMixes = options.dryGain == 1.0f && options.wetGain == 1.0f;
+        const bool pluginMixes = pluginAddsEchoToDry(options.dryGain, options.wetGain);
         if (pluginMixes) {
             const float* frames = dry.front();
             for (std::size_t i = 0; i < blockLength; ++i) {
@@ -253,16 +255,16 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
                 outputBuffers[1][i] = frames[2 * i + 1];
             }
         }
-        if (options.observer != nullptr) options.observer->engineBlock(inputBuffers[0].data(), block);
+        for (RenderObserver* observer : options.observers) observer->engineBlock(inputBuffers[0].data(), block);
         plugin.process(inputs.data(), outputs.data(), block);
 
         for (std::size_t i = 0; i < blockLength; ++i) {
             emitted[2 * i] = outputBuffers[0][i];
             emitted[2 * i + 1] = outputBuffers[1][i];
         }
-        if (!pluginMixes) mix(dry.front(), emitted.data(), 2 * blockLength, options);
+        if (!pluginMixes) mixDryAndWet(dry.front(), emitted.data(), 2 * blockLength, options.dryGain, options.wetGain);
         dry.pop(block);
-        if (options.observer != nullptr) options.observer->outputFrames(emitted.data(), block);
+        for (RenderObserver* observer : options.observers) observer->outputFrames(emitted.data(), block);
         complete = cutter.take(emitted.data(), block, position, inputFrames);
         position += block;
         bool inTail = inputFrames >= 0 && position >= inputFrames;
@@ -273,6 +275,7 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
     progress.finish();
 
     report.framesIn = inputFrames;
+    report.damage = source.damage();
     report.framesOut = writer.framesWritten();
     report.peak = writer.peak();
     report.clippedSamples = writer.clippedSamples();

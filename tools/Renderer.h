@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/PluginHost.h"
@@ -19,21 +20,33 @@ struct TimedWrite {
     float value;
 };
 
+// Silent blocks fed before the input by default: the plug-in's onset detector
+// judges no block before its sixth, so after these a hit on the input's first
+// sample fires like any other. They are whole blocks, so the block grid stays
+// aligned with the input, and their output is dropped.
+constexpr int kPrerollBlocks = 5;
+
 struct RenderOptions {
     std::int32_t blockSize = 512;
     int inputChannel = -1;  // 0-based; -1 averages all channels
+    // The input is scaled by this as it is read, before the plug-in or the dry
+    // signal hears it.
+    float inputGain = 1.0f;
+    int prerollBlocks = kPrerollBlocks;
     // Levels the tool applies around the plug-in: the dry input and the
     // plug-in's echo, each scaled before they are summed (0 leaves one out).
     float dryGain = 1.0f;
     float wetGain = 1.0f;
     double tailSeconds = -1.0;  // < 0: until the echo has died away
-    RenderObserver* observer = nullptr;  // not owned; null: nobody watches
-    std::vector<TimedWrite> changes;     // in the order given; each applied once
+    std::vector<RenderObserver*> observers;  // not owned
+    std::vector<TimedWrite> changes;         // in the order given; each applied once
 };
 
 struct RenderReport {
     std::int64_t framesIn = 0;
     std::int64_t framesAnnounced = -1;  // what the input said it holds; -1 unknown
+    bool endMarked = true;              // false: the input recorded no end (cut short)
+    std::string damage;                 // why the decoder stopped early, if it did
     std::int64_t framesOut = 0;
     int sampleRate = 0;  // the sound's, which the plug-in ran at
     std::int32_t blockSize = 0;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "tools/Console.h"
@@ -63,21 +64,52 @@ std::int64_t announcedFramesOf(SNDFILE* file, const SF_INFO& info) {
     return info.frames;
 }
 
+// The standard input as a file that can be read from its start again (for
+// the tempo, then the render) and searched (FLAC from a pipe needs that): a
+// pipe is first copied whole into an unnamed temporary file.
+int standardInputFile() {
+    static int spooled = -1;
+    if (spooled >= 0) return spooled;
+    if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) return spooled = STDIN_FILENO;
+    int copy = unnamedTemporaryFile("in");
+    if (copy < 0)
+        throw ToolFailure(exitcode::kInput,
+                          "cannot keep the standard input: no temporary file: " + std::string(std::strerror(errno)));
+    if (int failure = copyAll(STDIN_FILENO, copy); failure != 0)
+        throw ToolFailure(exitcode::kInput, std::string(failure < 0 ? "cannot read the standard input: "
+                                                                    : "cannot keep the standard input: ") +
+                                                std::strerror(std::abs(failure)));
+    return spooled = copy;
+}
+
 }  // namespace
 
-SoundReader::SoundReader(const std::string& inputPath) : path(inputPath) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0)
-        throw ToolFailure(exitcode::kInput, "cannot read " + path + ": " + std::strerror(errno));
-    if (S_ISDIR(status.st_mode)) throw ToolFailure(exitcode::kInput, "cannot read " + path + ": it is a folder");
-    file = sf_open(path.c_str(), SFM_READ, &info);
+SoundReader::SoundReader(const std::string& inputPath) : path(console::inputName(inputPath)) {
+    if (inputPath == "-") {
+        // A descriptor of its own on the standard input, read from its start.
+        int descriptor = dup(standardInputFile());
+        if (descriptor < 0 || lseek(descriptor, 0, SEEK_SET) != 0)
+            throw ToolFailure(exitcode::kInput, "cannot read " + path + ": " + std::strerror(errno));
+        file = sf_open_fd(descriptor, SFM_READ, &info, SF_TRUE);
+        if (file == nullptr) close(descriptor);
+    } else {
+        struct stat status {};
+        if (stat(path.c_str(), &status) != 0)
+            throw ToolFailure(exitcode::kInput, "cannot read " + path + ": " + std::strerror(errno));
+        if (S_ISDIR(status.st_mode)) throw ToolFailure(exitcode::kInput, "cannot read " + path + ": it is a folder");
+        file = sf_open(path.c_str(), SFM_READ, &info);
+    }
     if (file == nullptr) throw ToolFailure(exitcode::kInput, "cannot read " + path + ": " + sf_strerror(nullptr));
     if (info.channels < 1 || info.samplerate < 1) {
         sf_close(file);
         file = nullptr;
         throw ToolFailure(exitcode::kInput, "cannot read " + path + ": it holds no audio channels");
     }
-    announced = announcedFramesOf(file, info);
+    // An Ogg stream cut short records no length: libsndfile says the largest count.
+    lengthKnown = info.frames >= 0 && info.frames < SF_COUNT_MAX;
+    // An MP3's frame count is an estimate from its first frames: no promise to hold it to.
+    bool estimated = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+    announced = lengthKnown && !estimated ? announcedFramesOf(file, info) : -1;
 }
 
 SoundReader::~SoundReader() {
@@ -85,9 +117,17 @@ SoundReader::~SoundReader() {
 }
 
 std::int64_t SoundReader::read(float* interleaved, std::int64_t count) {
+    if (!stopReason.empty()) return 0;
     sf_count_t got = sf_readf_float(file, interleaved, count);
-    if (got < count && sf_error(file) != SF_ERR_NO_ERROR)
-        throw ToolFailure(exitcode::kInput, "cannot read " + path + ": " + sf_strerror(file));
+    if (got < count && sf_error(file) != SF_ERR_NO_ERROR) {
+        std::string reason = sf_strerror(file);
+        if (delivered + got == 0) throw ToolFailure(exitcode::kInput, "cannot read " + path + ": " + reason);
+        // libsndfile's decoders say "Error : flac decoder lost sync." and the like.
+        if (reason.rfind("Error : ", 0) == 0) reason = reason.substr(8);
+        while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
+        stopReason = reason.empty() ? "a read error" : reason;
+    }
+    delivered += got;
     return got;
 }
 
@@ -127,7 +167,8 @@ SampleFormat SoundReader::sampleFormat() const {
 OutputFormat outputFormatFor(const std::string& target, SampleFormat wanted, SampleFormat input) {
     struct stat status {};
     bool folder = !target.empty() && target.back() == '/';
-    if (folder || (stat(target.c_str(), &status) == 0 && S_ISDIR(status.st_mode))) {
+    const bool stream = target.rfind("-.", 0) == 0;
+    if (!stream && (folder || (stat(target.c_str(), &status) == 0 && S_ISDIR(status.st_mode)))) {
         std::string inside = folder ? target : target + "/";
         throw ToolFailure(exitcode::kOutput,
                           "cannot write " + target + ": it is a folder; name a file in it, e.g. " + inside + "out.wav");
@@ -147,9 +188,10 @@ OutputFormat outputFormatFor(const std::string& target, SampleFormat wanted, Sam
     for (const Container& c : containers)
         if (extension == c.extension) container = &c;
     if (container == nullptr)
-        throw ToolFailure(exitcode::kOutput, "cannot write " + target + ": unknown output format \"" +
-                                                 (extension.empty() ? std::string("(no extension)") : "." + extension) +
-                                                 "\"; use .wav, .aiff, .caf, .w64, .flac or .ogg");
+        throw ToolFailure(exitcode::kUsage, "cannot write " + (stream ? "the standard output" : target) +
+                                                ": unknown output format \"" +
+                                                (extension.empty() ? std::string("(no extension)") : "." + extension) +
+                                                "\"; use .wav, .aiff, .caf, .w64, .flac or .ogg");
 
     if (container->format == SF_FORMAT_OGG) {
         return {SF_FORMAT_OGG | SF_FORMAT_VORBIS, false, true, false, "Ogg Vorbis"};
@@ -182,14 +224,15 @@ SoundWriter::SoundWriter(const std::string& targetPath, const OutputFormat& form
     info.channels = channels;
     info.format = format.sndfileFormat;
     if (sf_format_check(&info) == 0)
-        throw ToolFailure(exitcode::kOutput, "cannot write " + targetPath + ": " + format.description +
-                                                 " does not take " + std::to_string(channels) + " channels at " +
-                                                 std::to_string(sampleRate) + " Hz");
+        throw ToolFailure(exitcode::kOutput, "cannot write " + console::outputName(targetPath) + ": " +
+                                                 format.description + " does not take " + std::to_string(channels) +
+                                                 " channels at " + std::to_string(sampleRate) + " Hz");
     int descriptor = output.takeDescriptor();
     file = sf_open_fd(descriptor, SFM_WRITE, &info, SF_TRUE);
     if (file == nullptr) {
         close(descriptor);
-        throw ToolFailure(exitcode::kOutput, "cannot write " + targetPath + ": " + sf_strerror(nullptr));
+        throw ToolFailure(exitcode::kOutput,
+                          "cannot write " + console::outputName(targetPath) + ": " + sf_strerror(nullptr));
     }
     if (integer) sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
@@ -204,7 +247,8 @@ void SoundWriter::write(const float* interleaved, std::int64_t frames) {
         if (integer && level > 1.0f) ++clipped;
     }
     if (sf_writef_float(file, interleaved, frames) != frames)
-        throw ToolFailure(exitcode::kOutput, "cannot write " + output.targetPath() + ": " + sf_strerror(file));
+        throw ToolFailure(exitcode::kOutput,
+                          "cannot write " + console::outputName(output.targetPath()) + ": " + sf_strerror(file));
     written += frames;
 }
 
@@ -212,7 +256,8 @@ void SoundWriter::commit() {
     int status = sf_close(file);
     file = nullptr;
     if (status != 0)
-        throw ToolFailure(exitcode::kOutput, "cannot write " + output.targetPath() + ": " + sf_error_number(status));
+        throw ToolFailure(exitcode::kOutput,
+                          "cannot write " + console::outputName(output.targetPath()) + ": " + sf_error_number(status));
     output.commit();
 }
 

@@ -25,8 +25,13 @@ public:
     // The output format that keeps what the source holds; floats by default.
     virtual SampleFormat sampleFormat() const { return SampleFormat::kFloat32; }
     // The frames the source says it holds, which a damaged file may not
-    // deliver; -1 when unknown.
+    // deliver; -1 when unknown or only estimated.
     virtual std::int64_t announcedFrames() const { return frames(); }
+    // Whether the source records where it ends (a file cut short mid-stream does not).
+    virtual bool endMarked() const { return true; }
+    // Why reading stopped before the end, when a decoder gave up on damaged
+    // data after delivering some frames; empty otherwise.
+    virtual std::string damage() const { return ""; }
 };
 
 class SoundReader : public AudioSource {
@@ -39,18 +44,26 @@ public:
 
     int sampleRate() const override { return info.samplerate; }
     int channels() const override { return info.channels; }
-    std::int64_t frames() const override { return info.frames; }
+    std::int64_t frames() const override { return lengthKnown ? info.frames : -1; }
+    // A decoder that loses its way in damaged data after delivering some
+    // frames ends the input there (damage() says why); at the start it is an
+    // input failure.
     std::int64_t read(float* interleaved, std::int64_t count) override;
     // 16 bits for 8- and 16-bit, companded, ADPCM and lossy files, 24 for
     // 20- and 24-bit ones, floats for 32-bit integers, floats and doubles.
     SampleFormat sampleFormat() const override;
     std::int64_t announcedFrames() const override { return announced; }
+    bool endMarked() const override { return lengthKnown; }
+    std::string damage() const override { return stopReason; }
 
 private:
     std::string path;
     SNDFILE* file = nullptr;
     SF_INFO info{};
     std::int64_t announced = -1;
+    bool lengthKnown = true;
+    std::int64_t delivered = 0;
+    std::string stopReason;
 };
 
 // Frames held in memory (the demo's drum loop).

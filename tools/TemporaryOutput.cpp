@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -60,7 +61,17 @@ bool writableByUser(const std::string& path, const struct stat& status) {
 }  // namespace
 
 TemporaryOutput::TemporaryOutput(const std::string& targetPath)
-    : target(targetPath), destination(finalPathOf(targetPath)) {
+    : target(targetPath), destination(targetPath == "-" ? targetPath : finalPathOf(targetPath)) {
+    if (target == "-") {
+        // The standard output gets the file once it is complete: until then it
+        // lives in an unnamed temporary file, which a failure simply drops.
+        descriptor = unnamedTemporaryFile("out");
+        if (descriptor < 0)
+            throw ToolFailure(exitcode::kOutput, "cannot write the standard output: no temporary file: " +
+                                                     std::string(std::strerror(errno)));
+        kept = dup(descriptor);
+        return;
+    }
     struct stat status {};
     bool exists = stat(destination.c_str(), &status) == 0;
     if (exists && S_ISDIR(status.st_mode))
@@ -103,6 +114,7 @@ TemporaryOutput::TemporaryOutput(const std::string& targetPath)
 
 TemporaryOutput::~TemporaryOutput() {
     if (descriptor >= 0) close(descriptor);
+    if (kept >= 0) close(kept);
     if (!temporary.empty()) {
         unlink(temporary.c_str());
         pendingTemporary[0] = '\0';
@@ -120,10 +132,70 @@ void TemporaryOutput::commit() {
         close(descriptor);
         descriptor = -1;
     }
+    if (target == "-") {
+        copyToStandardOutput();
+        return;
+    }
     if (std::rename(temporary.c_str(), destination.c_str()) != 0)
         throw ToolFailure(exitcode::kOutput, "cannot write " + target + ": " + std::strerror(errno));
     temporary.clear();
     pendingTemporary[0] = '\0';
+}
+
+void TemporaryOutput::copyToStandardOutput() {
+    int failure = lseek(kept, 0, SEEK_SET) == 0 ? copyAll(kept, STDOUT_FILENO) : -errno;
+    close(kept);
+    kept = -1;
+    if (failure != 0)
+        throw ToolFailure(exitcode::kOutput,
+                          "cannot write the standard output: " + std::string(std::strerror(std::abs(failure))));
+}
+
+void writeWholeFile(const std::string& path, const void* data, std::size_t size) {
+    TemporaryOutput output(path);
+    int descriptor = output.takeDescriptor();
+    const char* bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t wrote = write(descriptor, bytes + done, size - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            int error = errno;
+            close(descriptor);
+            throw ToolFailure(exitcode::kOutput, "cannot write " + path + ": " + std::strerror(error));
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (close(descriptor) != 0)
+        throw ToolFailure(exitcode::kOutput, "cannot write " + path + ": " + std::strerror(errno));
+    output.commit();
+}
+
+int unnamedTemporaryFile(const char* purpose) {
+    const char* folder = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/pulsetrail-" + purpose + "-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int descriptor = mkstemp(name.data());
+    if (descriptor >= 0) unlink(name.data());
+    return descriptor;
+}
+
+int copyAll(int from, int to) {
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        ssize_t got = read(from, buffer.data(), buffer.size());
+        if (got == 0) return 0;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -errno;
+        for (ssize_t done = 0; done < got;) {
+            ssize_t put = write(to, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return put < 0 ? errno : EIO;
+            done += put;
+        }
+    }
 }
 
 void installInterruptCleanup() {
@@ -134,7 +206,7 @@ void installInterruptCleanup() {
 
 void refuseToReplaceInputs(const std::string& target, const std::vector<std::string>& inputs) {
     struct stat output {};
-    if (stat(target.c_str(), &output) != 0) return;
+    if (target == "-" || stat(target.c_str(), &output) != 0) return;
     for (const std::string& input : inputs) {
         struct stat status {};
         if (stat(input.c_str(), &status) == 0 && status.st_dev == output.st_dev && status.st_ino == output.st_ino)

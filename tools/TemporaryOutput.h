@@ -7,6 +7,7 @@
 // replaced.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,13 @@ public:
     void commit();
 
 private:
+    void copyToStandardOutput();
+
     std::string target;
     std::string destination;
     std::string temporary;
     int descriptor = -1;
+    int kept = -1;  // "-": the temporary file, read back at the commit
 };
 
 // Throws ToolFailure (output) when `target` is one of `inputs`: the same file
@@ -41,3 +45,16 @@ void refuseToReplaceInputs(const std::string& target, const std::vector<std::str
 
 // Removes the temporary output file if a signal stops the tool.
 void installInterruptCleanup();
+
+// Writes `size` bytes as the whole of `path`, through a TemporaryOutput: a
+// failure leaves no partial file. Throws ToolFailure (output).
+void writeWholeFile(const std::string& path, const void* data, std::size_t size);
+
+// A temporary file with no name (gone once closed), in $TMPDIR or /tmp, for
+// what passes through the standard input or output; -1 when none can be made
+// (errno says why). `purpose` names it: "in", "out".
+int unnamedTemporaryFile(const char* purpose);
+
+// Copies everything from `from` (from where it stands) to `to`; answers 0, or
+// the errno of a failed read (negative) or write (positive).
+int copyAll(int from, int to);

@@ -12,9 +12,9 @@
 
 const char* const kExitCodeHelp =
     "Exit codes: 0 done, 1 internal failure, 2 bad command line (option, parameter\n"
-    "name or value), 3 input unreadable, 4 plug-in unusable, 5 output not written,\n"
-    "130 interrupted. On any failure no output file is created and an existing one\n"
-    "is left as it was.\n";
+    "name or value), 3 input unreadable or without audio, 4 plug-in unusable, 5 output\n"
+    "not written (a file, or edit's window without a display), 130 interrupted. On\n"
+    "any failure no output file is created and an existing one is left as it was.\n";
 
 namespace {
 
@@ -27,7 +27,9 @@ void printUsage(std::FILE* stream) {
                  "  demo [OUTPUT]                  render a built-in drum loop (pulsetrail-demo.wav)\n"
                  "  screenshot OUTPUT.png [opts]   save a picture of the plug-in's editor\n"
                  "  preset save FILE.fxp|.fxb      save a program or bank file for hosts\n"
+                 "  presets [FILE]                 list a bank's programs (default: the factory bank)\n"
                  "  edit [options]                 the editor in a window; prints its settings\n"
+                 "  live [options]                 the echo in real time on a JACK server\n"
                  "\n"
                  "pulsetrail COMMAND --help (or pulsetrail help COMMAND) lists a command's options;\n"
                  "pulsetrail --version prints the version.\n\n%s",
@@ -55,13 +57,16 @@ int main(int argc, char** argv) {
         if (command == "demo") return runDemo(arguments);
         if (command == "screenshot") return runScreenshot(arguments);
         if (command == "preset") return runPreset(arguments);
+        if (command == "presets") return runPresets(arguments);
         if (command == "edit") return runEdit(arguments);
+        if (command == "live") return runLive(arguments);
         if (command == "help" || command == "--help" || command == "-h") {
             printUsage(stdout);
             return exitcode::kSuccess;
         }
         std::fprintf(stderr,
-                     "pulsetrail: unknown command \"%s\"; commands are render, info, demo, screenshot, preset, edit\n",
+                     "pulsetrail: unknown command \"%s\"; commands are render, info, demo, screenshot, preset, "
+                     "presets, edit, live\n",
                      command.c_str());
         return exitcode::kUsage;
     });

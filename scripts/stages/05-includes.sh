@@ -4,7 +4,9 @@
 # the project; the effect (the core every front end drives) includes no front
 # end, no editor and no tool; the editor and the controls reach an effect only
 # through effect/ParameterAccess.h, and the controls reach the editor only
-# through the callback they are handed. Every offending include is named with
+# through the callback they are handed; the live host (live/) knows the
+# plug-in only by its record, and the plug-in's front ends (host/, lv2/)
+# include none of the hosts of ours that run it. Every offending include is named with
 # its file and line.
 #   scripts/stages/05-includes.sh [<repository root>]
 set -euo pipefail
@@ -110,6 +112,13 @@ forbid platform "$(others platform)" "platform/ stands in for system services an
 forbid base "$(others base)" "base/ (the allocation seam, the module's flags, the floating-point guard) stands on nothing else of the project"
 forbid controls "editor/StepDelayEditor.h" \
   "the controls reach the editor only through the refresh callback they are handed"
+# The live host drives the plug-in it is handed through the record alone, as
+# any host does; the tool loads the plug-in and calls into live/.
+only live "base/ host/AEffect.h live/" \
+  "live/ (the JACK host) includes only the record (host/AEffect.h) and base/ of the project, besides JACK"
+for front_end in host lv2; do
+  forbid "$front_end" "live/ tools/" "the plug-in's front ends include none of the hosts of ours that run it (live/, tools/)"
+done
 
 ((offences == 0)) || fail "$offences includes break the dependency rules (DEVELOPERS.md, Folders)"
-echo "  the engine, the parameter facts, the effect, base/, the window layer, the editor, the controls and the LV2 UI keep to their includes"
+echo "  the engine, the parameter facts, the effect, base/, the window layer, the editor, the controls, the LV2 UI, the live host and the front ends keep to their includes"

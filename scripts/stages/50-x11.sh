@@ -24,6 +24,6 @@ for build in release sanitize; do
   [[ -f "build/$build/CMakeCache.txt" ]] || { echo "50-x11: build/$build is missing; scripts/test.sh makes it" >&2; exit 1; }
   cmake --build --preset "$build" --target test_x11 >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; exit 1; }
   echo "  $build build"
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
     timeout 300 "build/$build/tests/test_x11" --gtest_brief=1
 done

@@ -2,12 +2,13 @@
 # Pulsetrail in real hosts from Debian's packages, on a virtual display:
 #   LMMS 1.2.2 runs the 32-bit DLL in its Windows plug-in server under Wine and
 #   renders projects from the command line: its render must equal
-#   `pulsetrail render --wet-only` at LMMS's block size, sample for sample, for
-#   a fresh project and for one saved after the value knob was turned (LMMS
-#   restores parameters in its own order, which must give every one back);
-#   LMMS then saves that project from its window, and the file must hold every
-#   setting unchanged. Rendered with LMMS's default 2x oversampling (the
-#   plug-in at 88.2 kHz), the taps must land on the song's sixteenths.
+#   `pulsetrail render --wet-only --no-preroll` at LMMS's block size, sample
+#   for sample, for a fresh project and for one saved after the value knob
+#   was turned (LMMS restores parameters in its own order, which must give
+#   every one back); LMMS then saves that project from its window, and the
+#   file must hold every setting unchanged. Rendered with LMMS's default 2x
+#   oversampling (the plug-in at 88.2 kHz), the taps must land on the song's
+#   sixteenths.
 #   Audacity 3.2 loads the Linux build; our editor in its effect dialog must
 #   look as `pulsetrail screenshot` draws it, pixel for pixel, before and after
 #   clicks on step buttons, and the track Audacity gives back after Apply must
@@ -16,8 +17,8 @@
 #   build in a 48 kHz session: the taps must land on the session's sixteenths
 #   in 48 kHz samples. In a 44.1 kHz session after a Lua generator of test
 #   hits, with two parameters automated, its export must equal `pulsetrail
-#   render` with the same changes (--set-at), and the saved session must name
-#   and automate the parameters.
+#   render --no-preroll` with the same changes (--set-at), and the saved
+#   session must name and automate the parameters.
 #   scripts/stages/70-real-hosts.sh [<repository root>]
 # Needs `bash scripts/setup.sh hosts` (scripts/test.sh installs it).
 set -euo pipefail
@@ -79,11 +80,12 @@ fi
 dll=$root/dist/win32/pulsetrail.dll
 [[ -f $dll ]] || fail "$dll was not built"
 
-# Our render of a host's input: the echo alone, every setting of a settings file in order.
+# Our render of a host's input: the echo alone, every setting of a settings file
+# in order, the plug-in started on the input's first sample as the hosts do.
 our_render() {
   local input=$1 output=$2 settings=$3 block=$4 line
   local args=(render "$input" "$output" --plugin "$linux/pulsetrail.so" --wet-only
-    --block "$block" --input-channel 1 --tail 0)
+    --block "$block" --input-channel 1 --tail 0 --no-preroll)
   while IFS= read -r line; do args+=(--set "$line"); done <"$settings"
   timeout 60 "$tool" "${args[@]}" >"$output.log" 2>&1 || {
     show_log "$output.log"
@@ -666,8 +668,9 @@ ardour_automation_checks() {
   ardour_render() {
     local output=$1
     shift
+    # Ardour starts the plug-in on the session's first sample, as --no-preroll does.
     local render=(render "$folder/input.wav" "$output" --plugin "$linux/pulsetrail.so" --wet-only --block 1024
-      --tail 0 --bits 32f "$@")
+      --tail 0 --bits 32f --no-preroll "$@")
     while IFS= read -r line; do render+=(--set "$line"); done <"$folder/settings"
     timeout 60 "$tool" "${render[@]}" >"$output.log" 2>&1 || {
       show_log "$output.log"

@@ -87,8 +87,11 @@ mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
 : >"$admin/status"
 : >"$admin/available"
 for name in $(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*//; s/[[:space:]]//g' | sort -u); do
-  # Every installed instance (libc6:amd64 and libc6:i386 on a multiarch system).
-  for instance in $(dpkg-query -W -f='${binary:Package}\n' "$name" 2>/dev/null); do
+  # Every installed instance (libc6:amd64 and libc6:i386 on a multiarch system);
+  # an alternative this system does not have (libjack-0.125 beside
+  # libjack-jackd2-0), or knows only by name, is left out.
+  for instance in $(dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package}\n' "$name" 2>/dev/null |
+    awk '$1 == "ii" { print $2 }'); do
     dpkg-query --status "$instance" >>"$admin/status"
     echo >>"$admin/status"
     cp /var/lib/dpkg/info/"$instance".list "$admin/info/" 2>/dev/null ||

@@ -36,19 +36,24 @@ def main():
             return 2
         ours = wavfile.Wav(1, ours.rate, ours.channel(args.channel - 1))
 
+    return compare(host, ours, args.host, args.min_sounding)
+
+
+def compare(host, ours, host_name, min_sounding, our_name="pulsetrail"):
+    """Prints one line on whether two renders (wavfile.Wav) are equal; answers the exit code."""
     problems = []
     if host.channels != ours.channels:
-        problems.append(f"{host.channels} channels from {args.host}, {ours.channels} from pulsetrail")
+        problems.append(f"{host.channels} channels from {host_name}, {ours.channels} from {our_name}")
     if host.rate != ours.rate:
-        problems.append(f"{host.rate} Hz from {args.host}, {ours.rate} Hz from pulsetrail")
+        problems.append(f"{host.rate} Hz from {host_name}, {ours.rate} Hz from {our_name}")
     if host.frames != ours.frames:
-        problems.append(f"{host.frames} frames from {args.host}, {ours.frames} from pulsetrail")
+        problems.append(f"{host.frames} frames from {host_name}, {ours.frames} from {our_name}")
     if problems:
         print(f"compare: the renders do not match: {'; '.join(problems)}", file=sys.stderr)
         return 1
 
     sounding = sum(1 for s in ours.samples if s != 0.0)
-    if sounding < args.min_sounding:
+    if sounding < min_sounding:
         print(f"compare: our render has only {sounding} non-zero samples; the echo did not sound,"
               " so the comparison would prove nothing", file=sys.stderr)
         return 1
@@ -59,10 +64,10 @@ def main():
         largest = max(abs(host.samples[i] - ours.samples[i]) for i in differing)
         print(f"compare: {len(differing)} of {len(ours.samples)} samples differ; the first at frame"
               f" {first // ours.channels} channel {first % ours.channels + 1}:"
-              f" {args.host} {host.samples[first]!r}, pulsetrail {ours.samples[first]!r};"
+              f" {host_name} {host.samples[first]!r}, {our_name} {ours.samples[first]!r};"
               f" largest difference {largest:.3g}", file=sys.stderr)
         return 1
-    print(f"{args.host} and pulsetrail agree on all {ours.frames} frames x {ours.channels} channels"
+    print(f"{host_name} and {our_name} agree on all {ours.frames} frames x {ours.channels} channels"
           f" ({sounding} samples sounding)")
     return 0
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/DrumGrooves.h"
 #include "tests/tools/ToolRun.h"
 
 namespace {
@@ -80,9 +81,62 @@ TEST(ToolBatch, AFailingFileIsReportedAndTheOthersAreRendered) {
                                      "--output-dir", outputs, "--jobs", "2"},
                                     kSettings));
     EXPECT_EQ(batch.exitCode, 3);
-    EXPECT_NE(batch.out.find("missing.wav: failed: cannot read"), std::string::npos) << batch.out;
+    EXPECT_NE(batch.err.find("missing.wav: failed: cannot read"), std::string::npos) << batch.err;
     EXPECT_NE(batch.out.find("2 of 3 files rendered into " + outputs + ", 1 failed"), std::string::npos) << batch.out;
     EXPECT_EQ(readSound(outputs + "/a.wav").samples, readSound(outputs + "/c.wav").samples);
+}
+
+// Both streams into one pipe, as `pulsetrail render ... 2>&1 | less` shows them.
+ToolResult batchThroughOnePipe(const std::vector<std::string>& arguments) {
+    std::string command = "exec " + std::string(PULSETRAIL_TOOL_PATH);
+    for (const std::string& argument : with(arguments, kSettings)) command += " '" + argument + "'";
+    return runProgram("/bin/sh", {"-c", command + " 2>&1"});
+}
+
+TEST(ToolBatch, WarningsNameTheirFileAndFollowItsSummaryInTheOrderOfTheInputs) {
+    ScratchFolder folder;
+    writeSound(folder.file("a.wav"), tones(44100, 1));
+    writeSound(folder.file("quiet.wav"), monoSound(44100, 44100, 0.001f));
+    writeSound(folder.file("c.wav"), tones(44100, 1));
+    const std::string outputs = folder.file("made/for/echoes");
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(jobs);
+        ToolResult batch = batchThroughOnePipe({"render", folder.file("a.wav"), folder.file("quiet.wav"),
+                                                folder.file("c.wav"), "--output-dir", outputs, "--jobs", jobs});
+        ASSERT_EQ(batch.exitCode, 0) << batch.out;
+        std::size_t a = batch.out.find("a.wav -> ");
+        std::size_t quiet = batch.out.find("quiet.wav -> ");
+        std::size_t warning = batch.out.find("pulsetrail: warning: " + folder.file("quiet.wav") + ": no onset fired");
+        std::size_t c = batch.out.find("c.wav -> ");
+        std::size_t total = batch.out.find("pulsetrail: 3 files rendered into " + outputs);
+        ASSERT_NE(total, std::string::npos) << batch.out;
+        EXPECT_LT(a, quiet) << batch.out;
+        EXPECT_LT(quiet, warning) << batch.out;
+        EXPECT_LT(warning, c) << batch.out;
+        EXPECT_LT(c, total) << batch.out;
+        // --output-dir made the folders it needed.
+        EXPECT_EQ(readSound(outputs + "/a.wav").sampleRate, 44100);
+    }
+}
+
+TEST(ToolBatch, QuietSaysNothingButFailures) {
+    ScratchFolder folder;
+    grooves::LoopSpec spec;
+    spec.seconds = 8.0;
+    grooves::Loop loop = grooves::makeLoop(grooves::kRock, grooves::synthesisedKit(0, 44100), spec);
+    Sound drums;
+    drums.sampleRate = loop.sampleRate;
+    drums.channels = loop.channels;
+    drums.samples = loop.samples;
+    writeSound(folder.file("a.wav"), drums);
+    writeSound(folder.file("quiet.wav"), monoSound(44100, 44100, 0.001f));
+    ToolResult quiet = batchThroughOnePipe({"render", folder.file("a.wav"), folder.file("quiet.wav"), "--output-dir",
+                                            folder.file("out"), "--quiet", "--set", "tempo=auto"});
+    EXPECT_EQ(quiet.exitCode, 3);
+    // The quiet file has no beat to take a tempo from: that failure is all there is to say.
+    EXPECT_EQ(quiet.out, "pulsetrail: " + folder.file("quiet.wav") +
+                             ": failed: tempo=auto: " + folder.file("quiet.wav") +
+                             " has no steady beat to take a tempo from; give one with --set tempo=N\n");
 }
 
 TEST(ToolBatch, CollidingOutputsAreRefusedBeforeAnythingIsWritten) {
@@ -98,7 +152,7 @@ TEST(ToolBatch, CollidingOutputsAreRefusedBeforeAnythingIsWritten) {
         {{folder.file("a.wav"), folder.file("a.aiff"), "--output-dir", folder.file("out"), "--format", "wav"},
          "would both be written"},
         {{folder.file("a.wav"), "--output-dir", folder.file(".")}, "would overwrite the input"},
-        {{folder.file("a.wav"), "--output-dir", folder.file("out"), "--format", "xyz"}, "xyz", 5},
+        {{folder.file("a.wav"), "--output-dir", folder.file("out"), "--format", "xyz"}, "xyz"},
         {{"--output-dir", folder.file("out")}, "at least one INPUT"},
     };
     for (const Case& c : cases) {

@@ -5,6 +5,8 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,7 @@ TEST(ToolCommandLine, VersionAndHelpByCommand) {
     ToolResult version = runTool({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "pulsetrail " PULSETRAIL_VERSION_TEXT "\n");
-    for (const char* command : {"render", "info", "demo", "screenshot"}) {
+    for (const char* command : {"render", "info", "demo", "screenshot", "live"}) {
         SCOPED_TRACE(command);
         ToolResult byHelp = runTool({"help", command});
         ToolResult byOption = runTool({command, "--help"});
@@ -55,7 +57,9 @@ TEST(ToolCommandLine, TheTailLimitIsNotedAndAFixedTailIsRenderedWhole) {
     arguments.insert(arguments.end(), endless.begin(), endless.end());
     ToolResult capped = runTool(arguments);
     ASSERT_EQ(capped.exitCode, 0) << capped.err;
-    EXPECT_NE(capped.err.find("pulsetrail: note: tail cut at 60 s while the echo was still at -"), std::string::npos)
+    EXPECT_NE(capped.err.find("pulsetrail: note: " + folder.file("click.wav") +
+                              ": tail cut at 60 s while the echo was still at -"),
+              std::string::npos)
         << capped.err;
     EXPECT_NE(capped.err.find(" dBFS; use --tail SECONDS"), std::string::npos) << capped.err;
     EXPECT_EQ(readSound(folder.file("long.wav")).frames(), 61 * 44100);
@@ -67,19 +71,59 @@ TEST(ToolCommandLine, TheTailLimitIsNotedAndAFixedTailIsRenderedWhole) {
     EXPECT_EQ(readSound(folder.file("long.wav")).frames(), 71 * 44100);
 }
 
+// A damaged or cut input renders as far as it decodes and says so once; an
+// MP3, whose length in frames is only an estimate, is not called cut.
 TEST(ToolCommandLine, ATruncatedInputIsRenderedAsFarAsItGoesWithAWarning) {
-    ScratchFolder folder;
-    writeSound(folder.file("cut.wav"), clickFile(44100), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    // The header announces 44100 frames; 44 bytes of header and 20000 frames remain.
-    ASSERT_EQ(truncate(folder.file("cut.wav").c_str(), 44 + 2 * 20000), 0);
-    ToolResult result = runTool({"render", folder.file("cut.wav"), folder.file("out.wav"), "--plugin",
-                                 PULSETRAIL_PLUGIN_PATH, "--set", "steps=.x.............."});
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.err.find("pulsetrail: warning: " + folder.file("cut.wav") +
-                              " ended after 20000 of the 44100 frames its header announces"),
-              std::string::npos)
-        << result.err;
-    EXPECT_NE(result.out.find("20000 frames in"), std::string::npos) << result.out;
+    struct Case {
+        const char* name;
+        int format;
+        double keep;          // the share of the file's bytes left
+        const char* warning;  // "" for none
+    };
+    const Case cases[] = {
+        {"cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, -1.0,
+         "ended after 20000 of the 44100 frames its header announces"},
+        {"cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0.6, "the decoder stopped after "},
+        {"cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0.6, " frames without the mark a complete stream ends with"},
+        {"whole.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1.0, ""},
+        {"whole.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1.0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        Sound noise = monoSound(44100, 5 * 44100);
+        unsigned state = 9;
+        for (float& sample : noise.samples) {
+            state = state * 1664525u + 1013904223u;
+            sample = static_cast<float>((state >> 8) / 16777216.0 - 0.5) * 0.5f;
+        }
+        const std::string path = folder.file(c.name);
+        if (c.keep < 0.0) {
+            writeSound(path, clickFile(44100), c.format);
+            // The header announces 44100 frames; 44 bytes of header and 20000 frames remain.
+            ASSERT_EQ(truncate(path.c_str(), 44 + 2 * 20000), 0);
+        } else {
+            writeSound(path, noise, c.format);
+            std::ifstream in(path, std::ios::binary | std::ios::ate);
+            ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(static_cast<double>(in.tellg()) * c.keep)), 0);
+        }
+        ToolResult result = runTool({"render", path, folder.file("out.wav"), "--plugin", PULSETRAIL_PLUGIN_PATH,
+                                     "--set", "steps=.x.............."});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        if (*c.warning == '\0') {
+            EXPECT_EQ(result.err.find("warning"), std::string::npos) << result.err;
+            continue;
+        }
+        EXPECT_EQ(result.err.rfind("pulsetrail: warning: " + path + ": ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find(c.warning), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+        EXPECT_EQ(result.err.find("9223372036854775807"), std::string::npos) << result.err;
+        long framesIn = 0;
+        ASSERT_NE(result.out.find(" frames in"), std::string::npos) << result.out;
+        std::sscanf(result.out.c_str() + result.out.find(": ", result.out.find(" -> ")) + 2, "%ld", &framesIn);
+        EXPECT_GT(framesIn, 0) << result.out;
+        EXPECT_LT(framesIn, c.keep < 0.0 ? 20001 : 5 * 44100) << result.out;
+    }
 }
 
 }  // namespace

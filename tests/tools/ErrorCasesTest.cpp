@@ -28,6 +28,31 @@ const ErrorCase kErrorCases[] = {
     {"an output that is a folder", {"render", "@in.wav", "@"}, 5, "it is a folder; name a file in it"},
     {"options end at --", {"render", "@in.wav", "@out.wav", "--", "--quiet"}, 2, "\"--quiet\" is one more"},
     {"unknown option", {"render", "@in.wav", "@out.wav", "--loud"}, 2, "unknown option --loud"},
+    {"a slip of the fingers", {"render", "@in.wav", "@out.wav", "--quite"}, 2, "--quite; did you mean --quiet?"},
+    {"a setting as an option",
+     {"render", "@in.wav", "@out.wav", "--tempo", "96"},
+     2,
+     "--tempo: tempo is a setting: --set tempo=96"},
+    {"a setting as an option, with =",
+     {"render", "@in.wav", "@out.wav", "--Feedback=40%"},
+     2,
+     "--Feedback: Feedback is a setting: --set Feedback=40%"},
+    {"a setting's name mistyped",
+     {"render", "@in.wav", "@out.wav", "--set", "tempp=120"},
+     2,
+     "unknown parameter \"tempp\"; did you mean tempo?"},
+    {"a tail in hexadecimal", {"render", "@in.wav", "@out.wav", "--tail", "0x10"}, 2, "--tail 0x10: valid: 0..600"},
+    {"a tail of infinity", {"render", "@in.wav", "@out.wav", "--tail", "inf"}, 2, "--tail inf: valid: 0..600"},
+    {"the echo alone and a dry level",
+     {"render", "@in.wav", "@out.wav", "--wet-only", "--dry", "-3"},
+     2,
+     "--wet-only leaves the dry signal out; it does not go with --dry"},
+    {"a channel that is no number",
+     {"render", "@in.wav", "@out.wav", "--input-channel", "left"},
+     2,
+     "valid: a channel 1..1024, or mix"},
+    {"gain too high", {"render", "@in.wav", "@out.wav", "--gain", "61"}, 2, "--gain 61: valid: -120..60"},
+    {"a header and no audio", {"render", "@empty.wav", "@out.wav"}, 3, "no audio in "},
     {"unknown command", {"mix", "@in.wav", "@out.wav"}, 2, "unknown command"},
     {"block too long", {"render", "@in.wav", "@out.wav", "--block", "16385"}, 2, "1..16384"},
     {"no such program", {"render", "@in.wav", "@out.wav", "--program", "8"}, 2, "0..7"},
@@ -66,17 +91,10 @@ const ErrorCase kErrorCases[] = {
     {"plug-in answers null", {"render", "@in.wav", "@out.wav", "--plugin", NULL_PLUGIN_PATH}, 4, "answered null"},
     {"info of a null plug-in", {"info", "--plugin", NULL_PLUGIN_PATH}, 4, "answered null"},
     {"output folder missing", {"render", "@in.wav", "@missing/out.wav"}, 5, "cannot write"},
-    {"unknown output format", {"render", "@in.wav", "@out.mp9"}, 5, "unknown output format"},
+    {"unknown output format", {"render", "@in.wav", "@out.mp9"}, 2, "unknown output format"},
     {"picture not a PNG", {"screenshot", "@out.jpg"}, 5, "name it .png"},
     {"nothing to select", {"screenshot", "@out.png", "--select", "knob"}, 2, "valid: volume1..volume16"},
 };
-
-std::string contentsOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(ToolErrors, EachFailureSaysWhyExitsWithItsCodeAndWritesNothing) {
     for (const ErrorCase& errorCase : kErrorCases) {
@@ -84,6 +102,7 @@ TEST(ToolErrors, EachFailureSaysWhyExitsWithItsCodeAndWritesNothing) {
         ScratchFolder folder;
         Sound input = monoSound(44100, 4096, 0.25f);
         writeSound(folder.file("in.wav"), input);
+        writeSound(folder.file("empty.wav"), monoSound(44100, 0));
         std::ofstream(folder.file("notes.txt")) << "not a sound\n";
         // An earlier result stands where the output goes, and must survive.
         std::ofstream(folder.file("out.wav")) << "earlier result\n";
@@ -100,9 +119,16 @@ TEST(ToolErrors, EachFailureSaysWhyExitsWithItsCodeAndWritesNothing) {
         EXPECT_EQ(result.err.rfind("pulsetrail: ", 0), 0u) << result.err;
         EXPECT_NE(result.err.find(errorCase.message), std::string::npos) << result.err;
         EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
-        EXPECT_EQ(folder.entries(), (std::vector<std::string>{"in.wav", "notes.txt", "out.wav"}));
+        EXPECT_EQ(folder.entries(), (std::vector<std::string>{"empty.wav", "in.wav", "notes.txt", "out.wav"}));
         EXPECT_EQ(contentsOf(folder.file("out.wav")), "earlier result\n");
     }
+}
+
+// Without a display the editor cannot open: its window is what edit puts out.
+TEST(ToolErrors, EditWithoutADisplaySaysSoAsAnOutputFailure) {
+    ToolResult result = runProgram(PULSETRAIL_TOOL_PATH, {"edit", "--plugin", PULSETRAIL_PLUGIN_PATH}, "", {"DISPLAY"});
+    EXPECT_EQ(result.exitCode, 5) << result.err;
+    EXPECT_NE(result.err.find("edit: needs an X11 display, and DISPLAY is not set"), std::string::npos) << result.err;
 }
 
 }  // namespace

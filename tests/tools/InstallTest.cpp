@@ -24,10 +24,11 @@ TEST(ToolInstall, TheInstalledToolFindsTheInstalledPluginFromAnyFolder) {
     ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
     const std::string tool = prefix.file("usr/bin/pulsetrail");
     const std::string plugin = prefix.file("usr/lib/vst/pulsetrail.so");
+    const std::string bank = prefix.file("usr/share/pulsetrail/presets/pulsetrail-factory.fxb");
     for (const std::string& file :
-         {tool, plugin, prefix.file("usr/share/pulsetrail/presets/pulsetrail-factory.fxb"),
-          prefix.file("usr/share/man/man1/pulsetrail.1.gz"), prefix.file("usr/share/doc/pulsetrail/README.md"),
-          prefix.file("usr/share/doc/pulsetrail/copyright"), prefix.file("usr/share/doc/pulsetrail/changelog.gz")})
+         {tool, plugin, bank, prefix.file("usr/share/man/man1/pulsetrail.1.gz"),
+          prefix.file("usr/share/doc/pulsetrail/README.md"), prefix.file("usr/share/doc/pulsetrail/copyright"),
+          prefix.file("usr/share/doc/pulsetrail/changelog.gz")})
         EXPECT_TRUE(exists(file)) << file;
 
     ScratchFolder elsewhere;
@@ -59,12 +60,18 @@ TEST(ToolInstall, TheInstalledToolFindsTheInstalledPluginFromAnyFolder) {
          {"PULSETRAIL_PLUGIN=/nowhere/pulsetrail.so"},
          4,
          "no plug-in at /nowhere/pulsetrail.so"},
+        {"the installed factory bank listed", {"presets"}, {}, 0, bank + ": a bank of 8 programs\n"},
+        {"a program of it by name",
+         {"info", "--preset", "factory", "--program", "snare"},
+         {"PULSETRAIL_PLUGIN"},
+         0,
+         "5  Snare Roll-Off  (selected)"},
         {"--plugin before the environment",
          {"info", "--plugin", plugin},
          {"PULSETRAIL_PLUGIN=/nowhere/pulsetrail.so"},
          0,
          "plug-in     " + plugin + "\n"},
-        {"the installed factory bank",
+        {"a render from the installed factory bank",
          {"render", "in.wav", "factory.wav", "--preset", "factory", "--program", "1"},
          {"PULSETRAIL_PLUGIN"},
          0,

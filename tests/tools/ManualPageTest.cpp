@@ -113,7 +113,9 @@ std::vector<Help> everyHelp() {
                                                                                            {"demo", "--help"},
                                                                                            {"screenshot", "--help"},
                                                                                            {"preset", "--help"},
-                                                                                           {"edit", "--help"}}) {
+                                                                                           {"presets", "--help"},
+                                                                                           {"edit", "--help"},
+                                                                                           {"live", "--help"}}) {
         ToolResult result = runTool(arguments);
         EXPECT_EQ(result.exitCode, 0) << arguments.front() << result.err;
         std::string command = "pulsetrail";
@@ -140,7 +142,7 @@ TEST(ToolManualPage, DescribesEveryCommandOptionAndSettingTheHelpLists) {
             << "`pulsetrail --help` lists the command " << command[1] << ", but " << kPageSource
             << " has no synopsis of it (\"pulsetrail " << command[1] << " ...\"): add it to the manual page";
     }
-    EXPECT_EQ(commands, 6) << helps.front().text;
+    EXPECT_EQ(commands, 8) << helps.front().text;
 
     for (const Help& help : helps)
         for (const std::string& option : optionsIn(help.text))

@@ -52,7 +52,7 @@ TEST(ToolPlot, ThePictureMarksTheOnsetAndEachTapWhereTheOutputHasThem) {
                                  PULSETRAIL_PLUGIN_PATH, "--wet-only", "--set", "steps=.xxxxxxxxxxxxxxx", "--set",
                                  "feedback=0", "--set", "sample-time=0.1", "--plot", folder.file("out.png")});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.out.find("(1 onsets, 15 taps)"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("(1 onset, 15 taps)"), std::string::npos) << result.out;
 
     Picture picture = load(folder.file("out.png"));
     ASSERT_GE(picture.width, 1200);

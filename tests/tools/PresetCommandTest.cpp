@@ -3,6 +3,7 @@
 // file stops the command before anything is written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <set>
@@ -207,6 +208,60 @@ TEST(ToolPresets, TheFactoryBankHoldsEightNamedProgramsTheToolLoads) {
     ASSERT_EQ(info.exitCode, 0) << info.err;
     EXPECT_NE(info.out.find("1  Dotted Ping-Pong  (selected)"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("1/8."), std::string::npos) << info.out;
+}
+
+// The factory bank by name, its programs by name, and the list of them.
+TEST(ToolPresets, TheFactoryBankAndItsProgramsGoByName) {
+    ScratchFolder folder;
+    Sound hit = monoSound(44100, 44100);
+    for (long i = 5120; i < 5248; ++i) hit.samples[static_cast<std::size_t>(i)] = 0.5f;
+    writeSound(folder.file("hit.wav"), hit);
+    const std::string bank = std::string(PULSETRAIL_SOURCE_DIR) + "/presets/pulsetrail-factory.fxb";
+    ToolResult byNumber =
+        tool({"render", folder.file("hit.wav"), folder.file("number.wav"), "--preset", bank, "--program", "1"});
+    ASSERT_EQ(byNumber.exitCode, 0) << byNumber.err;
+    for (const char* name : {"Dotted Ping-Pong", "dotted ping-pong", "DOTTED", "d"}) {
+        SCOPED_TRACE(name);
+        ToolResult byName =
+            tool({"render", folder.file("hit.wav"), folder.file("name.wav"), "--preset", "factory", "--program", name});
+        ASSERT_EQ(byName.exitCode, 0) << byName.err;
+        EXPECT_NE(byName.out.find("program 1 \"Dotted Ping-Pong\""), std::string::npos) << byName.out;
+        EXPECT_TRUE(readSound(folder.file("name.wav")).samples == readSound(folder.file("number.wav")).samples);
+    }
+    struct Case {
+        const char* program;
+        const char* says;
+    };
+    for (Case c : {Case{"s", "more than one program begins so: 0 \"Straight Eighths\", 3 \"Shuffle Stutter\""},
+                   Case{"reverb", "no program of that name; the programs are 0 \"Straight Eighths\", 1 "}}) {
+        ToolResult result = tool({"info", "--preset", "factory", "--program", c.program});
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_NE(result.err.find(std::string("--program ") + c.program + ": " + c.says), std::string::npos)
+            << result.err;
+    }
+
+    // Every program with its number, name and what it does, from the factory
+    // bank beside the tool (the build tree keeps a copy where an install puts it).
+    ToolResult list = runTool({"presets"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    const std::string beside = std::string(BUILD_FOLDER) + "/share/pulsetrail/presets/pulsetrail-factory.fxb";
+    EXPECT_EQ(list.out.rfind(beside + ": a bank of 8 programs\n", 0), 0u) << list.out;
+    EXPECT_NE(list.out.find("  1  Dotted Ping-Pong         ...x..x..x..x...  4 taps fading, left and right in turn; "
+                            "echo 1/8. at 35% feedback, 0.400s captures\n"),
+              std::string::npos)
+        << list.out;
+    EXPECT_NE(list.out.find("  4  Half-Time Tail           ........x.......  1 tap, centred;"), std::string::npos)
+        << list.out;
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 9) << list.out;
+    ToolResult saved = tool({"preset", "save", folder.file("dub.fxp"), "--preset", "factory", "--program", "sparse"});
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    ToolResult one = runTool({"presets", folder.file("dub.fxp")});
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    EXPECT_NE(one.out.find(": a program\n  0  Sparse Dub               ......x.........  1 tap, on the left;"),
+              std::string::npos)
+        << one.out;
+    ToolResult bad = runTool({"presets", folder.file("hit.wav")});
+    EXPECT_EQ(bad.exitCode, 3) << bad.err;
 }
 
 }  // namespace

@@ -67,6 +67,35 @@ const MessageCase kMessageCases[] = {
      "0 onsets",
      "lower the sensitivity"},
     {"short blocks sum less", 0.5f, 1, false, {"--set", kSteps, "--block", "64"}, "0 onsets", "use a longer --block"},
+    {"a block too short for any threshold",
+     0.5f,
+     1,
+     false,
+     {"--set", kSteps, "--block", "20"},
+     "0 onsets",
+     "a block of 20 samples sums to at most 20, so it can never reach even the lowest threshold (28, at "
+     "sensitivity 0); use --block 28 or more"},
+    {"a block too short for this threshold",
+     0.9f,
+     1,
+     false,
+     {"--set", kSteps, "--block", "100", "--set", "sensitivity=50%"},
+     "0 onsets",
+     "a block of 100 samples sums to at most 100, under this threshold: lower the sensitivity (to at most 17%)"},
+    {"at sensitivity 0, raise the level",
+     0.05f,
+     1,
+     false,
+     {"--set", kSteps, "--set", "sensitivity=0"},
+     "0 onsets",
+     "threshold of 28.0; raise the input with --gain 13 (it brings the loudest block to the threshold)"},
+    {"the gain it suggests makes it fire",
+     0.05f,
+     1,
+     false,
+     {"--set", kSteps, "--set", "sensitivity=0", "--gain", "13"},
+     "2 onsets",
+     ""},
     {"channels that cancel in the mix",
      0.5f,
      2,
@@ -107,6 +136,34 @@ TEST(ToolMessages, TheSummaryCountsOnsetsAndASilentRenderSaysWhy) {
             EXPECT_NE(result.err.find(messageCase.warning), std::string::npos) << result.err;
             EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
         }
+    }
+}
+
+// The plug-in's detector judges no block before its sixth: the silent blocks
+// fed first let a hit on the input's first sample fire; without them it is missed.
+TEST(ToolMessages, AHitOnTheFirstSampleFiresUnlessThePrerollIsOff) {
+    ScratchFolder folder;
+    Sound hit = monoSound(44100, 2 * 44100);
+    for (long i = 0; i < 512; ++i) hit.samples[static_cast<std::size_t>(i)] = 0.5f;
+    writeSound(folder.file("in.wav"), hit);
+    for (bool preroll : {true, false}) {
+        std::vector<std::string> arguments{"render",
+                                           folder.file("in.wav"),
+                                           folder.file("out.wav"),
+                                           "--plugin",
+                                           PULSETRAIL_PLUGIN_PATH,
+                                           "--wet-only",
+                                           "--set",
+                                           kSteps,
+                                           "--set",
+                                           "sample-time=0.1"};
+        if (!preroll) arguments.push_back("--no-preroll");
+        ToolResult result = runTool(arguments);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.out.find(preroll ? ", 1 onset," : ", 0 onsets,"), std::string::npos) << result.out;
+        // The echo of step 2 a sixteenth after the hit, on the same samples as in a longer file.
+        std::vector<long> edges = risingEdges(readSound(folder.file("out.wav")), 0, 0.1f, 1000);
+        EXPECT_EQ(edges, preroll ? std::vector<long>{5512} : std::vector<long>{}) << testing::PrintToString(edges);
     }
 }
 

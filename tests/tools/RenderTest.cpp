@@ -154,8 +154,10 @@ struct BlockWrite {
 };
 
 // A host that calls the plug-in directly, block by block, as the tool should.
+// The plug-in as a host drives it, from the input's first sample, or after
+// `silentBlocks` blocks of silence whose output is dropped.
 std::vector<float> renderDirectly(const Sound& input, long frames, long block, int program,
-                                  const std::vector<std::pair<int, float>>& settings,
+                                  const std::vector<std::pair<int, float>>& settings, long silentBlocks = 0,
                                   const std::vector<BlockWrite>& changes = {}) {
     const auto rate = static_cast<float>(input.sampleRate);
     PluginLibrary library;
@@ -174,19 +176,20 @@ std::vector<float> renderDirectly(const Sound& input, long frames, long block, i
     std::vector<float> left(static_cast<std::size_t>(block));
     std::vector<float> right(static_cast<std::size_t>(block));
     std::vector<float> out;
-    for (long start = 0; start < frames; start += block) {
+    for (long start = -silentBlocks * block; start < frames; start += block) {
         for (const BlockWrite& change : changes)
             if (change.frame <= start && change.frame > start - block)
                 effect->setParameter(effect, change.index, change.value);
         for (long i = 0; i < block; ++i) {
             long frame = start + i;
-            in[static_cast<std::size_t>(i)] = frame < input.frames() ? input.at(frame, 0) : 0.0f;
+            in[static_cast<std::size_t>(i)] = frame >= 0 && frame < input.frames() ? input.at(frame, 0) : 0.0f;
             left[static_cast<std::size_t>(i)] = in[static_cast<std::size_t>(i)];
             right[static_cast<std::size_t>(i)] = in[static_cast<std::size_t>(i)];
         }
         float* inputs[] = {in.data()};
         float* outputs[] = {left.data(), right.data()};
         effect->process(effect, inputs, outputs, static_cast<std::int32_t>(block));
+        if (start < 0) continue;
         for (long i = 0; i < block; ++i) {
             out.push_back(left[static_cast<std::size_t>(i)]);
             out.push_back(right[static_cast<std::size_t>(i)]);
@@ -197,6 +200,9 @@ std::vector<float> renderDirectly(const Sound& input, long frames, long block, i
     out.resize(static_cast<std::size_t>(2 * frames));
     return out;
 }
+
+// The tool's default: five silent blocks before the input, their output dropped.
+constexpr long kPrerollBlocks = 5;
 
 // Changes during the render land where a host's automation puts them: before
 // the first block that starts at or after their time, in the order given.
@@ -217,14 +223,16 @@ TEST_F(ToolRender, TimedSettingsChangeTheBlockAtOrAfterTheirTime) {
     std::vector<BlockWrite> changes{{22050, 52, 0.9f}, {22050, 52, 0.2f}};
     for (int i = 0; i < 16; ++i) changes.push_back({44100, i, later[i] == 'x' ? 1.0f : 0.0f});
     changes.push_back({55125, 18, 0.25f});
-    std::vector<float> direct = renderDirectly(input, tool.frames(), block, 0, settings, changes);
+    std::vector<float> direct = renderDirectly(input, tool.frames(), block, 0, settings, kPrerollBlocks, changes);
     ASSERT_EQ(direct.size(), tool.samples.size());
     EXPECT_EQ(std::memcmp(direct.data(), tool.samples.data(), direct.size() * sizeof(float)), 0);
     // Without the changes it sounds otherwise.
-    std::vector<float> fixed = renderDirectly(input, tool.frames(), block, 0, settings);
+    std::vector<float> fixed = renderDirectly(input, tool.frames(), block, 0, settings, kPrerollBlocks);
     EXPECT_NE(std::memcmp(fixed.data(), tool.samples.data(), fixed.size() * sizeof(float)), 0);
 }
 
+// By default five silent blocks go first, so that the detector's warm-up is
+// over when the input starts; --no-preroll is a host that starts with the input.
 TEST_F(ToolRender, ProcessesBitForBitAsThePluginCalledDirectly) {
     for (int rate : {44100, 48000, 96000}) {
         SCOPED_TRACE(rate);
@@ -233,29 +241,36 @@ TEST_F(ToolRender, ProcessesBitForBitAsThePluginCalledDirectly) {
 }
 
 void ToolRender::processesAsThePluginCalledDirectly(int rate) {
+    // A hit on the very first sample: heard only after the silent blocks.
     Sound input = hitsFile(1, 2 * rate + 1234, rate);
     writeSound(folder.file("hits.wav"), input);
     const long block = 300;
-    render("hits.wav", "tool.wav", {"--program", "3",
-                                    "--block",   std::to_string(block),
-                                    "--set",     "54=133.3",
-                                    "--set",     "52=0.7",
-                                    "--set",     "53=0.1",
-                                    "--set",     "51=0.05",
-                                    "--set",     "steps=x.xx..x.xxx..x.x",
-                                    "--set",     "56=0.41",
-                                    "--set",     "55=0.6",
-                                    "--set",     "21=0.2",
-                                    "--set",     "30=0.9"});
-    Sound tool = readSound(folder.file("tool.wav"));
-    ASSERT_GT(tool.frames(), input.frames());
+    const std::vector<std::string> options{"--program", "3",
+                                           "--block",   std::to_string(block),
+                                           "--set",     "54=133.3",
+                                           "--set",     "52=0.7",
+                                           "--set",     "53=0.1",
+                                           "--set",     "51=0.05",
+                                           "--set",     "steps=x.xx..x.xxx..x.x",
+                                           "--set",     "56=0.41",
+                                           "--set",     "55=0.6",
+                                           "--set",     "21=0.2",
+                                           "--set",     "30=0.9"};
     std::vector<std::pair<int, float>> settings{{54, 133.3f}, {52, 0.7f}, {53, 0.1f}, {51, 0.05f}};
     const char* steps = "x.xx..x.xxx..x.x";
     for (int i = 0; i < 16; ++i) settings.push_back({i, steps[i] == 'x' ? 1.0f : 0.0f});
     settings.insert(settings.end(), {{56, 0.41f}, {55, 0.6f}, {21, 0.2f}, {30, 0.9f}});
-    std::vector<float> direct = renderDirectly(input, tool.frames(), block, 3, settings);
-    ASSERT_EQ(direct.size(), tool.samples.size());
-    EXPECT_EQ(std::memcmp(direct.data(), tool.samples.data(), direct.size() * sizeof(float)), 0);
+    for (long silentBlocks : {kPrerollBlocks, 0L}) {
+        SCOPED_TRACE(silentBlocks);
+        std::vector<std::string> arguments = options;
+        if (silentBlocks == 0) arguments.push_back("--no-preroll");
+        render("hits.wav", "tool.wav", arguments);
+        Sound tool = readSound(folder.file("tool.wav"));
+        ASSERT_GT(tool.frames(), input.frames());
+        std::vector<float> direct = renderDirectly(input, tool.frames(), block, 3, settings, silentBlocks);
+        ASSERT_EQ(direct.size(), tool.samples.size());
+        EXPECT_EQ(std::memcmp(direct.data(), tool.samples.data(), direct.size() * sizeof(float)), 0);
+    }
 }
 
 TEST_F(ToolRender, DemoRendersTheLoopWithItsEchoes) {

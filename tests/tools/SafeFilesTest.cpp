@@ -16,13 +16,6 @@
 
 namespace {
 
-std::string contentsOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 Sound shortSound() {
     Sound sound = monoSound(44100, 4096, 0.25f);
     return sound;

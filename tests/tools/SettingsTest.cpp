@@ -14,6 +14,7 @@
 #include "parameters/Parameters.h"
 #include "tests/tools/ToolRun.h"
 #include "tools/ParameterTable.h"
+#include "tools/ReadableSettings.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ std::map<int, std::string> infoColumn(const std::string& listing, const std::str
             next = column == "shown as" || end == std::string::npos ? std::string::npos : end;
             continue;
         }
+        if (from != std::string::npos && line.empty()) break;  // the rows end; notes follow
         if (from == std::string::npos || line.size() <= from) continue;
         std::string text = line.substr(from, next == std::string::npos ? std::string::npos : next - from);
         text.erase(text.find_last_not_of(' ') + 1);
@@ -173,7 +175,7 @@ TEST(ToolSettings, EveryPercentageReadsBackAsTyped) {
             std::string text = std::string(setting.name) + "=" + std::to_string(n) + "%";
             float value = valueOf(text);
             EXPECT_EQ(percentShown(setting.name, value), std::to_string(n)) << text;
-            EXPECT_EQ(parameters::settingFor(parameters::parseSetting(text)[0].index, value), text);
+            EXPECT_EQ(parameters::readableSetting(parameters::parseSetting(text)[0].index, value), text);
         }
         // Past what the display shows is the top.
         for (int n = setting.highestShown + 1; n <= setting.topPercent; ++n) {
@@ -202,7 +204,7 @@ TEST(ToolSettings, InfoShowsTheValueTheSettingThatGivesItAndTheEditorsText) {
     } expected[] = {{52, "feedback=75%", "75%"}, {16, "volume1=75%", "75"},
                     {55, "shuffle=99%", "98%"},  {53, "sensitivity=99%", "99 (an onset needs a block sum of 428.0)"},
                     {18, "volume2=0.75", "74"},  {56, "step-length=3/16", "3/16"},
-                    {21, "pan3=L40", "L40"},     {54, "tempo=120.0", "120.0 BPM"}};
+                    {21, "pan3=L40", "L40"},     {54, "tempo=120", "120.0 BPM"}};
     for (const auto& row : expected) {
         EXPECT_EQ(setAs[row.index], row.setAs) << "parameter " << row.index;
         EXPECT_EQ(shown[row.index], row.shown) << "parameter " << row.index;
@@ -252,7 +254,7 @@ TEST(ToolSettings, InfoAndTheSettingsReadTheParameterTable) {
     EXPECT_EQ(valueOf("step7=off"), 0.0f);
     EXPECT_EQ(valueOf("step16=x"), 1.0f);
     EXPECT_EQ(valueOf("tempo-normalized=0.35"), 0.35f);
-    EXPECT_EQ(parameters::settingFor(kParamStepOn + 6, 1.0f), "step7=on");
+    EXPECT_EQ(parameters::readableSetting(kParamStepOn + 6, 1.0f), "step7=on");
 }
 
 // The fuzzer's dictionary knows every key the parser takes: each symbol's

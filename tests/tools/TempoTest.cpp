@@ -1,6 +1,8 @@
 // --set tempo=auto: the tempo of generated beats and of a loop of recorded
-// drums is found within 1 BPM, printed and used; a file without a beat stops
-// the render with a message that says what to do instead.
+// drums is found within 0.2 BPM at any rate, printed with the other octave and
+// how sure it is, and used; a file without a beat stops the render with a
+// message that says what to do instead. (tests/tools/TempoEstimateTest.cpp
+// measures many more loops in process.)
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -27,17 +29,17 @@ void place(Sound& sound, const std::vector<float>& hit, const std::vector<double
 }
 
 // A kick on every beat and a hat between, for 20 seconds.
-Sound generatedBeat(double bpm) {
-    Sound sound = monoSound(kRate, 20 * kRate);
+Sound generatedBeat(double bpm, int rate = kRate) {
+    Sound sound = monoSound(rate, 20 * rate);
     std::vector<float> kick;
     std::vector<float> hat;
     unsigned state = 7;
-    for (int i = 0; i < kRate / 4; ++i) {
-        double t = static_cast<double>(i) / kRate;
+    for (int i = 0; i < rate / 4; ++i) {
+        double t = static_cast<double>(i) / rate;
         kick.push_back(static_cast<float>(std::exp(-t * 14) *
                                           std::sin(2 * M_PI * (50 * t + 80 / 30.0 * (1 - std::exp(-t * 30))))));
         state = state * 1664525u + 1013904223u;
-        if (i < kRate / 20) hat.push_back(static_cast<float>(std::exp(-t * 80) * ((state >> 8) / 8388608.0 - 1.0)));
+        if (i < rate / 20) hat.push_back(static_cast<float>(std::exp(-t * 80) * ((state >> 8) / 8388608.0 - 1.0)));
     }
     std::vector<double> beats;
     std::vector<double> offbeats;
@@ -64,15 +66,22 @@ ToolResult renderAuto(const ScratchFolder& folder, const std::string& input) {
                     "steps=x.x.x.x.x.x.x.x.", "--set", "tempo=auto", "--wet-only"});
 }
 
-TEST(ToolTempo, GeneratedBeatsAreFoundWithinOneBpmAndUsed) {
+TEST(ToolTempo, GeneratedBeatsAreFoundWithinTwoTenthsAndUsed) {
     ScratchFolder folder;
-    for (double bpm : {95.0, 100.0, 128.0, 140.0, 174.0}) {
-        writeSound(folder.file("beat.wav"), generatedBeat(bpm));
+    struct Case {
+        double bpm;
+        int rate;
+    };
+    for (Case c : {Case{95.0, 44100}, Case{100.0, 48000}, Case{128.0, 44100}, Case{140.0, 96000}, Case{174.0, 48000}}) {
+        writeSound(folder.file("beat.wav"), generatedBeat(c.bpm, c.rate));
         ToolResult result = renderAuto(folder, "beat.wav");
         ASSERT_EQ(result.exitCode, 0) << result.err;
         double tempo = detectedTempo(result);
-        EXPECT_NEAR(tempo, bpm, 1.0) << result.out;
-        if (bpm != 128.0) continue;
+        EXPECT_NEAR(tempo, c.bpm, 0.2) << result.out;
+        // The other octave and how sure it is are said too.
+        EXPECT_NE(result.out.find(" BPM, detected (or "), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find("); confidence "), std::string::npos) << result.out;
+        if (c.bpm != 128.0) continue;
         // The render is the one at the tempo it printed.
         char setting[32];
         std::snprintf(setting, sizeof setting, "tempo=%.1f", tempo);
@@ -102,7 +111,7 @@ TEST(ToolTempo, AFileWithoutABeatStopsTheRender) {
 
 // LMMS's drum samples, where LMMS is installed: kick, snare and hats played
 // as a two-bar groove at 112 BPM.
-TEST(ToolTempo, ALoopOfRecordedDrumsIsFoundWithinOneBpm) {
+TEST(ToolTempo, ALoopOfRecordedDrumsIsFoundWithinTwoTenths) {
     const std::string folderOfSamples = "/usr/share/lmms/samples/drums/";
     struct stat status {};
     if (stat((folderOfSamples + "kick01.ogg").c_str(), &status) != 0)
@@ -137,7 +146,7 @@ TEST(ToolTempo, ALoopOfRecordedDrumsIsFoundWithinOneBpm) {
     writeSound(folder.file("loop.wav"), loop);
     ToolResult result = renderAuto(folder, "loop.wav");
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NEAR(detectedTempo(result), bpm, 1.0) << result.out;
+    EXPECT_NEAR(detectedTempo(result), bpm, 0.2) << result.out;
 }
 
 }  // namespace

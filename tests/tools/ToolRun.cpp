@@ -170,3 +170,10 @@ std::vector<long> risingEdges(const Sound& sound, int channel, float level, long
     }
     return edges;
 }
+
+std::string contentsOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}

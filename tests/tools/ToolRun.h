@@ -34,6 +34,9 @@ Sound readSound(const std::string& path);
 // The libsndfile format of a file (container | sample format).
 int soundFormatOf(const std::string& path);
 
+// A file's bytes (empty when it cannot be read).
+std::string contentsOf(const std::string& path);
+
 // A folder that exists for one test and is removed afterwards.
 class ScratchFolder {
 public:

@@ -1,6 +1,6 @@
 // pulsetrail edit on the display: the window opens with the face, a real click
 // switches a step on, and closing the window prints (and saves) the settings
-// as --set options that give the same face back.
+// that differ from the program, as --set options that give the same face back.
 #include "tests/x11/X11HostFixture.h"
 
 // After the test headers: Xlib's macros (None, Bool) would break them.
@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/X11Windows.h"
 #include "tests/x11/ChildProcess.h"
 
 namespace {
@@ -20,23 +21,7 @@ class EditCommand : public X11Host {
 public:
     // The mapped top-level window titled `title`, 0 when there is none yet.
     unsigned long windowNamed(const char* title) {
-        Display* x = static_cast<Display*>(display);
-        ::Window root = 0, parentOfRoot = 0, *children = nullptr;
-        unsigned int count = 0;
-        unsigned long found = 0;
-        if (XQueryTree(x, DefaultRootWindow(x), &root, &parentOfRoot, &children, &count) == 0) return 0;
-        for (unsigned int i = 0; i < count && found == 0; ++i) {
-            char* name = nullptr;
-            XWindowAttributes attributes;
-            if (XFetchName(x, children[i], &name) != 0 && name != nullptr) {
-                if (std::string(name) == title && XGetWindowAttributes(x, children[i], &attributes) != 0 &&
-                    attributes.map_state == IsViewable)
-                    found = children[i];
-                XFree(name);
-            }
-        }
-        if (children != nullptr) XFree(children);
-        return found;
+        return topLevelTitled(static_cast<Display*>(display), title, true);
     }
     // The window of `pulsetrail edit`, once it is up (at most 10 s); 0 if it never came.
     unsigned long waitForWindow(ChildProcess& edit) {
@@ -48,18 +33,7 @@ public:
         return window;
     }
     // What a window manager sends when the user closes the window.
-    void askToClose(unsigned long window) {
-        Display* x = static_cast<Display*>(display);
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(x, window, False, NoEventMask, &event);
-        XSync(x, False);
-    }
+    void askToClose(unsigned long window) { askWindowToClose(static_cast<Display*>(display), window); }
     // Polls until `window` shows `expected`; "" then, else what differs.
     std::string waitUntilShows(unsigned long window, const Picture& expected) {
         std::string difference;
@@ -109,9 +83,9 @@ TEST_F(EditCommand, ClickTurnsAStepOnAndClosingPrintsTheSettings) {
     askToClose(window);
     ASSERT_TRUE(edit.waitFor(10.0)) << "edit did not end when its window was closed";
     ASSERT_EQ(edit.exitCode(), 0) << edit.output();
+    // What differs from the program: the steps (one lit by the click) and the feedback given.
     const std::string printed = lastLine(edit.output());
-    EXPECT_EQ(printed.rfind("--set steps=..x.|....|....|.... ", 0), 0u) << printed;
-    EXPECT_NE(printed.find("--set feedback=0.25 "), std::string::npos) << printed;
+    EXPECT_EQ(printed, "--set steps=..x.|....|....|.... --set feedback=0.25");
 
     // The printed options give the same sound, so the same face, back.
     EXPECT_EQ(pictureDifference(headless(splitOptions(printed)), expected), "");
@@ -135,7 +109,7 @@ TEST_F(EditCommand, InterruptClosesAndStillPrintsTheSettings) {
     edit.signal(SIGINT);
     ASSERT_TRUE(edit.waitFor(10.0));
     EXPECT_EQ(edit.exitCode(), 0) << edit.output();
-    EXPECT_EQ(lastLine(edit.output()).rfind("--set steps=x...|x...|x...|x... ", 0), 0u) << edit.output();
+    EXPECT_EQ(lastLine(edit.output()), "--set steps=x...|x...|x...|x...") << edit.output();
 }
 
 TEST(EditCommandWithoutDisplay, SaysSoAndWritesNothing) {
