@@ -64,7 +64,8 @@ extern const ControlType kStepLengthDisplayType;
 
 struct FaceRow {
     const ControlType* type = nullptr;
-    // The parameter it shows and writes; a slider's is the one its box shows.
+    // The parameter it shows and writes; a slider's is the one its box shows,
+    // which the selection names when the slider is selected.
     std::int32_t parameter = -1;
     // The top-left corner of its picture; a slider's column (its box sits at
     // the same left, at kBoxTop).
