@@ -4,6 +4,9 @@
 # (cmake/Packaging.cmake), which holds exactly what this installs, under /usr:
 #   PREFIX/bin/pulsetrail                        the tool
 #   PREFIX/lib/vst/pulsetrail.so                 the plug-in, one file, where Linux hosts look
+#   PREFIX/lib/lv2/pulsetrail.lv2/               the LV2 bundle: pulsetrail_lv2.so, the editor
+#                                                pulsetrail_lv2_ui.so (when built), manifest.ttl,
+#                                                pulsetrail.ttl and presets.ttl
 #   PREFIX/share/pulsetrail/presets/pulsetrail-factory.fxb
 #   PREFIX/share/man/man1/pulsetrail.1.gz        the tool's manual page
 #   PREFIX/share/doc/pulsetrail/                 README.md, copyright, changelog.gz
@@ -31,6 +34,12 @@ if(WIN32)
 endif()
 
 install(TARGETS pulsetrail LIBRARY DESTINATION lib/vst)
+# The LV2 bundle as the build tree holds it (lv2/CMakeLists.txt).
+install(TARGETS pulsetrail_lv2 LIBRARY DESTINATION lib/lv2/pulsetrail.lv2)
+if(TARGET pulsetrail_lv2_ui)
+  install(TARGETS pulsetrail_lv2_ui LIBRARY DESTINATION lib/lv2/pulsetrail.lv2)
+endif()
+install(FILES ${PULSETRAIL_LV2_DESCRIPTION} DESTINATION lib/lv2/pulsetrail.lv2)
 install(FILES ${PULSETRAIL_FACTORY_BANK} DESTINATION share/pulsetrail/presets)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION share/doc/pulsetrail)
 

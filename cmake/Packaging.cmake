@@ -12,7 +12,7 @@ set(CPACK_PACKAGE_VENDOR "The Pulsetrail developers")
 set(PULSETRAIL_PACKAGE_MAINTAINER "Pulsetrail developers <pulsetrail@example.org>"
     CACHE STRING "The Debian package's Maintainer field")
 set(CPACK_PACKAGE_CONTACT "${PULSETRAIL_PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tempo-synced step echo plug-in (VST) and command-line renderer")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tempo-synced step echo plug-in (LV2, VST) and command-line renderer")
 set(CPACK_VERBATIM_VARIABLES ON)
 
 if(WIN32)
@@ -39,11 +39,13 @@ pattern at the song's tempo, each step with its own volume and stereo
 position, through a stereo feedback echo whose delay is a note value. A
 single snare becomes a rhythmic, panning tail that stays locked to the song.
 .
-This package holds the plug-in for Linux hosts that load VST plug-ins from
-/usr/lib/vst (Ardour, Audacity, Qtractor and others), with its own editor
-window and a factory bank of eight programs, and the pulsetrail command,
-which renders sound files through the plug-in from a shell, saves program
-and bank files for hosts and pictures the editor.")
+This package holds the plug-in as an LV2 bundle in /usr/lib/lv2 for LV2
+hosts (Ardour, jalv and others), where the echo follows the song's tempo and
+the eight factory programs are presets; the plug-in for hosts that load VST
+plug-ins from /usr/lib/vst (Ardour, Audacity, Qtractor and others), with its
+own editor window and a factory bank of eight programs; and the pulsetrail
+command, which renders sound files through the plug-in from a shell, saves
+program and bank files for hosts and pictures the editor.")
 endif()
 
 include(CPack)

@@ -21,7 +21,7 @@ packages=(
   libcairo2-dev libaubio-dev
   clang libclang-rt-14-dev g++-multilib
   xvfb xdotool              # the editor in a real X11 window (scripts/stages/50-x11.sh)
-  lv2-dev                   # LV2's headers: the plug-in and its editor as an LV2 UI (lv2/)
+  lv2-dev liblilv-dev       # LV2's headers (the plug-in and its editor as an LV2 UI, lv2/), lilv for the bundle's tests
   jackd2 libjack-jackd2-dev # pulsetrail live, and its servers in scripts/stages/72-live.sh
 )
 windows_packages=(
@@ -50,10 +50,13 @@ artwork_packages=(python3-cairo)
 host_packages=(
   lmms:i386 lmms-vst-server:i386   # LMMS 1.2.2 and its Windows plug-in server
   audacity                         # Audacity 3.2, with its mod-script-pipe module
-  ardour                           # Ardour 7.3: ardour7-lua (headless) and its VST scanner
+  ardour                           # Ardour 7.3: ardour7-lua (headless), its VST scanner, and LV2 by URI
   xvfb
   x11-utils                        # xwininfo: finds the editor's window in a host's dialog
   imagemagick                      # import and compare: the editor's picture in a host
+  lilv-utils sordi                 # lv2info, and sord_validate, which lv2_validate (lv2-dev) runs
+  lv2file                          # renders a file through an LV2 plug-in in fixed blocks
+  jalv                             # an LV2 host on JACK (whose server, jackd2, the build's packages bring)
 )
 
 want=("${packages[@]}")

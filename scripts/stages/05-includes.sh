@@ -23,9 +23,11 @@ offences=0
 # "file:line:header" a line (quoted or angled, with any spacing after the #).
 # A header written relative to its includer ("../host/X.h") is named from the
 # repository root, so that it cannot slip past a rule.
+# A second argument names a subfolder left out (one with a rule of its own).
 includes_of() {
-  local entry file line header
-  find "$1" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.inc' -o -name '*.cpp' -o -name '*.c' \) -print0 |
+  local entry file line header prune=()
+  [[ -n "${2:-}" ]] && prune=(-path "$2" -prune -o)
+  find "$1" "${prune[@]}" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.inc' -o -name '*.cpp' -o -name '*.c' \) -print0 |
     sort -z |
     xargs -0 -r grep -HnoE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<][^">]+[">]' |
     sed -E 's/:[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]+)[">]$/:\1/' |
@@ -69,9 +71,10 @@ others() {
 }
 
 # folder, the only folders (ending in /) or single headers of the project it may
-# include, why. Headers outside the project's folders (the system's) are free.
+# include, why, and a subfolder left out. Headers outside the project's folders
+# (the system's) are free.
 only() {
-  local folder=$1 why=$3 entry file line header allowed a ok
+  local folder=$1 why=$3 excluded=${4:-} entry file line header allowed a ok
   [[ -d "$folder" ]] || fail "there is no folder $folder/ to check (was it renamed? update this script)"
   read -r -a allowed <<<"$2"
   while IFS= read -r entry; do
@@ -85,7 +88,7 @@ only() {
       echo "05-includes: $file:$line includes $header: $why" >&2
       offences=$((offences + 1))
     fi
-  done < <(includes_of "$folder")
+  done < <(includes_of "$folder" "$excluded")
 }
 
 is_project_header() {
@@ -106,6 +109,9 @@ only editor "base/ parameters/ editor/ controls/ platform/ resources/ effect/Par
   "the editor reaches an effect only through effect/ParameterAccess.h and includes no front end (host/, ...)"
 only controls "base/ parameters/ controls/ editor/ platform/ resources/ effect/ParameterAccess.h" \
   "the controls reach an effect only through effect/ParameterAccess.h and include no front end (host/, ...)"
+only lv2 "base/ parameters/ effect/ lv2/ engine/SampleRate.h" \
+  "the LV2 plug-in drives the core (effect/) and knows the rates it follows: it includes no other front end (host/, ...), no editor, window layer or tool" \
+  lv2/ui
 only lv2/ui "base/ parameters/ editor/ controls/ platform/ resources/ effect/ParameterAccess.h lv2/Ports.h lv2/ui/" \
   "the LV2 UI reaches the plug-in only through its host: the editor, the controls, the window layer and the parameter facts, never the effect, a front end (host/, ...) or the tool"
 forbid platform "$(others platform)" "platform/ stands in for system services and includes nothing else of the project"
@@ -121,4 +127,4 @@ for front_end in host lv2; do
 done
 
 ((offences == 0)) || fail "$offences includes break the dependency rules (DEVELOPERS.md, Folders)"
-echo "  the engine, the parameter facts, the effect, base/, the window layer, the editor, the controls, the LV2 UI, the live host and the front ends keep to their includes"
+echo "  the engine, the parameter facts, the effect, base/, the window layer, the editor, the controls, the LV2 plug-in, the LV2 UI, the live host and the front ends keep to their includes"

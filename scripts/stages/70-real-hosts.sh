@@ -25,17 +25,15 @@ set -euo pipefail
 root=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
 cd "$root"
 
+stage_name=70-real-hosts
 started=$SECONDS
+# shellcheck source=scripts/lib/host-checks.sh
+source scripts/lib/host-checks.sh
+# shellcheck source=scripts/lib/ardour-headless.sh
+source scripts/lib/ardour-headless.sh
 base=$root/build/hosts
 work=$base/stage
 xvfb_pid=""
-
-note() { printf '  [%3ds] %s\n' $((SECONDS - started)) "$*"; }
-fail() {
-  echo "70-real-hosts: FAIL: $*" >&2
-  exit 1
-}
-show_log() { sed 's/^/    | /' "$1" | tail -n "${2:-40}" >&2; }
 
 for tool in cmake ninja g++ flock python3 wine wineserver Xvfb xdotool xwininfo import compare lmms audacity \
   ardour7-lua; do
@@ -107,22 +105,6 @@ wait_for_window() {
     sleep 0.25
   done
   return 1
-}
-
-# A failed check is reported at once and counted; the stage fails at the end.
-checks_failed=0
-record_failure() {
-  echo "  FAIL: $*" >&2
-  checks_failed=$((checks_failed + 1))
-}
-compare() {
-  local host=$1 what=$2 theirs=$3 ours=$4
-  shift 4
-  if python3 tests/hosts/compare_renders.py "$theirs" "$ours" --host "$host" "$@" >"$ours.compare" 2>&1; then
-    note "$what: $(cat "$ours.compare")"
-  else
-    record_failure "$what: $(cat "$ours.compare")"
-  fi
 }
 
 # ---------------------------------------------------------------- display
@@ -540,53 +522,24 @@ audacity_checks() {
 
 # ---------------------------------------------------------------- Ardour
 # Ardour 7.3's headless Lua host (ardour7-lua) runs the sessions on its dummy
-# backend. Ardour wants a home of its own, shows the dummy backend only when
-# its configuration says so, takes a VST plug-in only after its scanner has
-# seen it (the headless host scans none itself), and skips a library that is
-# not older than the scanner's cache of it, which the scanner dates in whole
-# seconds. A session path must be absolute.
-ardour_preset=5c1e7a52-2f4b-4d0e-9a51-70a0c0ffee48
+# backend (scripts/lib/ardour-headless.sh). It takes a VST plug-in only after
+# its scanner has seen it (the headless host scans none itself), and skips a
+# library that is not older than the scanner's cache of it, which the scanner
+# dates in whole seconds.
 
-# Makes FOLDER/home for Ardour, with a copy of the Linux build in FOLDER/vst,
-# the Lua DSP scripts given among its scripts, a float WAV export preset at the
-# session's rate and the scanner's cache of the plug-in, which must record it
-# as Pulsetrail by the Pulsetrail project.
+# Makes FOLDER/home for Ardour (ardour_config), with a copy of the Linux build
+# in FOLDER/vst, the Lua DSP scripts given among its scripts and the scanner's
+# cache of the plug-in, which must record it as Pulsetrail by the Pulsetrail
+# project.
 #   ardour_home FOLDER [LUA_SCRIPT...]
 ardour_home() {
-  local folder=$1 script
+  local folder=$1
   local home=$folder/home
-  local config=$home/.config/ardour7
   shift
-  mkdir -p "$folder/vst" "$folder/export" "$config/scripts" "$config/export"
+  mkdir -p "$folder/vst"
   cp "$linux/pulsetrail.so" "$folder/vst/"
   touch -d '1 minute ago' "$folder/vst/pulsetrail.so"
-  for script in "$@"; do cp "$script" "$config/scripts/"; done
-  cat >"$config/config" <<CONFIG
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour>
-  <Config>
-    <Option name="hide-dummy-backend" value="0"/>
-    <Option name="plugin-path-lxvst" value="$folder/vst"/>
-  </Config>
-</Ardour>
-CONFIG
-  # A float WAV at the session's rate, of Ardour's own "BWAV 32float" format.
-  cat >"$config/export/pulsetrail-float.preset" <<PRESET
-<?xml version="1.0" encoding="UTF-8"?>
-<ExportPreset id="$ardour_preset" name="Pulsetrail: float WAV at the session rate">
-  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
-  <ExportFilename>
-    <Folder relative="1" path="export"/>
-    <Field name="label" enabled="1"/>
-    <Field name="session" enabled="0"/>
-    <Field name="snapshot" enabled="0"/>
-    <Field name="timespan" enabled="0"/>
-    <Field name="revision" enabled="0"/>
-    <Field name="time" enabled="0" value="T_None"/>
-    <Field name="date" enabled="0" value="D_None"/>
-  </ExportFilename>
-</ExportPreset>
-PRESET
+  ardour_config "$folder" "plugin-path-lxvst=$folder/vst" -- "$@"
   if ! HOME=$home LD_LIBRARY_PATH=/usr/lib/ardour7 timeout -k 10 60 "$ardour_scanner" \
     -f "$folder/vst/pulsetrail.so" >"$folder/scan.log" 2>&1; then
     show_log "$folder/scan.log"
@@ -595,21 +548,6 @@ PRESET
   fi
   if ! grep -qs 'name="Pulsetrail" creator="Pulsetrail project"' "$home"/.cache/ardour7/vst/*.v2i; then
     record_failure "Ardour's scanner did not record the plug-in as Pulsetrail by the Pulsetrail project ($folder/scan.log)"
-  fi
-}
-
-# Runs an ardour7-lua script in FOLDER's home with the session in
-# FOLDER/session and the export in FOLDER/export; answers whether it printed
-# the line asked for.
-#   ardour_run FOLDER SCRIPT EXPECTED_LINE_PATTERN [NAME=VALUE...]
-ardour_run() {
-  local folder=$1 script=$2 expected=$3
-  shift 3
-  if ! env HOME="$folder/home" PULSETRAIL_ARDOUR_SESSION="$folder/session" PULSETRAIL_ARDOUR_EXPORT="$folder/export" \
-    PULSETRAIL_ARDOUR_PRESET="$ardour_preset" "$@" timeout -k 10 120 ardour7-lua "$root/$script" \
-    >"$folder/session.log" 2>&1 || ! grep -q "$expected" "$folder/session.log"; then
-    show_log "$folder/session.log"
-    return 1
   fi
 }
 

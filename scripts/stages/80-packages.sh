@@ -66,9 +66,11 @@ if ! diff -u "$work/installed.txt" "$work/packaged.txt" >"$work/contents.diff"; 
   show_log "$work/contents.diff"
   fail "the package does not hold what cmake --install installs (- installed only, + packaged only)"
 fi
+lv2=usr/lib/lv2/pulsetrail.lv2
 for file in usr/bin/pulsetrail usr/lib/vst/pulsetrail.so usr/share/pulsetrail/presets/pulsetrail-factory.fxb \
   usr/share/man/man1/pulsetrail.1.gz usr/share/doc/pulsetrail/README.md usr/share/doc/pulsetrail/copyright \
-  usr/share/doc/pulsetrail/changelog.gz; do
+  usr/share/doc/pulsetrail/changelog.gz \
+  $lv2/pulsetrail_lv2.so $lv2/pulsetrail_lv2_ui.so $lv2/manifest.ttl $lv2/pulsetrail.ttl $lv2/presets.ttl; do
   grep -qx "$file" "$work/packaged.txt" || fail "the package lacks /$file"
 done
 note "the package holds exactly what cmake --install installs ($(wc -l <"$work/packaged.txt") files)"

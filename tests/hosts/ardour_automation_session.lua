@@ -95,4 +95,9 @@ export:set_range (0, length)
 assert (export:run_export (), "the export failed")
 session:save_state ("", false, false, false, false, false)
 print ("exported")
+-- What this script holds of Ardour goes before the session does: collected
+-- after close_session (), the track list's tracks (and the export's channels)
+-- would run their destructors into the freed session (found with valgrind).
+tracks, track, hits, effect, plugin, export = nil, nil, nil, nil, nil, nil
+collectgarbage ()
 close_session ()

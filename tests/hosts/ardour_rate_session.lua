@@ -42,5 +42,10 @@ export:set_folder(exports)
 export:set_name("echo48k")
 assert(export:run_export(), "Ardour's export failed")
 print("exported 4 s at " .. session:nominal_sample_rate() .. " Hz")
+-- What this script holds of Ardour goes before the session does: collected
+-- after close_session(), the route list's bus (and the export's channels)
+-- would run their destructors into the freed session (found with valgrind).
+buses, bus, click, plugin, export = nil, nil, nil, nil, nil
+collectgarbage()
 close_session()
 quit()

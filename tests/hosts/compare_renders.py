@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Compares a real host's render with ours, sample for sample.
 
-  compare_renders.py HOST.wav OURS.wav --host NAME [--min-sounding N] [--channel C]
+  compare_renders.py HOST.wav OURS.wav --host NAME [--min-sounding N] [--channel C] [--skip N]
 
 Both files must have the same channel count, rate and length, every sample
 must be bit-identical, and the echo must actually sound (at least N non-zero
 samples, default 1000): two silent files would prove nothing. With --channel C
-a mono host file is compared with channel C (from 1) of ours. Prints one line;
+a mono host file is compared with channel C (from 1) of ours. With --skip N our
+render began N frames before the host's file (a host whose blocks start before
+its song does, heard through a render fed N frames of silence first): its first
+N frames are left out, and it is cut to the host's length. Prints one line;
 exit code 0 when equal, 1 when not, 2 when a file cannot be read.
 """
 import argparse
@@ -23,6 +26,7 @@ def main():
     parser.add_argument("--host", required=True, help="the host's name, for the messages")
     parser.add_argument("--min-sounding", type=int, default=1000)
     parser.add_argument("--channel", type=int, help="compare a mono host file with this channel of ours")
+    parser.add_argument("--skip", type=int, default=0, help="frames at the start of ours that the host's file lacks")
     args = parser.parse_args()
     try:
         host = wavfile.read(args.host_render)
@@ -35,6 +39,9 @@ def main():
             print(f"compare: {args.our_render} has no channel {args.channel}", file=sys.stderr)
             return 2
         ours = wavfile.Wav(1, ours.rate, ours.channel(args.channel - 1))
+    if args.skip > 0:
+        start = args.skip * ours.channels
+        ours = wavfile.Wav(ours.channels, ours.rate, ours.samples[start:start + host.frames * ours.channels])
 
     return compare(host, ours, args.host, args.min_sounding)
 

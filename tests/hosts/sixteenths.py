@@ -2,7 +2,7 @@
 """Checks that the taps of a host's render land on the song's sixteenths.
 
   sixteenths.py WET.wav --steps 1,5,9,13 (--dry DRY.wav | --hit-at FRAME)
-                [--bpm 120] [--block N]
+                [--bpm 120] [--block N] [--channel C] [--dry-channel C]
 
 WET.wav is a host's render of the plug-in's echo alone, with those steps on at
 the song's tempo, each at full volume, after one hit. Step j must sound j
@@ -20,6 +20,9 @@ within a sample and a half between the taps, and the first tap no earlier
 than its sixteenths after the hit and at most one host block (--block) later
 (the onset block starts where the plug-in's block does, at or before the hit).
 
+--channel and --dry-channel pick the channels (from 1, default 1) of WET.wav
+and DRY.wav, which may be one recording of both (JACK's recorder's).
+
 Prints one line; exit code 0 when they land, 1 when not, 2 when a file cannot
 be read.
 """
@@ -35,11 +38,11 @@ LEVEL = 0.05   # well above a quiet lead-in, well below the hit
 QUIET = 2000   # frames at or below LEVEL before a new sound counts
 
 
-def rising_edges(sound):
-    """Frames at which channel 1 rises above LEVEL after QUIET frames at or below it."""
+def rising_edges(sound, channel=0):
+    """Frames at which a channel rises above LEVEL after QUIET frames at or below it."""
     edges = []
     quiet = QUIET
-    for frame, sample in enumerate(sound.channel(0)):
+    for frame, sample in enumerate(sound.channel(channel)):
         if abs(sample) > LEVEL:
             if quiet >= QUIET:
                 edges.append(frame)
@@ -58,6 +61,8 @@ def main():
     where.add_argument("--hit-at", type=int, help="the frame at which the hit starts")
     parser.add_argument("--bpm", type=float, default=120.0)
     parser.add_argument("--block", type=int, default=256, help="the host's frames per block, with --dry")
+    parser.add_argument("--channel", type=int, default=1, help="the channel of WET.wav, from 1")
+    parser.add_argument("--dry-channel", type=int, default=1, help="the channel of DRY.wav, from 1")
     args = parser.parse_args()
     steps = [int(step) for step in args.steps.split(",")]
     try:
@@ -66,19 +71,23 @@ def main():
     except wavfile.WavError as error:
         print(f"sixteenths: {error}", file=sys.stderr)
         return 2
+    for sound, channel, name in ((wet, args.channel, args.wet), (dry, args.dry_channel, args.dry)):
+        if sound is not None and not 1 <= channel <= sound.channels:
+            print(f"sixteenths: {name} has no channel {channel}", file=sys.stderr)
+            return 2
     sixteenth = 15.0 / args.bpm * wet.rate
     if dry is not None:
         if dry.rate != wet.rate:
             print(f"sixteenths: the renders are at {dry.rate} and {wet.rate} Hz", file=sys.stderr)
             return 1
-        hits = rising_edges(dry)
+        hits = rising_edges(dry, args.dry_channel - 1)
         if len(hits) != 1:
             print(f"sixteenths: the dry render holds {len(hits)} hits, not one: {hits}", file=sys.stderr)
             return 1
         hit = hits[0]
     else:
         hit = args.hit_at
-    taps = rising_edges(wet)
+    taps = rising_edges(wet, args.channel - 1)
     if len(taps) != len(steps):
         print(f"sixteenths: {len(taps)} taps sound, not {len(steps)}: at frames {taps} (the hit at {hit})",
               file=sys.stderr)

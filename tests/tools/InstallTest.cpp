@@ -1,5 +1,5 @@
-// `cmake --install` puts the tool, the plug-in, the factory bank, the manual
-// page and the documents under a prefix, and the installed tool finds its
+// `cmake --install` puts the tool, the plug-in, the LV2 bundle, the factory
+// bank, the manual page and the documents under a prefix, and the installed tool finds its
 // plug-in and the factory bank from any folder; the environment and --plugin
 // name another plug-in.
 #include <gtest/gtest.h>
@@ -28,7 +28,10 @@ TEST(ToolInstall, TheInstalledToolFindsTheInstalledPluginFromAnyFolder) {
     for (const std::string& file :
          {tool, plugin, bank, prefix.file("usr/share/man/man1/pulsetrail.1.gz"),
           prefix.file("usr/share/doc/pulsetrail/README.md"), prefix.file("usr/share/doc/pulsetrail/copyright"),
-          prefix.file("usr/share/doc/pulsetrail/changelog.gz")})
+          prefix.file("usr/share/doc/pulsetrail/changelog.gz"), prefix.file("usr/lib/lv2/pulsetrail.lv2/pulsetrail_lv2.so"),
+          prefix.file("usr/lib/lv2/pulsetrail.lv2/pulsetrail_lv2_ui.so"),
+          prefix.file("usr/lib/lv2/pulsetrail.lv2/manifest.ttl"), prefix.file("usr/lib/lv2/pulsetrail.lv2/pulsetrail.ttl"),
+          prefix.file("usr/lib/lv2/pulsetrail.lv2/presets.ttl")})
         EXPECT_TRUE(exists(file)) << file;
 
     ScratchFolder elsewhere;
