@@ -1,9 +1,8 @@
 // The editor as an LV2 UI, in a small LV2 host of ours on a real X11 display:
-// it loads pulsetrail_lv2_ui.so (its build with the window layer's test hooks
-// beside it, for the counts of what a UI leaves), hands the UI its X11 window
-// (ui:parent), a port-write recorder and ui:resize, calls the idle interface as
-// a host's GUI loop does, and compares what the display shows with the
-// headless picture of the same settings. Presses are real (xdotool); a drag must leave the host's
+// it loads pulsetrail_lv2_ui.so, hands the UI its X11 window (ui:parent), a
+// port-write recorder and ui:resize, calls the idle interface as a host's GUI
+// loop does, and compares what the display shows with the headless picture of
+// the same settings. Presses are real (xdotool); a drag must leave the host's
 // loop running while its port writes arrive.
 #include "tests/x11/X11HostFixture.h"
 
@@ -33,6 +32,8 @@ struct PortWrite {
 
 class Lv2UiHost : public X11Desk {
 public:
+    explicit Lv2UiHost(const char* libraryPath = PULSETRAIL_LV2_UI_PATH) : library(libraryPath) {}
+
     void SetUp() override {
         X11Desk::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
@@ -110,7 +111,7 @@ public:
         return 0;
     }
 
-    PluginLibrary library{PULSETRAIL_HOOKED_LV2_UI_PATH};
+    PluginLibrary library;
     const LV2UI_Descriptor* descriptor = nullptr;
     const LV2UI_Idle_Interface* idleInterface = nullptr;
     LV2UI_Handle handle = nullptr;
@@ -126,6 +127,13 @@ std::string setting(std::int32_t index, float value) {
     std::snprintf(text, sizeof text, "%d=%.9g", index, static_cast<double>(value));
     return text;
 }
+
+// The UI with the window layer's test hooks beside it, whose counts show what
+// a UI that went or never came leaves in its layer.
+class Lv2UiHostCounted : public Lv2UiHost {
+public:
+    Lv2UiHostCounted() : Lv2UiHost(PULSETRAIL_HOOKED_LV2_UI_PATH) {}
+};
 
 TEST_F(Lv2UiHost, OpensInTheHostsWindowShowingTheHeadlessFace) {
     ASSERT_TRUE(openUi());
@@ -297,7 +305,7 @@ TEST_F(Lv2UiHost, TwoUisShareOneConnectionThatGoesWithTheLast) {
 
 // Every order in which a host ends the UI and its own window leaves no X11
 // window, no X connection, no window and no window class behind.
-TEST_F(Lv2UiHost, CleanupInEveryHostOrderLeavesNothing) {
+TEST_F(Lv2UiHostCounted, CleanupInEveryHostOrderLeavesNothing) {
     struct Order {
         const char* what;
         std::function<void(Lv2UiHost&)> close;
@@ -352,7 +360,7 @@ TEST_F(Lv2UiHost, CleanupInEveryHostOrderLeavesNothing) {
 
 // No host window, a window id that names nothing, or another plug-in's URI:
 // the UI refuses and leaves nothing open.
-TEST_F(Lv2UiHost, RefusesWithoutAWindowOrForAnotherPlugin) {
+TEST_F(Lv2UiHostCounted, RefusesWithoutAWindowOrForAnotherPlugin) {
     EXPECT_FALSE(openUi(kLv2PluginUri, false));
     EXPECT_EQ(handle, nullptr);
     EXPECT_FALSE(openUi("urn:someone-else:plugin"));

@@ -72,10 +72,9 @@ public:
     // Sockets this process holds open (its X connections among them).
     static int openSockets();
     // The counts of the window layer in the library under test (`layer`);
-    // -1 when its table could not be reached. The hosts load the libraries
-    // built with the layer's test hooks beside them (tests/CMakeLists.txt) for
-    // these counts; the pictures they show are held to the tool's, which
-    // loads the plug-in as it ships.
+    // -1 when its table could not be reached: the hosts load the libraries as
+    // they ship, which have none, and the tests that count load their builds
+    // with the layer's test hooks beside them (tests/CMakeLists.txt).
     int registeredClasses() const;
     int liveWindows() const;
 
@@ -91,6 +90,8 @@ public:
 // The host of the VST record: loads the plug-in library and opens its editor.
 class X11Host : public X11Desk {
 public:
+    explicit X11Host(const char* libraryPath = PULSETRAIL_PLUGIN_PATH) : library(libraryPath) {}
+
     void SetUp() override;
     void TearDown() override;
     void idleOnce() override {
@@ -107,7 +108,7 @@ public:
     // `extra` parameters by index.
     std::vector<std::string> settingsNow(const std::vector<std::int32_t>& extra = {});
 
-    PluginLibrary library{PULSETRAIL_HOOKED_PLUGIN_PATH};
+    PluginLibrary library;
     RecordingHost host;
     AEffect* record = nullptr;
 };
