@@ -5,6 +5,10 @@
 # list keeps all of its names inside) and into the tests that build effects
 # without loading the library. A host of ours that loads pulsetrail.so reaches
 # the library's own copy through the dispatcher (platform/HostServices.h).
+# What only tests use of it (a scripted pointer, pixels, counts, failures on
+# purpose: platform/testing/) is pt_platform_hooks, which nothing that ships
+# links: the tests link it directly, and the test builds of the libraries that
+# tests load with it beside (tests/hooked/).
 find_package(Freetype REQUIRED)
 find_package(PNG REQUIRED)
 find_package(X11 REQUIRED)
@@ -15,6 +19,13 @@ set_target_properties(pt_platform PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
 target_link_libraries(pt_platform PUBLIC Freetype::Freetype PNG::PNG PRIVATE X11::X11)
+
+file(GLOB platform_hook_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/testing/*.cpp)
+add_library(pt_platform_hooks STATIC ${platform_hook_sources})
+set_target_properties(pt_platform_hooks PROPERTIES
+  CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON)
+target_link_libraries(pt_platform_hooks PUBLIC pt_platform)
 
 # The bitmaps named in resources/pulsetrail.rc, turned into byte arrays and a
 # resource table at build time (platform/ResourceTable.h describes the table).

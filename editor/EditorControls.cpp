@@ -1,136 +1,65 @@
 #include "editor/EditorControls.h"
 
-#include "controls/PanCell.h"
-#include "controls/ParamSlider.h"
-#include "controls/ShuffleDisplay.h"
-#include "controls/StepButton.h"
-#include "controls/StepLengthDisplay.h"
-#include "controls/ValueKnob.h"
-#include "controls/VolumeCell.h"
-#include "editor/EditorBitmaps.h"
-#include "editor/FaceLayout.h"
-#include "base/Allocation.h"
 #include "effect/ParameterAccess.h"
+#include "editor/EditorBitmaps.h"
+#include "editor/FaceTable.h"
+
+namespace {
+
+// The knob is the control of the parameter that reads the selected one.
+constexpr int knobRow() {
+    for (int row = 0; row < face::kControlCount; ++row)
+        if (kFace[row].parameter == kParamValue) return row;
+    return -1;
+}
+constexpr int kKnobRow = knobRow();
+static_assert(kKnobRow >= 0, "the face has its value knob");
+
+}  // namespace
 
 bool EditorControls::createAll(const EditorBitmaps& images) {
-    const LinkedRefresh linked{&EditorControls::refreshLinkedOf, this};
-    const HBITMAP handle = images.bitmap(kBitmapSliderHandle);
-    const HDC selectedBox = images.surface(kBitmapBoxSelected);
-    const HDC box = images.surface(kBitmapBox);
-    const HDC selectedCell = images.surface(kBitmapCellSelected);
-    const HDC cell = images.surface(kBitmapCell);
-    for (int i = 0; i < kStepCount; ++i)
-        stepButtons[i] = allocateObject<StepButton>(effect, images.bitmap(kBitmapStepOn), images.bitmap(kBitmapStepOff),
-                                                    kParamStepOn + i, cellLeft(i), kStepButtonTop);
-    for (int i = 0; i < kStepCount; ++i)
-        volumeCells[i] = allocateObject<VolumeCell>(effect, selectedCell, cell, kParamStepVolume + 2 * i, cellLeft(i),
-                                                    kVolumeCellTop, linked);
-    for (int i = 0; i < kStepCount; ++i)
-        panCells[i] = allocateObject<PanCell>(effect, selectedCell, cell, kParamStepPan + 2 * i, cellLeft(i),
-                                              kPanCellTop, linked);
-    valueKnob = allocateObject<ValueKnob>(effect, images.surface(kBitmapKnob), images.bitmap(kBitmapKnobLight),
-                                          kParamValue, kKnobLeft, kKnobTop, linked);
-    tempoSlider = allocateObject<ParamSlider>(effect, images.surface(kBitmapColumnTempo), handle, kParamTempo,
-                                              kTempoLeft, kColumnTop, selectedBox, box, kTempoLeft, kBoxTop,
-                                              kParamTempoNorm, kParamTempo, kTempoSlider);
-    sampleTimeSlider = allocateObject<ParamSlider>(
-        effect, images.surface(kBitmapColumnSampleTime), handle, kParamSampleTime, kSampleTimeLeft, kColumnTop,
-        selectedBox, box, kSampleTimeLeft, kBoxTop, kParamSampleTime, kParamSampleTime, kSampleTimeSlider);
-    feedbackSlider = allocateObject<ParamSlider>(effect, images.surface(kBitmapColumnFeedback), handle, kParamFeedback,
-                                                 kFeedbackLeft, kColumnTop, selectedBox, box, kFeedbackLeft, kBoxTop,
-                                                 kParamFeedback, kParamFeedback, kFeedbackSlider);
-    sensitivitySlider = allocateObject<ParamSlider>(
-        effect, images.surface(kBitmapColumnSensitivity), handle, kParamSensitivity, kSensitivityLeft, kColumnTop,
-        selectedBox, box, kSensitivityLeft, kBoxTop, kParamSensitivity, kParamSensitivity, kSensitivitySlider);
-    shuffleDisplay =
-        allocateObject<ShuffleDisplay>(effect, selectedBox, box, kParamShuffle, kShuffleBoxLeft, kBoxTop, linked);
-    stepLengthDisplay = allocateObject<StepLengthDisplay>(effect, selectedBox, box, kParamStepLength,
-                                                          kStepLengthBoxLeft, kBoxTop, linked);
-    return allCreated();
-}
-
-bool EditorControls::allCreated() const {
-    for (int i = 0; i < kStepCount; ++i)
-        if (stepButtons[i] == nullptr || volumeCells[i] == nullptr || panCells[i] == nullptr) return false;
-    return valueKnob != nullptr && tempoSlider != nullptr && sampleTimeSlider != nullptr && feedbackSlider != nullptr &&
-           sensitivitySlider != nullptr && shuffleDisplay != nullptr && stepLengthDisplay != nullptr;
+    static_assert(kControlCount == face::kControlCount, "a control for every row of the face");
+    const ControlMaterials materials{effect, images, LinkedRefresh{&EditorControls::refreshLinkedOf, this}};
+    bool allMade = true;
+    for (int row = 0; row < kControlCount; ++row) {
+        controls[row] = kFace[row].type->make(kFace[row], materials);
+        allMade = allMade && controls[row] != nullptr;
+    }
+    return allMade;
 }
 
 EditorControls::~EditorControls() {
-    for (int i = 0; i < kStepCount; ++i) releaseObject(stepButtons[i]);
-    for (int i = 0; i < kStepCount; ++i) releaseObject(volumeCells[i]);
-    for (int i = 0; i < kStepCount; ++i) releaseObject(panCells[i]);
-    releaseObject(valueKnob);
-    releaseObject(tempoSlider);
-    releaseObject(sampleTimeSlider);
-    releaseObject(feedbackSlider);
-    releaseObject(sensitivitySlider);
-    releaseObject(shuffleDisplay);
-    releaseObject(stepLengthDisplay);
+    for (int row = 0; row < kControlCount; ++row)
+        if (controls[row] != nullptr) kFace[row].type->release(controls[row]);
 }
 
 void EditorControls::drawAll(HDC dc) {
-    tempoSlider->draw(dc);
-    sampleTimeSlider->draw(dc);
-    feedbackSlider->draw(dc);
-    sensitivitySlider->draw(dc);
-    for (StepButton* button : stepButtons) button->draw(dc);
-    for (VolumeCell* cell : volumeCells) cell->draw(dc);
-    for (PanCell* cell : panCells) cell->draw(dc);
-    valueKnob->draw(dc);
-    shuffleDisplay->draw(dc);
-    stepLengthDisplay->draw(dc);
+    for (const bool first : {true, false})
+        for (int row = 0; row < kControlCount; ++row)
+            if (kFace[row].type->paintedFirst == first) kFace[row].type->draw(controls[row], dc);
 }
 
 void EditorControls::refreshAll(HDC dc) {
-    for (StepButton* button : stepButtons) button->refresh(dc);
-    for (VolumeCell* cell : volumeCells) cell->refresh(dc);
-    for (PanCell* cell : panCells) cell->refresh(dc);
-    valueKnob->refresh(dc);
-    tempoSlider->refresh(dc);
-    sampleTimeSlider->refresh(dc);
-    feedbackSlider->refresh(dc);
-    sensitivitySlider->refresh(dc);
-    shuffleDisplay->refresh(dc);
-    stepLengthDisplay->refresh(dc);
+    for (int row = 0; row < kControlCount; ++row) refreshRow(row, dc);
 }
+
+void EditorControls::refreshRow(int row, HDC dc) { kFace[row].type->refresh(controls[row], dc); }
 
 std::int32_t EditorControls::selection() const {
     return static_cast<std::int32_t>(effect->readParameter(kParamSelection));
 }
 
-void EditorControls::refreshControlOf(std::int32_t parameter, HDC dc) {
-    if (isStepCell(parameter)) {
-        const int step = stepOfCell(parameter);
-        if (isStepVolume(parameter))
-            volumeCells[step]->refresh(dc);
-        else
-            panCells[step]->refresh(dc);
-        return;
-    }
-    switch (parameter) {
-        case kParamSampleTime:
-            sampleTimeSlider->refresh(dc);
-            break;
-        case kParamFeedback:
-            feedbackSlider->refresh(dc);
-            break;
-        case kParamSensitivity:
-            sensitivitySlider->refresh(dc);
-            break;
-        case kParamTempo:
-            tempoSlider->refresh(dc);
-            break;
-        case kParamShuffle:
-            shuffleDisplay->refresh(dc);
-            break;
-        case kParamStepLength:
-            stepLengthDisplay->refresh(dc);
-            break;
-        default:
-            break;
-    }
+int EditorControls::selectableRowOf(std::int32_t parameter) {
+    for (int row = 0; row < kControlCount; ++row)
+        if (kFace[row].type->selectable && kFace[row].parameter == parameter) return row;
+    return -1;
 }
+
+void EditorControls::refreshControlOf(std::int32_t parameter, HDC dc) {
+    if (const int row = selectableRowOf(parameter); row >= 0) refreshRow(row, dc);
+}
+
+void EditorControls::refreshKnob(HDC dc) { refreshRow(kKnobRow, dc); }
 
 void EditorControls::refreshLinkedOf(void* controls, std::int32_t parameter, HDC dc) {
     static_cast<EditorControls*>(controls)->refreshLinked(parameter, dc);
@@ -139,7 +68,28 @@ void EditorControls::refreshLinkedOf(void* controls, std::int32_t parameter, HDC
 void EditorControls::refreshLinked(std::int32_t parameter, HDC dc) {
     if (parameter == kParamValue || parameter == kParamSelected) {
         refreshControlOf(selection(), dc);
-    } else if (isStepCell(parameter) || (parameter >= kParamSampleTime && parameter <= kParamStepLength)) {
-        valueKnob->refresh(dc);
+    } else if (selectableRowOf(parameter) >= 0) {
+        refreshKnob(dc);
     }
+}
+
+float EditorControls::adjustStepOf(std::int32_t selection) const {
+    const int row = selectableRowOf(selection);
+    return row >= 0 ? kFace[row].adjustStep : 0.0f;
+}
+
+ControlHit EditorControls::controlAt(int x, int y) const {
+    for (int row = 0; row < kControlCount; ++row) {
+        if (kFace[row].zone.holds(x, y)) return {row, 0};
+        if (kFace[row].boxZone.holds(x, y)) return {row, 1};
+    }
+    return {};
+}
+
+bool EditorControls::selects(const ControlHit& hit) const { return kFace[hit.control].type->selectable; }
+
+std::int32_t EditorControls::parameterOf(const ControlHit& hit) const { return kFace[hit.control].parameter; }
+
+PointerDrag EditorControls::press(const ControlHit& hit, std::int32_t y, HDC dc, const DragReadings& readings) {
+    return kFace[hit.control].type->press(controls[hit.control], ControlPress{hit.zone, y, dc, readings});
 }

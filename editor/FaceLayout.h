@@ -55,21 +55,6 @@ constexpr FaceZone innerZone(int left, int top, int width, int height) {
 constexpr FaceZone boxZone(int left) { return innerZone(left, kBoxTop, kBoxWidth, kBoxHeight); }
 constexpr FaceZone columnZone(int left) { return innerZone(left, kColumnTop, kColumnWidth, kColumnHeight); }
 
-constexpr FaceZone kTempoBoxZone = boxZone(kTempoLeft);
-constexpr FaceZone kSampleTimeBoxZone = boxZone(kSampleTimeLeft);
-constexpr FaceZone kFeedbackBoxZone = boxZone(kFeedbackLeft);
-constexpr FaceZone kSensitivityBoxZone = boxZone(kSensitivityLeft);
-constexpr FaceZone kShuffleBoxZone = boxZone(kShuffleBoxLeft);
-constexpr FaceZone kStepLengthBoxZone = boxZone(kStepLengthBoxLeft);
-// Every value box shares these rows; a press in them is tested against the boxes only.
-constexpr int kBoxZoneTop = kTempoBoxZone.top;
-constexpr int kBoxZoneBottom = kTempoBoxZone.bottom;
-
-constexpr FaceZone kTempoColumnZone = columnZone(kTempoLeft);
-constexpr FaceZone kSampleTimeColumnZone = columnZone(kSampleTimeLeft);
-constexpr FaceZone kFeedbackColumnZone = columnZone(kFeedbackLeft);
-constexpr FaceZone kSensitivityColumnZone = columnZone(kSensitivityLeft);
-
 // These follow the artwork, not an image's edges: the middle of the knob, the
 // emblem and the two halves of the ADJUST diamond.
 constexpr FaceZone kKnobZone{264, 334, 87, 158};
@@ -78,16 +63,20 @@ constexpr FaceZone kAdjustUpZone{17, 55, 93, 111};
 constexpr FaceZone kAdjustDownZone{17, 55, 128, 146};
 
 // The cell rows: each row's zone starts one pixel under its images' top and
-// reaches down to the next row's zone (the PAN row's to the bottom edge).
-// Across, stepColumnAt answers the step whose image holds x, less the image's
-// first pixel column; -1 in those columns, in the gaps and beside the rows.
+// reaches down to the next row's zone (the PAN row's to the lowest press a
+// window can be sent, below the face). Across, a cell's zone is its image less
+// the image's first pixel column, so that the rows' zones leave a gap of three
+// pixel columns between steps.
 constexpr int kStepButtonZoneTop = kStepButtonTop + 1;
 constexpr int kVolumeCellZoneTop = kVolumeCellTop + 1;
 constexpr int kPanCellZoneTop = kPanCellTop + 1;
-constexpr int stepColumnAt(int x) {
-    const int offset = x - (kCellRowLeft + 1);
-    if (offset < 0) return -1;
-    const int step = offset / kCellPitch;
-    if (step >= kStepCount || offset % kCellPitch > kCellWidth - 2) return -1;
-    return step;
+constexpr int kLowestPress = 32767;  // presses arrive as signed 16-bit positions
+constexpr FaceZone cellZone(int step, int top, int bottom) {
+    return {cellLeft(step) + 1, cellLeft(step) + kCellWidth - 1, top, bottom};
 }
+constexpr FaceZone stepButtonZone(int step) { return cellZone(step, kStepButtonZoneTop, kVolumeCellZoneTop - 1); }
+constexpr FaceZone volumeCellZone(int step) { return cellZone(step, kVolumeCellZoneTop, kPanCellZoneTop - 1); }
+constexpr FaceZone panCellZone(int step) { return cellZone(step, kPanCellZoneTop, kLowestPress); }
+
+// A zone that holds no point: the second zone of a control that has only one.
+constexpr FaceZone kNoZone{0, -1, 0, -1};

@@ -1,12 +1,5 @@
 #include "editor/StepDelayEditor.h"
 
-#include "controls/PanCell.h"
-#include "controls/ParamSlider.h"
-#include "controls/ShuffleDisplay.h"
-#include "controls/StepButton.h"
-#include "controls/StepLengthDisplay.h"
-#include "controls/ValueKnob.h"
-#include "controls/VolumeCell.h"
 #include "editor/BitmapIds.h"
 #include "editor/EditorWindowClass.h"
 #include "editor/FaceLayout.h"
@@ -19,73 +12,19 @@ namespace {
 // One rectangle serves every editor; the host is handed its address.
 EditorRectangle faceRectangle{0, 0, kFaceHeight, kFaceWidth};
 
-// ADJUST steps by selection, single precision.
-float adjustStepFor(std::int32_t selection) {
-    if (isStepCell(selection)) return 0.01f;
-    switch (selection) {
-        case kParamSampleTime:
-            return 0.00012658f;  // about a millisecond of 0.1..8 s
-        case kParamFeedback:
-            return 0.01f;
-        case kParamSensitivity:
-            return 0.01f;
-        case kParamTempo:
-            return 0.1f;  // a tenth of a beat per minute
-        case kParamShuffle:
-            return 0.01f;
-        case kParamStepLength:
-            return static_cast<float>(1.0 / 87.0);
-        default:
-            return 0.0f;  // 0..15, 48..50 and anything else do not move
-    }
-}
+// The presses the editor takes itself, beside its controls'.
+enum class EditorAction { about, adjustUp, adjustDown };
 
-enum class PressAction {
-    tempoBox,
-    sampleTimeBox,
-    feedbackBox,
-    sensitivityBox,
-    shuffleField,
-    stepLengthField,
-    sampleTimeColumn,
-    feedbackColumn,
-    sensitivityColumn,
-    valueKnob,
-    tempoColumn,
-    emblem,
-    adjustUp,
-    adjustDown,
-};
-
-struct PressZone {
+struct EditorZone {
     FaceZone area;
-    PressAction action;
+    EditorAction action;
 };
 
-// Each table in the order its zones are tested.
-constexpr PressZone kBoxZones[] = {
-    {kTempoBoxZone, PressAction::tempoBox},       {kSampleTimeBoxZone, PressAction::sampleTimeBox},
-    {kFeedbackBoxZone, PressAction::feedbackBox}, {kSensitivityBoxZone, PressAction::sensitivityBox},
-    {kShuffleBoxZone, PressAction::shuffleField}, {kStepLengthBoxZone, PressAction::stepLengthField},
+constexpr EditorZone kEditorZones[] = {
+    {kEmblemZone, EditorAction::about},
+    {kAdjustUpZone, EditorAction::adjustUp},
+    {kAdjustDownZone, EditorAction::adjustDown},
 };
-
-constexpr PressZone kOtherZones[] = {
-    {kSampleTimeColumnZone, PressAction::sampleTimeColumn},
-    {kFeedbackColumnZone, PressAction::feedbackColumn},
-    {kSensitivityColumnZone, PressAction::sensitivityColumn},
-    {kKnobZone, PressAction::valueKnob},
-    {kTempoColumnZone, PressAction::tempoColumn},
-    {kEmblemZone, PressAction::emblem},
-    {kAdjustUpZone, PressAction::adjustUp},
-    {kAdjustDownZone, PressAction::adjustDown},
-};
-
-template <std::size_t count>
-const PressZone* zoneAt(const PressZone (&zones)[count], std::int16_t x, std::int16_t y) {
-    for (const PressZone& zone : zones)
-        if (zone.area.holds(x, y)) return &zone;
-    return nullptr;
-}
 
 }  // namespace
 
@@ -198,68 +137,24 @@ PointerDrag StepDelayEditor::pressAt(std::int16_t x, std::int16_t y, HDC dc, con
         drawAll(dc);
         return {};
     }
-    if (y >= kPanCellZoneTop) {
-        const int step = stepColumnAt(x);
-        if (step < 0) return {};
-        selectParameter(kParamStepPan + 2 * step, dc);
-        return controls.panCells[step]->startDrag(dc, readings);
+    if (const ControlHit hit = controls.controlAt(x, y); hit.found()) {
+        if (controls.selects(hit)) selectParameter(controls.parameterOf(hit), dc);
+        return controls.press(hit, y, dc, readings);
     }
-    if (y >= kVolumeCellZoneTop) {
-        const int step = stepColumnAt(x);
-        if (step < 0) return {};
-        selectParameter(kParamStepVolume + 2 * step, dc);
-        return controls.volumeCells[step]->startDrag(dc, readings);
-    }
-    if (y >= kStepButtonZoneTop) {
-        const int step = stepColumnAt(x);
-        if (step >= 0) controls.stepButtons[step]->trackPointer(dc);
-        return {};
-    }
-    const bool inBoxRows = y >= kBoxZoneTop && y <= kBoxZoneBottom;
-    const PressZone* zone = inBoxRows ? zoneAt(kBoxZones, x, y) : zoneAt(kOtherZones, x, y);
-    if (zone == nullptr) return {};
-    switch (zone->action) {
-        case PressAction::tempoBox:
-            selectParameter(kParamTempo, dc);
-            return controls.tempoSlider->startValueBoxDrag(dc, readings);
-        case PressAction::sampleTimeBox:
-            selectParameter(kParamSampleTime, dc);
-            return controls.sampleTimeSlider->startValueBoxDrag(dc, readings);
-        case PressAction::feedbackBox:
-            selectParameter(kParamFeedback, dc);
-            return controls.feedbackSlider->startValueBoxDrag(dc, readings);
-        case PressAction::sensitivityBox:
-            selectParameter(kParamSensitivity, dc);
-            return controls.sensitivitySlider->startValueBoxDrag(dc, readings);
-        case PressAction::shuffleField:
-            selectParameter(kParamShuffle, dc);
-            return controls.shuffleDisplay->startDrag(dc, readings);
-        case PressAction::stepLengthField:
-            selectParameter(kParamStepLength, dc);
-            return controls.stepLengthDisplay->startDrag(dc, readings);
-        case PressAction::sampleTimeColumn:
-            selectParameter(kParamSampleTime, dc);
-            return controls.sampleTimeSlider->startColumnDrag(dc, y, readings);
-        case PressAction::feedbackColumn:
-            selectParameter(kParamFeedback, dc);
-            return controls.feedbackSlider->startColumnDrag(dc, y, readings);
-        case PressAction::sensitivityColumn:
-            selectParameter(kParamSensitivity, dc);
-            return controls.sensitivitySlider->startColumnDrag(dc, y, readings);
-        case PressAction::valueKnob:
-            return controls.valueKnob->startDrag(readings);
-        case PressAction::tempoColumn:
-            selectParameter(kParamTempo, dc);
-            return controls.tempoSlider->startColumnDrag(dc, y, readings);
-        case PressAction::emblem:
-            showAbout(dc);
-            return {};
-        case PressAction::adjustUp:
-            adjustSelected(1, dc);
-            return {};
-        case PressAction::adjustDown:
-            adjustSelected(0, dc);
-            return {};
+    for (const EditorZone& zone : kEditorZones) {
+        if (!zone.area.holds(x, y)) continue;
+        switch (zone.action) {
+            case EditorAction::about:
+                showAbout(dc);
+                break;
+            case EditorAction::adjustUp:
+                adjustSelected(1, dc);
+                break;
+            case EditorAction::adjustDown:
+                adjustSelected(0, dc);
+                break;
+        }
+        break;
     }
     return {};
 }
@@ -272,7 +167,7 @@ void StepDelayEditor::selectParameter(std::int32_t parameter, HDC dc) {
         effect->writeParameter(kParamSelection, static_cast<float>(parameter));
         controls.refreshControlOf(previous, dc);
     }
-    controls.valueKnob->refresh(dc);
+    controls.refreshKnob(dc);
 }
 
 void StepDelayEditor::refreshLinked(std::int32_t parameter, HDC dc) { controls.refreshLinked(parameter, dc); }
@@ -282,12 +177,12 @@ void StepDelayEditor::refreshLinked(std::int32_t parameter, HDC dc) { controls.r
 void StepDelayEditor::adjustSelected(std::int16_t direction, HDC dc) {
     const std::int32_t selection = controls.selection();
     float value = effect->readParameter(selection);
-    const float step = adjustStepFor(selection);
+    const float step = controls.adjustStepOf(selection);
     value = direction == 1 ? value + step : value - step;
     effect->writeParameter(selection, value);
     refreshLinked(kParamSelected, dc);
     effect->writeParameter(kParamValue, value);
-    controls.valueKnob->refresh(dc);
+    controls.refreshKnob(dc);
 }
 
 // The panel is loaded, drawn and released each time. Without its picture the

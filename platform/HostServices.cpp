@@ -10,18 +10,8 @@ const PtHostServices kTable{
     IsWindow,
     ChildWindowFromPoint,
     ptPaintWindow,
-    ptSetPointer,
-    ptQueuePointer,
-    ptPointerOverran,
     ptPressLeft,
-    ptClientToScreen,
-    ptWindowPixel,
     ptSaveWindowPng,
-    ptLiveGdiObjects,
-    ptLiveDeviceContexts,
-    ptLiveWindows,
-    ptRegisteredClasses,
-    ptResetServices,
 };
 
 }  // namespace

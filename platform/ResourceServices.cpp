@@ -1,5 +1,4 @@
 // Loading bitmaps from a module's embedded resource table (USER32's LoadBitmapA).
-#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -25,8 +24,7 @@ extern "C" HBITMAP WINAPI LoadBitmapA(HINSTANCE instance, LPCSTR name) {
         setError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;
     }
-    const auto& failing = services.failingBitmapIds;
-    if (std::find(failing.begin(), failing.end(), id) != failing.end()) {
+    if (services.overrides != nullptr && services.overrides->refusesBitmap(id)) {
         setError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
     }

@@ -2,9 +2,6 @@
 
 #include <cctype>
 
-#include "platform/MessageDelivery.h"
-#include "platform/X11Display.h"
-
 namespace services {
 
 thread_local DWORD lastError = 0;
@@ -89,32 +86,6 @@ void ServiceState::releaseSelections(Context& context) {
         if (GdiObject* object = findObject(*slot)) --object->selections;
         *slot = 0;
     }
-}
-
-void ServiceState::reset() {
-    x11Display().closeAll();
-    abandonAllSends(*this);
-    windows.clear();
-    for (auto it = classes.begin(); it != classes.end();) {
-        if (it->second.internal) {
-            it->second.liveWindows = 0;
-            ++it;
-        } else {
-            it = classes.erase(it);
-        }
-    }
-    for (auto it = objects.begin(); it != objects.end();) {
-        if (it->second->stock) {
-            it->second->selections = 0;
-            ++it;
-        } else {
-            it = objects.erase(it);
-        }
-    }
-    if (Bitmap* bitmap = findBitmap(defaultBitmap)) bitmap->surface.pixels.assign(1, 0);
-    pointer = PointerScript{};
-    failingBitmapIds.clear();
-    lastError = 0;
 }
 
 ServiceState& state() {

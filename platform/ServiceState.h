@@ -123,15 +123,15 @@ struct PendingSend {
     bool done = false;
 };
 
-struct PointerScript {
-    POINT position{0, 0};
-    bool leftDown = false;
-    bool rightDown = false;
-    std::vector<std::pair<POINT, std::pair<bool, bool>>> queue;
-    std::size_t next = 0;
-    int polls = 0;
-    int heldPolls = 0;
-    bool overran = false;
+// What a test puts in place of the pointer while no window is on the display,
+// and of the loading of a bitmap (platform/testing/). A library without the
+// test hooks has none: there both buttons read as up, the cursor stands at the
+// origin and every bitmap of the resource table loads. Called with the
+// layer's lock held.
+struct ServiceOverrides {
+    SHORT (*keyState)(int key);
+    POINT (*cursorPosition)();
+    bool (*refusesBitmap)(int id);
 };
 
 class ServiceState {
@@ -175,17 +175,13 @@ public:
     std::map<std::uintptr_t, std::unique_ptr<GdiObject>> objects;
     std::map<std::uintptr_t, std::unique_ptr<Window>> windows;
     std::map<ClassKey, WindowClass> classes;
-    PointerScript pointer;
-    std::vector<int> failingBitmapIds;
+    const ServiceOverrides* overrides = nullptr;
 
     // Sends waiting for their window's thread, behind their own lock (never
     // taken while `mutex` is wanted by the same thread).
     std::mutex sendMutex;
     std::condition_variable sendDone;
     std::vector<PendingSend*> pendingSends;
-
-    // Clears everything but the stock objects and the layer's own class.
-    void reset();
 
 private:
     std::uintptr_t nextHandle = 0x10000;
@@ -209,6 +205,8 @@ Handle makeHandle(std::uintptr_t number) {
 
 // The system colours of a current Windows (GetSysColor); COLOR_BTNFACE is 0xF0F0F0.
 COLORREF systemColour(int index);
+
+inline bool isVisible(const Window& window) { return (window.style & WS_VISIBLE) != 0; }
 
 // Lower-case copy of a class name, for comparisons without regard to case.
 std::string foldedName(const char* name);

@@ -86,10 +86,7 @@ void saveEditorPicture(PluginHost& plugin, const std::string& pngPath, const Edi
         HWND window = services.childWindowFromPoint(host, emblem);
         if (window == nullptr || window == host)
             throw ToolFailure(exitcode::kPlugin, "--about: no editor window under the emblem");
-        POINT screen = services.clientToScreen(window, kEmblemX, kEmblemY);
-        services.setPointer({screen.x, screen.y, 1, 0});
-        PtPointerState released{screen.x, screen.y, 0, 0};
-        services.queuePointer(&released, 1);
+        // The emblem takes the press and follows no drag, so no pointer needs scripting.
         services.pressLeft(window, kEmblemX, kEmblemY);
         plugin.dispatch(effEditIdle);
     }

@@ -19,7 +19,7 @@
 #include "host/EffectBase.h"
 #include "host/Entry.h"
 #include "parameters/Parameters.h"
-#include "platform/TestHooks.h"
+#include "platform/testing/TestHooks.h"
 
 namespace hostfuzz {
 

@@ -15,14 +15,9 @@
 #include "editor/FaceLayout.h"
 #include "lv2/Ports.h"
 #include "lv2/ui/EditorUi.h"
-#include "platform/HostServices.h"
 #include "resources/EmbeddedResources.h"
 
 namespace {
-
-// Answers this copy of the window layer's table (platform/HostServices.h), for
-// our own test host: not an LV2 extension, and no host asks for it by chance.
-constexpr char kHostServicesUri[] = "urn:pulsetrail:step-echo:ui#window-layer-services-1";
 
 // When the library loads: the editor finds its bitmaps and registers its
 // window class through the module instance, the embedded resource table.
@@ -97,7 +92,6 @@ const LV2UI_Idle_Interface idleInterface{idle};
 __attribute__((noinline)) const void* interfaceFor(const char* uri) {
     if (uri == nullptr) return nullptr;
     if (std::strcmp(uri, LV2_UI__idleInterface) == 0) return &idleInterface;
-    if (std::strcmp(uri, kHostServicesUri) == 0) return ptHostServices();
     return nullptr;
 }
 

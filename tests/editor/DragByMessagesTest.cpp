@@ -12,7 +12,7 @@
 #include "host/EffectBase.h"
 #include "host/Entry.h"
 #include "parameters/Parameters.h"
-#include "platform/TestHooks.h"
+#include "platform/testing/TestHooks.h"
 #include "tests/editor/EditorFixture.h"
 #include "tests/support/RecordingHost.h"
 

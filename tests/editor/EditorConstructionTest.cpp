@@ -6,7 +6,7 @@
 #include "base/ModuleState.h"
 #include "editor/BitmapIds.h"
 #include "host/Entry.h"
-#include "platform/TestHooks.h"
+#include "platform/testing/TestHooks.h"
 #include "tests/support/RecordingHost.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -10,7 +10,7 @@
 
 #include "editor/StepDelayEditor.h"
 #include "host/AEffect.h"
-#include "platform/TestHooks.h"
+#include "platform/testing/TestHooks.h"
 #include "tests/support/RecordingHost.h"
 
 // A picture of the library's resources, read pixel by pixel.

@@ -9,7 +9,7 @@
 #include "editor/EditorWindowClass.h"
 #include "editor/StepDelayEditor.h"
 #include "host/Entry.h"
-#include "platform/TestHooks.h"
+#include "platform/testing/TestHooks.h"
 #include "tests/support/RecordingHost.h"
 
 namespace {

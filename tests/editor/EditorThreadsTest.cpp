@@ -11,7 +11,7 @@
 #include "editor/EditorWindowClass.h"
 #include "parameters/Parameters.h"
 #include "host/Entry.h"
-#include "platform/TestHooks.h"
+#include "platform/testing/TestHooks.h"
 #include "tests/support/RecordingHost.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "host/StepDelay.h"
 #include "host/EffectBase.h"
 #include "host/Entry.h"
-#include "platform/TestHooks.h"
+#include "platform/testing/TestHooks.h"
 #include "tests/support/RecordingHost.h"
 
 namespace {

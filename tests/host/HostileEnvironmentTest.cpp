@@ -20,6 +20,7 @@
 
 #include "platform/HostServices.h"
 #include "tests/support/HostileValues.h"
+#include "tests/support/LibraryHooks.h"
 #include "tests/support/PluginLibrary.h"
 #include "tests/support/RecordingHost.h"
 
@@ -253,17 +254,17 @@ private:
         std::uint32_t sum = 0;
         for (int y = 0; y < kFaceHeight; ++y)
             for (int x = 0; x < kFaceWidth; ++x)
-                sum = sum * 31u + static_cast<std::uint32_t>(services->windowPixel(host, x, y));
+                sum = sum * 31u + static_cast<std::uint32_t>(hooks->windowPixel(host, x, y));
         results.push_back(sum);
     }
 
     // A press that drags up, then down past the control, and lets go.
     void press(HWND window, int x, int y) {
-        const POINT at = services->clientToScreen(window, x, y);
-        services->setPointer({at.x, at.y, 1, 0});
+        const POINT at = hooks->clientToScreen(window, x, y);
+        hooks->setPointer({at.x, at.y, 1, 0});
         const PtPointerState moves[] = {
             {at.x, at.y - 7, 1, 0}, {at.x + 5, at.y + 40, 1, 0}, {at.x + 5, at.y + 40, 0, 0}};
-        services->queuePointer(moves, 3);
+        hooks->queuePointer(moves, 3);
         LRESULT answer = 0;
         guarded("press", [&] { answer = services->pressLeft(window, x, y); });
         results.push_back(static_cast<std::uint32_t>(answer));
@@ -276,8 +277,9 @@ private:
         // reached through the table it hands its own hosts.
         services = reinterpret_cast<const PtHostServices*>(
             effect->dispatcher(effect, kHostServicesRequest, kHostServicesKey, kHostServicesVersion, nullptr, 0.0f));
-        if (services == nullptr) {
-            stateChanges.push_back("the library offers no window services");
+        hooks = testHooksOf(library);
+        if (services == nullptr || hooks == nullptr) {
+            stateChanges.push_back("the library offers no window services or no test hooks");
             return;
         }
         HWND host = services->createHostWindow(10, 10, kFaceWidth, kFaceHeight);
@@ -311,6 +313,7 @@ private:
     HostMode mode;
     AEffect* effect = nullptr;
     const PtHostServices* services = nullptr;
+    const PtTestHooks* hooks = nullptr;
     std::vector<std::vector<float>> blocks;
     std::vector<float> input, out1, out2;
 };
@@ -329,7 +332,9 @@ protected:
         sigaction(SIGFPE, &previousHandler, nullptr);
     }
 
-    PluginLibrary library;
+    // With the window layer's test hooks beside it, for the drags of the
+    // editor's session (a scripted pointer); otherwise the library as it ships.
+    PluginLibrary library{PULSETRAIL_HOOKED_PLUGIN_PATH};
     RecordingHost recordingHost;
     struct sigaction previousHandler {};
 };

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "lv2/Ports.h"
-#include "platform/HostServices.h"
 #include "tests/support/DynamicNames.h"
+#include "tests/support/LibraryHooks.h"
 #include "tests/support/PluginLibrary.h"
 
 namespace {
@@ -27,8 +27,22 @@ TEST(UiLibrary, ExportsOnlyItsDescriptorAndNeedsNoLibraryOfOurs) {
         EXPECT_EQ(library.find("pulsetrail"), std::string::npos) << "needs " << library;
 }
 
+TEST(UiLibrary, CarriesNoneOfTheWindowLayersTestHooks) {
+    const DynamicNames shipped = dynamicNames(PULSETRAIL_LV2_UI_PATH);
+    const DynamicNames hooked = dynamicNames(PULSETRAIL_HOOKED_LV2_UI_PATH);
+    if (!shipped.read || !shipped.hasSymbolTable || !hooked.hasSymbolTable)
+        GTEST_SKIP() << "no full symbol table to look in (a stripped or other build)";
+    for (const char* name : {"ptSetPointer", "ptWindowPixel", "ptLiveWindows", "ptResetServices", "ptTestHooks"}) {
+        EXPECT_EQ(shipped.defined.count(name), 0u) << name;
+        EXPECT_EQ(hooked.defined.count(name), 1u) << name;
+    }
+    EXPECT_EQ(hooked.exported, (std::set<std::string>{"lv2ui_descriptor", "ptTestHooks"}));
+}
+
 class UiDescriptor : public ::testing::Test {
 protected:
+    explicit UiDescriptor(const char* path = PULSETRAIL_LV2_UI_PATH) : library(path) {}
+
     void SetUp() override {
         ASSERT_TRUE(library.loaded()) << library.error();
         entry = reinterpret_cast<DescriptorEntry>(library.symbol("lv2ui_descriptor"));
@@ -37,9 +51,16 @@ protected:
         ASSERT_NE(descriptor, nullptr);
     }
 
-    PluginLibrary library{PULSETRAIL_LV2_UI_PATH};
+    PluginLibrary library;
     DescriptorEntry entry = nullptr;
     const LV2UI_Descriptor* descriptor = nullptr;
+};
+
+// The UI built with the window layer's test hooks beside it, whose counts show
+// what a refusal leaves in its layer.
+class HookedUiDescriptor : public UiDescriptor {
+protected:
+    HookedUiDescriptor() : UiDescriptor(PULSETRAIL_HOOKED_LV2_UI_PATH) {}
 };
 
 TEST_F(UiDescriptor, IsTheOneUiWithTheIdleInterface) {
@@ -55,15 +76,16 @@ TEST_F(UiDescriptor, IsTheOneUiWithTheIdleInterface) {
     EXPECT_NE(idle->idle, nullptr);
     EXPECT_EQ(descriptor->extension_data(LV2_UI__showInterface), nullptr) << "shown by its host, not by itself";
     EXPECT_EQ(descriptor->extension_data("urn:nothing"), nullptr);
+    // The window layer's table went to the test build (HookedUiDescriptor).
+    EXPECT_EQ(descriptor->extension_data("urn:pulsetrail:step-echo:ui#window-layer-services-1"), nullptr);
     EXPECT_EQ(descriptor->extension_data(nullptr), nullptr);
 }
 
 // Without a display, or without the host's window, or for another plug-in,
 // there is no UI, and nothing of one stays behind in its window layer.
-TEST_F(UiDescriptor, RefusesWhereItCannotShowTheFace) {
+TEST_F(HookedUiDescriptor, RefusesWhereItCannotShowTheFace) {
     unsetenv("DISPLAY");
-    const auto* layer =
-        static_cast<const PtHostServices*>(descriptor->extension_data("urn:pulsetrail:step-echo:ui#window-layer-services-1"));
+    const PtTestHooks* layer = testHooksOf(library);
     ASSERT_NE(layer, nullptr);
     const auto write = [](LV2UI_Controller, std::uint32_t, std::uint32_t, std::uint32_t, const void*) {
         ADD_FAILURE() << "a refused UI wrote to a port";

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/TestHooks.h"
+#include "platform/testing/TestHooks.h"
 #include "platform/WindowServices.h"
 
 class ServicesTest : public ::testing::Test {

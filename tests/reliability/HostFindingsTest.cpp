@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "parameters/Parameters.h"
-#include "platform/TestHooks.h"
+#include "platform/testing/TestHooks.h"
 #include "tests/reliability/ReliabilitySupport.h"
 
 namespace {

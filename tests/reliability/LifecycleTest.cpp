@@ -13,7 +13,7 @@
 #include "editor/StepDelayEditor.h"
 #include "parameters/Parameters.h"
 #include "host/EffectBase.h"
-#include "platform/TestHooks.h"
+#include "platform/testing/TestHooks.h"
 #include "tests/reliability/ReliabilitySupport.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz/pulsetrail_host/HostSession.h"
-#include "platform/TestHooks.h"
+#include "platform/testing/TestHooks.h"
 #include "tests/reliability/FuzzCorpusFiles.h"
 
 namespace {

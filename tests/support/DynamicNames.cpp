@@ -38,7 +38,15 @@ DynamicNames dynamicNames(const std::string& path) {
     for (const Elf64_Shdr& section : sections) {
         if (section.sh_link >= sections.size()) continue;
         const Elf64_Shdr& strings = sections[section.sh_link];
-        if (section.sh_type == SHT_DYNSYM) {
+        if (section.sh_type == SHT_SYMTAB) {
+            names.hasSymbolTable = true;
+            for (std::size_t at = 0; at + sizeof(Elf64_Sym) <= section.sh_size; at += sizeof(Elf64_Sym)) {
+                Elf64_Sym symbol;
+                if (!readAt(file, section.sh_offset + at, symbol)) return names;
+                if (symbol.st_shndx != SHN_UNDEF && symbol.st_name != 0)
+                    names.defined.insert(stringAt(file, strings.sh_offset + symbol.st_name));
+            }
+        } else if (section.sh_type == SHT_DYNSYM) {
             for (std::size_t at = 0; at + sizeof(Elf64_Sym) <= section.sh_size; at += sizeof(Elf64_Sym)) {
                 Elf64_Sym symbol;
                 if (!readAt(file, section.sh_offset + at, symbol)) return names;

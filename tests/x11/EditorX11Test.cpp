@@ -16,11 +16,20 @@ constexpr float kUnitsPerPixel = 1.0f / 139.0f;
 
 class EditorX11 : public X11Host {
 public:
+    explicit EditorX11(const char* libraryPath = PULSETRAIL_PLUGIN_PATH) : X11Host(libraryPath) {}
+
     void openAndShowFace() {
         ASSERT_EQ(request(effEditOpen, parentHandle()), 1);
         ASSERT_EQ(differenceFrom(headless({})), "") << "the face as it opened";
         host.calls.clear();
     }
+};
+
+// The plug-in with the window layer's test hooks beside it, whose counts show
+// what a closed editor leaves in its layer.
+class EditorX11Counted : public EditorX11 {
+public:
+    EditorX11Counted() : EditorX11(PULSETRAIL_HOOKED_PLUGIN_PATH) {}
 };
 
 TEST_F(EditorX11, OpensAsAShownChildShowingTheHeadlessFace) {
@@ -145,7 +154,7 @@ TEST_F(EditorX11, TwoEditorsShareOneConnectionThatGoesWithTheLast) {
 
 // Every order in which a host ends the editor, the effect and its own window
 // leaves no X11 window, no X connection and no window class behind.
-TEST_F(EditorX11, ClosingInEveryHostOrderLeavesNothing) {
+TEST_F(EditorX11Counted, ClosingInEveryHostOrderLeavesNothing) {
     struct Order {
         const char* what;
         std::function<void(EditorX11&)> close;
@@ -206,12 +215,8 @@ TEST_F(EditorX11, ClosingInEveryHostOrderLeavesNothing) {
         EXPECT_EQ(openSockets(), socketsBefore + 1) << "the editor's X connection";
         order.close(*this);
         EXPECT_EQ(openSockets(), socketsBefore) << "an X connection was left open";
-        if (const int classes = registeredClasses(); classes >= 0) {
-            EXPECT_EQ(classes, 0);
-        }
-        if (const int windows = liveWindows(); windows >= 0) {
-            EXPECT_EQ(windows, 0);
-        }
+        EXPECT_EQ(registeredClasses(), 0);
+        EXPECT_EQ(liveWindows(), 0);
     }
 }
 
@@ -244,14 +249,12 @@ TEST_F(EditorX11, AHostWindowOpenedInAgainShowsOnlyTheNewEditor) {
 }
 
 // An id that names no window on the display is no parent: the open answers 0.
-TEST_F(EditorX11, IdOfNoWindowIsRefused) {
+TEST_F(EditorX11Counted, IdOfNoWindowIsRefused) {
     const unsigned long gone = parent;
     destroyParent();
     EXPECT_EQ(request(effEditOpen, reinterpret_cast<void*>(static_cast<std::uintptr_t>(gone))), 0);
     EXPECT_EQ(openSockets(), socketsBefore);
-    if (const int windows = liveWindows(); windows >= 0) {
-        EXPECT_EQ(windows, 0);
-    }
+    EXPECT_EQ(liveWindows(), 0);
 }
 
 }  // namespace

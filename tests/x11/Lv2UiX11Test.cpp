@@ -22,8 +22,6 @@ namespace {
 constexpr int kStepTop = 193;
 constexpr int stepLeft(int step) { return 76 + 30 * step; }
 constexpr float kUnitsPerPixel = 1.0f / 139.0f;
-// Not an LV2 extension: our own hosts' way to the UI's copy of the window layer.
-constexpr char kHostServicesUri[] = "urn:pulsetrail:step-echo:ui#window-layer-services-1";
 
 struct PortWrite {
     std::uint32_t port;
@@ -34,6 +32,8 @@ struct PortWrite {
 
 class Lv2UiHost : public X11Desk {
 public:
+    explicit Lv2UiHost(const char* libraryPath = PULSETRAIL_LV2_UI_PATH) : library(libraryPath) {}
+
     void SetUp() override {
         X11Desk::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
@@ -45,7 +45,7 @@ public:
         ASSERT_NE(descriptor, nullptr);
         EXPECT_STREQ(descriptor->URI, kLv2UiUri);
         EXPECT_EQ(entry(1), nullptr);
-        layer = static_cast<const PtHostServices*>(descriptor->extension_data(kHostServicesUri));
+        layer = testHooksOf(library);
         makeParent();
     }
     void TearDown() override {
@@ -111,7 +111,7 @@ public:
         return 0;
     }
 
-    PluginLibrary library{PULSETRAIL_LV2_UI_PATH};
+    PluginLibrary library;
     const LV2UI_Descriptor* descriptor = nullptr;
     const LV2UI_Idle_Interface* idleInterface = nullptr;
     LV2UI_Handle handle = nullptr;
@@ -127,6 +127,13 @@ std::string setting(std::int32_t index, float value) {
     std::snprintf(text, sizeof text, "%d=%.9g", index, static_cast<double>(value));
     return text;
 }
+
+// The UI with the window layer's test hooks beside it, whose counts show what
+// a UI that went or never came leaves in its layer.
+class Lv2UiHostCounted : public Lv2UiHost {
+public:
+    Lv2UiHostCounted() : Lv2UiHost(PULSETRAIL_HOOKED_LV2_UI_PATH) {}
+};
 
 TEST_F(Lv2UiHost, OpensInTheHostsWindowShowingTheHeadlessFace) {
     ASSERT_TRUE(openUi());
@@ -298,7 +305,7 @@ TEST_F(Lv2UiHost, TwoUisShareOneConnectionThatGoesWithTheLast) {
 
 // Every order in which a host ends the UI and its own window leaves no X11
 // window, no X connection, no window and no window class behind.
-TEST_F(Lv2UiHost, CleanupInEveryHostOrderLeavesNothing) {
+TEST_F(Lv2UiHostCounted, CleanupInEveryHostOrderLeavesNothing) {
     struct Order {
         const char* what;
         std::function<void(Lv2UiHost&)> close;
@@ -353,7 +360,7 @@ TEST_F(Lv2UiHost, CleanupInEveryHostOrderLeavesNothing) {
 
 // No host window, a window id that names nothing, or another plug-in's URI:
 // the UI refuses and leaves nothing open.
-TEST_F(Lv2UiHost, RefusesWithoutAWindowOrForAnotherPlugin) {
+TEST_F(Lv2UiHostCounted, RefusesWithoutAWindowOrForAnotherPlugin) {
     EXPECT_FALSE(openUi(kLv2PluginUri, false));
     EXPECT_EQ(handle, nullptr);
     EXPECT_FALSE(openUi("urn:someone-else:plugin"));

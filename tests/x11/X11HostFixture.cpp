@@ -1,7 +1,7 @@
 #include "tests/x11/X11HostFixture.h"
 
 // Before Xlib, whose macros (None, True, False, Bool) would clash with the layer's names.
-#include "platform/HostServices.h"
+#include "tests/support/LibraryHooks.h"
 
 #include <X11/Xlib.h>
 #include <dirent.h>
@@ -17,8 +17,8 @@ namespace {
 Display* asDisplay(void* display) { return static_cast<Display*>(display); }
 
 // The window layer's counts, from the copy linked into the library under
-// test, through the table the library hands its own hosts.
-int layerCount(const PtHostServices* layerServices, int (*const PtHostServices::*count)(void)) {
+// test, through the table of its test hooks.
+int layerCount(const PtTestHooks* layerServices, int (*const PtTestHooks::*count)(void)) {
     if (layerServices == nullptr) {
         static bool told = false;
         if (!told) std::fprintf(stderr, "note: the window layer's hooks are out of reach; its counts go unchecked\n");
@@ -62,8 +62,7 @@ void X11Host::SetUp() {
     ASSERT_TRUE(library.loaded()) << library.error();
     record = library.entry()(RecordingHost::callback);
     ASSERT_NE(record, nullptr);
-    layer = reinterpret_cast<const PtHostServices*>(
-        record->dispatcher(record, kHostServicesRequest, kHostServicesKey, kHostServicesVersion, nullptr, 0.0f));
+    layer = testHooksOf(library);
     makeParent();
 }
 
@@ -206,6 +205,6 @@ int X11Desk::openSockets() {
     return count;
 }
 
-int X11Desk::registeredClasses() const { return layerCount(layer, &PtHostServices::registeredClasses); }
+int X11Desk::registeredClasses() const { return layerCount(layer, &PtTestHooks::registeredClasses); }
 
-int X11Desk::liveWindows() const { return layerCount(layer, &PtHostServices::liveWindows); }
+int X11Desk::liveWindows() const { return layerCount(layer, &PtTestHooks::liveWindows); }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/AEffect.h"
-#include "platform/HostServices.h"
+#include "tests/support/LibraryHooks.h"
 #include "tests/support/PluginLibrary.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/x11/Picture.h"
@@ -72,7 +72,9 @@ public:
     // Sockets this process holds open (its X connections among them).
     static int openSockets();
     // The counts of the window layer in the library under test (`layer`);
-    // -1 when its table could not be reached.
+    // -1 when its table could not be reached: the hosts load the libraries as
+    // they ship, which have none, and the tests that count load their builds
+    // with the layer's test hooks beside them (tests/CMakeLists.txt).
     int registeredClasses() const;
     int liveWindows() const;
 
@@ -80,7 +82,7 @@ public:
 
     void* display = nullptr;  // Display*
     unsigned long parent = 0;
-    const PtHostServices* layer = nullptr;
+    const PtTestHooks* layer = nullptr;
     int socketsBefore = 0;
     std::string scratch;
 };
@@ -88,6 +90,8 @@ public:
 // The host of the VST record: loads the plug-in library and opens its editor.
 class X11Host : public X11Desk {
 public:
+    explicit X11Host(const char* libraryPath = PULSETRAIL_PLUGIN_PATH) : library(libraryPath) {}
+
     void SetUp() override;
     void TearDown() override;
     void idleOnce() override {

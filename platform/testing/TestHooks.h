@@ -1,21 +1,29 @@
-// What tests and the command-line host can do with our stand-in for the Windows
-// services beyond the Windows calls themselves: script the pointer, press on a
-// window, read and save pixels, count what is alive, make a bitmap load fail,
-// and start again from a clean state. Linked in beside the Windows-style
-// functions; a host that loads the plug-in reaches the plug-in's own copy
-// through platform/HostServices.h. Not available on Windows.
+// What tests can do with our stand-in for the Windows services beyond the
+// Windows calls themselves and what our own hosts use (platform/HostWindow.h):
+// script the pointer, read and save pixels, count what is alive, make a bitmap
+// load fail, and start again from a clean state. Only tests link it (the
+// `pt_platform_hooks` library): the plug-in and the LV2 UI that ship carry none
+// of it. A test that loads a library reaches that library's own copy through
+// the `ptTestHooks` table of the test builds that export it (tests/hooked/).
+// Not available on Windows.
 #pragma once
 
+#include "platform/HostWindow.h"
 #include "platform/WindowServices.h"
 
 #if !defined(_WIN32)
+
+#include <cstdint>
 
 extern "C" {
 
 // ---- The pointer.
 //
-// GetAsyncKeyState and GetCursorPos answer from one current pointer state.
-// Scripted states wait in a queue; each GetAsyncKeyState(VK_LBUTTON) call first
+// Without a window on the X11 display, GetAsyncKeyState and GetCursorPos
+// answer from one current pointer state, which a test scripts (the first call
+// of ptSetPointer, ptQueuePointer, ptFailBitmapLoad or ptResetServices puts
+// the script in place; until then both buttons read as up, as in a library
+// without these hooks). Scripted states wait in a queue; each GetAsyncKeyState(VK_LBUTTON) call first
 // takes the next queued state, if any, as the current one and then answers its
 // left button. GetAsyncKeyState(VK_RBUTTON) and GetCursorPos only read the
 // current state. So the tracking loop
@@ -39,28 +47,13 @@ PT_SERVICES_EXPORT void ptSetPointer(PtPointerState state);
 PT_SERVICES_EXPORT void ptQueuePointer(const PtPointerState* states, int count);
 // States still waiting in the queue.
 PT_SERVICES_EXPORT int ptQueuedPointerStates(void);
-// Number of GetAsyncKeyState(VK_LBUTTON) calls since the last reset.
+// Number of GetAsyncKeyState(VK_LBUTTON) calls the script answered since the
+// last reset.
 PT_SERVICES_EXPORT int ptPointerPolls(void);
 PT_SERVICES_EXPORT int ptPointerOverran(void);
 
-// Sends WM_LBUTTONDOWN to `window` at client position (x, y), packed as Windows
-// packs it (second parameter MAKELPARAM(x, y), each 16 bits, so negative
-// positions arrive as signed 16-bit values; first parameter MK_LBUTTON), and
-// answers the window procedure's result. The pointer state is not changed:
-// set it (ptSetPointer at the press's screen position, left down) first.
-PT_SERVICES_EXPORT LRESULT ptPressLeft(HWND window, int x, int y);
 // The screen position of a window's client point, as GetCursorPos reports it.
 PT_SERVICES_EXPORT POINT ptClientToScreen(HWND window, int x, int y);
-
-// ---- Windows.
-//
-// A top-level window whose client area starts at screen position (x, y), of
-// the layer's own class (its procedure is DefWindowProcA), filled with the
-// COLOR_BTNFACE colour: the host's window that an editor is opened in.
-PT_SERVICES_EXPORT HWND ptCreateHostWindow(int x, int y, int width, int height);
-// Sends WM_PAINT to `window` and then to each of its visible children, parents
-// first, as the message loop would after the window was shown.
-PT_SERVICES_EXPORT void ptPaintWindow(HWND window);
 
 // ---- Pixels. Colours are Windows colour values (0x00BBGGRR); CLR_INVALID
 // outside the surface or for an unknown handle.
@@ -74,9 +67,7 @@ PT_SERVICES_EXPORT COLORREF ptContextPixel(HDC dc, int x, int y);
 PT_SERVICES_EXPORT int ptBitmapSize(HBITMAP bitmap, SIZE* size);
 // 1 for a one-bit bitmap, 0 for a colour one, -1 for an unknown handle.
 PT_SERVICES_EXPORT int ptBitmapIsMonochrome(HBITMAP bitmap);
-// Writes a window (children composed) or a context's surface as an 8-bit RGB
-// PNG. Answers 1 on success; on failure 0 and no file is left at `path`.
-PT_SERVICES_EXPORT int ptSaveWindowPng(HWND window, const char* path);
+// Writes a context's surface as ptSaveWindowPng writes a window.
 PT_SERVICES_EXPORT int ptSaveContextPng(HDC dc, const char* path);
 
 // ---- Counts of what is alive (stock objects are not counted).
@@ -99,6 +90,28 @@ PT_SERVICES_EXPORT void ptClearBitmapLoadFailures(void);
 // and object, and clears the pointer, the failures and the last error. The
 // loaded fonts stay cached.
 PT_SERVICES_EXPORT void ptResetServices(void);
+
+// ---- The hooks as one table, for a test that loads a library built with
+// them: its `ptTestHooks` answers the table of its own copy of the layer.
+struct PtTestHooks {
+    std::uint32_t size;  // sizeof(PtTestHooks) of the answering layer
+    std::int32_t version;
+
+    void (*setPointer)(PtPointerState state);
+    void (*queuePointer)(const PtPointerState* states, int count);
+    int (*pointerOverran)(void);
+    POINT (*clientToScreen)(HWND window, int x, int y);
+    COLORREF (*windowPixel)(HWND window, int x, int y);
+    int (*liveGdiObjects)(void);
+    int (*liveDeviceContexts)(void);
+    int (*liveWindows)(void);
+    int (*registeredClasses)(void);
+    void (*resetServices)(void);
+};
+// Raised whenever a field is added, removed or changes meaning.
+constexpr std::int32_t kTestHooksVersion = 1;
+
+PT_SERVICES_EXPORT const PtTestHooks* ptTestHooks(void);
 
 }  // extern "C"
 
