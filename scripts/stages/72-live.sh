@@ -150,7 +150,7 @@ through_live() {
 
 # What the tool printed, without what libdb prints of itself when JACK's
 # metadata database (/dev/shm/jack_db-UID) was made by a JACK program of the
-# other architecture (the 32-bit LMMS of the real-host stage): "BDB1539 Build
+# other architecture (the 32-bit LMMS of stage 70-lmms): "BDB1539 Build
 # signature doesn't match environment" and "Cannot open DB environment: ...".
 ours() { grep -v -e '^BDB[0-9]' -e '^Cannot open DB environment' || true; }
 
