@@ -1,8 +1,9 @@
 # Sourced by what runs JACK servers of its own (scripts/stages/72-live.sh,
-# bench/live/bench-live.sh): starts `jackd -d dummy` and exports
+# 75-lv2-hosts.sh, bench/live/bench-live.sh): starts `jackd -d dummy` and exports
 # JACK_DEFAULT_SERVER for the clients it starts.
 #   start_jack_server PREFIX RATE PERIOD LOG_DIR || <report "$jack_failure">
 #   stop_jack_server
+#   show_jack_server_log (the end of the last server's log, for a failure)
 # Sets `jackd_pid` (for the caller's clean-up) and `jackd_log`.
 #
 # libjack's registry of servers (/dev/shm/jack-shm-registry) has eight places,
@@ -56,4 +57,12 @@ stop_jack_server() {
     exec {jack_slot_lock}>&-
     jack_slot_lock=""
   fi
+}
+
+# Without what libdb prints of itself when JACK's metadata database was made
+# by a JACK program of the other architecture.
+show_jack_server_log() {
+  [[ -n "${jackd_log:-}" && -s "$jackd_log" ]] || return 0
+  echo "  the server's log:" >&2
+  grep -v -e "^BDB" -e "^Cannot open DB environment" "$jackd_log" | sed 's/^/    | /' | tail -n 15 >&2
 }

@@ -1,7 +1,7 @@
-# Sourced by the stages that need a display: starts Xvfb on a free display
-# number (Xvfb picks it and writes it to a file), sets `xvfb_pid` for the
-# caller's clean-up and exports DISPLAY.
-#   start_virtual_display WORK_DIR SCREEN || <report "$display_failure">
+# Sourced by the stages that need a display, after scripts/lib/stage.sh:
+# starts Xvfb on a free display number (Xvfb picks it and writes it to a
+# file), exports DISPLAY and has the display stopped when the stage ends.
+#   start_virtual_display WORK_DIR SCREEN || fail "$display_failure"
 # On failure the last lines of Xvfb's log go to stderr and `display_failure`
 # says what went wrong.
 start_virtual_display() {
@@ -11,10 +11,11 @@ start_virtual_display() {
   Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   exec 3>&-
+  at_exit stop_virtual_display
   for _ in $(seq 100); do
     [[ -s "$work/display" ]] && break
     if ! kill -0 "$xvfb_pid" 2>/dev/null; then
-      sed 's/^/    | /' "$work/xvfb.log" | tail -n 40 >&2
+      show_log "$work/xvfb.log"
       display_failure="Xvfb did not start"
       return 1
     fi
@@ -26,4 +27,11 @@ start_virtual_display() {
   fi
   DISPLAY=:$(head -n1 "$work/display")
   export DISPLAY
+}
+
+stop_virtual_display() {
+  [[ -n "${xvfb_pid:-}" ]] || return 0
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=""
 }

@@ -10,14 +10,8 @@
 # ends (host/, lv2/) include none of the hosts of ours that run it. Every
 # offending include is named with its file and line.
 #   scripts/stages/05-includes.sh [<repository root>]
-set -euo pipefail
-root=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
-cd "$root"
-
-fail() {
-  echo "05-includes: FAIL: $*" >&2
-  exit 1
-}
+# shellcheck source=scripts/lib/stage.sh
+source "$(dirname "$0")/../lib/stage.sh" "$@"
 
 offences=0
 # The headers that the sources of a folder (and its subfolders) include, one

@@ -6,8 +6,9 @@
 # inlines short copies and fills (memcpy, memset) without instrumenting them,
 # so races through them go unseen in its tree; clang's tree sees them. g++'s
 # tree stays: it checks the code as every other Linux tree compiles it.
-set -euo pipefail
-cd "$1"
+#   scripts/stages/20-thread-sanitizer.sh [<repository root>]
+# shellcheck source=scripts/lib/stage.sh
+source "$(dirname "$0")/../lib/stage.sh" "$@"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 # The trees are the presets of those names (CMakePresets.json, build/tsan and build/tsan-clang).
 for preset in tsan tsan-clang; do

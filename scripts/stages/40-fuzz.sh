@@ -11,18 +11,13 @@
 #   scripts/stages/40-fuzz.sh [<repository root>]
 # PULSETRAIL_FUZZ_SECONDS (60) sets the length of the whole run, shared by the
 # targets; PULSETRAIL_FUZZ_BUILD (build/fuzz/clang) the build folder.
-set -euo pipefail
-root=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
-cd "$root"
+# shellcheck source=scripts/lib/stage.sh
+source "$(dirname "$0")/../lib/stage.sh" "$@"
+# shellcheck source=scripts/fuzz-targets.sh
 source scripts/fuzz-targets.sh
 
 build=${PULSETRAIL_FUZZ_BUILD:-build/fuzz/clang}
 seconds=${PULSETRAIL_FUZZ_SECONDS:-60}
-
-fail() {
-  echo "40-fuzz: FAIL: $*" >&2
-  exit 1
-}
 
 fuzz_build "$build" || fail "cannot build the fuzz targets in $build"
 

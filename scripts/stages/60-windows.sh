@@ -8,48 +8,27 @@
 # same face (equal outside the texts, whose glyphs Wine draws), and this
 # script drags a VOL cell with the real mouse.
 #   scripts/stages/60-windows.sh [<repository root>]
-set -euo pipefail
-root=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
-cd "$root"
-
-started=$SECONDS
+# shellcheck source=scripts/lib/stage.sh
+source "$(dirname "$0")/../lib/stage.sh" "$@"
+# shellcheck source=scripts/lib/virtual-display.sh
+source scripts/lib/virtual-display.sh
+# shellcheck source=scripts/lib/wine-prefix.sh
+source scripts/lib/wine-prefix.sh
 work=$root/build/win64/stage
-prefix=$root/build/win64/wine-prefix
 reference=$root/build/reference
-xvfb_pid=""
 
-note() { printf '  [%3ds] %s\n' $((SECONDS - started)) "$*"; }
-fail() {
-  echo "60-windows: FAIL: $*" >&2
-  exit 1
-}
-# The last lines of a log, shown when the step that wrote it failed.
-show_log() { sed 's/^/    | /' "$1" | tail -n "${2:-40}" >&2; }
-
-for tool in cmake ninja g++ flock x86_64-w64-mingw32-objdump wine wineserver Xvfb xdotool; do
-  command -v "$tool" >/dev/null || fail "$tool is missing; run: bash scripts/setup.sh windows"
-done
+need_tools windows cmake ninja g++ flock x86_64-w64-mingw32-objdump wine wineserver Xvfb xdotool
 [[ -f resources/pulsetrail.rc ]] || fail "resources/pulsetrail.rc is missing: the editor has no bitmaps"
 
-cleanup() {
-  if [[ -n "${WINEPREFIX:-}" ]]; then timeout 20 wineserver -k >/dev/null 2>&1 || true; fi
-  if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-}
-trap cleanup EXIT
-
 # One run at a time: two runs would share the build trees, the prefix and the display files.
-mkdir -p "$root/build/win64"
-exec 9>"$root/build/win64/stage.lock"
-flock -w 240 9 || fail "another run of this stage holds build/win64/stage.lock"
+stage_lock build/win64/stage.lock
 rm -rf "$work"
 mkdir -p "$work"
 
 # ---------------------------------------------------------------- build
 note "building both DLLs and the test hosts (cmake --workflow --preset windows)"
-if ! timeout 280 cmake --workflow --preset windows >"$work/build.log" 2>&1; then
-  show_log "$work/build.log"
+run_logged "$work/build.log" timeout 280 cmake --workflow --preset windows ||
   fail "the Windows build failed (log: $work/build.log)"
-fi
 # x87 arithmetic would keep excess precision: every 32-bit compile must use SSE2.
 compiles() { grep '"command": "[^ ]*mingw32-g\(cc\|++\)' build/win32/compile_commands.json; }
 all_compiles=$(compiles | grep -c . || true)
@@ -112,11 +91,8 @@ done
 
 # ----------------------------------------------------- reference samples
 note "building the Linux plug-in and the sample writer for the reference samples ($reference)"
-if ! { cmake --preset reference &&
-  timeout 280 cmake --build --preset reference --target pulsetrail pulsetrail_tool golden-writer; } >"$work/reference.log" 2>&1; then
-  show_log "$work/reference.log"
+run_logged "$work/reference.log" build_preset reference pulsetrail pulsetrail_tool golden-writer ||
   fail "the Linux reference build failed"
-fi
 timeout 60 "$reference/tests/golden-writer" "$reference/pulsetrail.so" "$work/golden.txt" ||
   fail "the Linux build could not make the reference samples"
 note "reference samples: $(wc -l <"$work/golden.txt") sounding samples"
@@ -127,29 +103,9 @@ timeout 60 "$reference/tools/pulsetrail" screenshot "$work/linux-face.png" --plu
   fail "the Linux build could not make the editor's picture"
 
 # ------------------------------------------------------ display and Wine
-# shellcheck source=scripts/lib/virtual-display.sh
-source scripts/lib/virtual-display.sh
 start_virtual_display "$work" 1024x768x24 || fail "$display_failure"
-export WINEPREFIX=$prefix WINEARCH=win64
-# No Mono or Gecko installers, and no debugger on a crash (it would hang for minutes).
-export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-if [[ ! -f "$prefix/.pulsetrail-ready" ]]; then
-  note "making the Wine prefix $prefix"
-  rm -rf "$prefix"
-  if ! { WINEDEBUG=-all timeout 120 wineboot --init && timeout 60 wineserver -w; } >"$work/wineboot.log" 2>&1; then
-    show_log "$work/wineboot.log"
-    fail "wineboot could not make the prefix"
-  fi
-  touch "$prefix/.pulsetrail-ready"
-fi
+use_wine_prefix "$root/build/win64/wine-prefix" "$work"
 note "display $DISPLAY, Wine prefix ready"
-
-# A failed check is reported at once and counted; the stage fails at the end.
-checks_failed=0
-record_failure() {
-  echo "  FAIL: $*" >&2
-  checks_failed=$((checks_failed + 1))
-}
 
 # ------------------------------------------------------------ one host
 # Files of the session folder, between this script and the host.

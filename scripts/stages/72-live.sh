@@ -15,58 +15,40 @@
 # Every step runs under a time limit; the servers, the display and every
 # process the stage starts go with it.
 #   scripts/stages/72-live.sh [<repository root>]
-set -euo pipefail
-root=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
-cd "$root"
+# shellcheck source=scripts/lib/stage.sh
+source "$(dirname "$0")/../lib/stage.sh" "$@"
+# shellcheck source=scripts/lib/jack-server.sh
+source scripts/lib/jack-server.sh
+# shellcheck source=scripts/lib/virtual-display.sh
+source scripts/lib/virtual-display.sh
+# A failure shows the end of the server's log first.
+fail_details=show_jack_server_log
 
-started=$SECONDS
-note() { printf '  [%3ds] %s\n' $((SECONDS - started)) "$*"; }
-show_log() { sed 's/^/    | /' "$1" | tail -n "${2:-30}" >&2; }
-jackd_log=""
-fail() {
-  if [[ -n "$jackd_log" && -s "$jackd_log" ]]; then
-    echo "  the server's log:" >&2
-    grep -v -e "^BDB" -e "^Cannot open DB environment" "$jackd_log" | sed 's/^/    | /' | tail -n 15 >&2
-  fi
-  echo "72-live: FAIL: $*" >&2
-  exit 1
-}
+need_tools "" jackd jack_wait flock python3 Xvfb xdotool
+need_trees release sanitize
 
-for tool in jackd jack_wait flock python3 Xvfb xdotool; do
-  command -v "$tool" >/dev/null || fail "$tool is missing; run: bash scripts/setup.sh"
-done
-for build in release sanitize; do
-  [[ -f build/$build/CMakeCache.txt ]] || fail "build/$build is missing; scripts/test.sh makes it"
-done
-
-work=$(mktemp -d)
+temporary_work
 # JACK keeps a client's socket by the client's name alone, whatever the server:
 # the live host's name is the stage's own too (the test clients add their own
 # process ids).
 client_name=pt-live-$$
-jackd_pid=""
 live_pid=""
-xvfb_pid=""
-cleanup() {
-  local pid
-  for pid in "$live_pid" "$xvfb_pid"; do
-    [[ -n "$pid" ]] && kill "$pid" 2>/dev/null || true
-  done
-  for pid in "$live_pid" "$xvfb_pid"; do
-    [[ -n "$pid" ]] && wait "$pid" 2>/dev/null || true
-  done
-  [[ $(type -t stop_jack_server) == function ]] && stop_jack_server
-  # The semaphore of the live host's client, which a server stopped under it leaves.
-  rm -f /dev/shm/jack_sem."$(id -u)"_pulsetrail-72-[1-8]_"$client_name"
-  rm -rf "$work"
+# The semaphore of the live host's client, which a server stopped under it leaves.
+remove_live_semaphore() { rm -f /dev/shm/jack_sem."$(id -u)"_pulsetrail-72-[1-8]_"$client_name"; }
+end_live() {
+  [[ -n "$live_pid" ]] || return 0
+  kill "$live_pid" 2>/dev/null || true
+  wait "$live_pid" 2>/dev/null || true
 }
-trap cleanup EXIT
+at_exit remove_live_semaphore
+at_exit stop_jack_server
+at_exit end_live
 
-if ! { cmake --build --preset release --target pulsetrail_tool live_test_client test_live &&
-  cmake --build --preset sanitize --target test_live; } >"$work/build.log" 2>&1; then
-  show_log "$work/build.log"
-  fail "the tool and the live tests did not build"
-fi
+build_live() {
+  cmake --build --preset release --target pulsetrail_tool live_test_client test_live &&
+    cmake --build --preset sanitize --target test_live
+}
+run_logged "$work/build.log" build_live || fail "the tool and the live tests did not build"
 tool=$root/build/release/tools/pulsetrail
 client=$root/build/release/tests/live_test_client
 plugin=$root/build/release/pulsetrail.so
@@ -80,8 +62,6 @@ mkdir -p "$HOME"
 settings=(--set steps=x...x.x.....x... --set sensitivity=0.02 --set feedback=40% --set sample-time=0.25)
 
 # A server of the stage's own (scripts/lib/jack-server.sh says how it is named).
-# shellcheck source=scripts/lib/jack-server.sh
-source scripts/lib/jack-server.sh
 start_server() { start_jack_server pulsetrail-72 "$1" 256 "$work" || fail "$jack_failure"; }
 
 stop_server() {
@@ -170,7 +150,7 @@ through_live() {
 
 # What the tool printed, without what libdb prints of itself when JACK's
 # metadata database (/dev/shm/jack_db-UID) was made by a JACK program of the
-# other architecture (the 32-bit LMMS of the real-host stage): "BDB1539 Build
+# other architecture (the 32-bit LMMS of stage 70-lmms): "BDB1539 Build
 # signature doesn't match environment" and "Cannot open DB environment: ...".
 ours() { grep -v -e '^BDB[0-9]' -e '^Cannot open DB environment' || true; }
 
@@ -267,8 +247,6 @@ grep -q "note: no editor: DISPLAY is not set; the echo runs without it" "$work/n
   { show_log "$work/no-display.out"; fail "without a display: no note, or exit code $live_code"; }
 
 # ---------------------------------------------------------------- the editor
-# shellcheck source=scripts/lib/virtual-display.sh
-source scripts/lib/virtual-display.sh
 start_virtual_display "$work" 1024x768x24 || fail "$display_failure"
 start_live "$work/editor.out" --set steps=................ --set feedback=0.25
 window=$(timeout 20 xdotool search --sync --name '^Pulsetrail$' | head -n 1) ||

@@ -13,24 +13,20 @@
 #   loaded session keeps every port value and sounds as before.
 #   scripts/stages/75-lv2-hosts.sh [<repository root>]
 # Needs `bash scripts/setup.sh hosts` (scripts/test.sh installs it).
-set -euo pipefail
-root=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
-cd "$root"
-
-stage_name=75-lv2-hosts
-started=$SECONDS
+# shellcheck source=scripts/lib/stage.sh
+source "$(dirname "$0")/../lib/stage.sh" "$@"
 # shellcheck source=scripts/lib/host-checks.sh
 source scripts/lib/host-checks.sh
 # shellcheck source=scripts/lib/ardour-headless.sh
 source scripts/lib/ardour-headless.sh
+# shellcheck source=scripts/lib/jack-server.sh
+source scripts/lib/jack-server.sh
 base=$root/build/lv2-hosts
 work=$base/stage
 uri=urn:pulsetrail:step-echo
 
-for tool in cmake ninja flock python3 lv2_validate sord_validate lv2file lv2info jalv jackd jack_transport \
-  jack_metro jack_rec jack_connect jack_lsp jack_wait ardour7-lua; do
-  command -v "$tool" >/dev/null || fail "$tool is missing; run: bash scripts/setup.sh hosts"
-done
+need_tools hosts cmake ninja flock python3 lv2_validate sord_validate lv2file lv2info jalv jackd jack_transport \
+  jack_metro jack_rec jack_connect jack_lsp jack_wait ardour7-lua
 
 # The hosts the stage starts in the background, each under a timeout of two
 # minutes, ended by their ids: asked first (timeout passes it on, and kills
@@ -61,31 +57,20 @@ stop_started() {
   done
   started_pids=()
 }
-# shellcheck source=scripts/lib/jack-server.sh
-source scripts/lib/jack-server.sh
 # The clients first, then the server they talk to.
-stage_cleanup() {
-  stop_started
-  stop_jack_server
-}
-trap stage_cleanup EXIT
+at_exit stop_jack_server
+at_exit stop_started
 
 # One run at a time: two runs would share the build tree and the work folder.
-mkdir -p "$base"
-exec 9>"$base/stage.lock"
-flock -w 240 9 || fail "another run of this stage holds build/lv2-hosts/stage.lock"
+stage_lock build/lv2-hosts/stage.lock
 rm -rf "$work"
 mkdir -p "$work"
 
 # ---------------------------------------------------------------- build
 linux=$root/build/reference
 note "building the bundle, the Linux plug-in and the pulsetrail tool ($linux)"
-if ! { cmake --preset reference &&
-  timeout 600 cmake --build --preset reference --target pulsetrail_lv2_bundle pulsetrail pulsetrail_tool; } \
-  >"$work/build.log" 2>&1; then
-  show_log "$work/build.log"
+run_logged "$work/build.log" build_preset reference pulsetrail_lv2_bundle pulsetrail pulsetrail_tool ||
   fail "the build failed (log: $work/build.log)"
-fi
 bundle=$linux/pulsetrail.lv2
 tool=$linux/tools/pulsetrail
 [[ -f $bundle/manifest.ttl && -f $bundle/pulsetrail_lv2.so && -x $tool ]] ||
@@ -122,14 +107,6 @@ lv2file_render() {
   shift 3
   timeout 60 lv2file -b "$block" --ignore-clipping -i "$input" -o "$output" "$@" "$uri" >"$output.log" 2>&1 &&
     [[ -s $output ]]
-}
-
-our_render() {
-  local input=$1 output=$2 block=$3
-  shift 3
-  # The hosts start the plug-in on the file's first sample, as --no-preroll does.
-  timeout 60 "$tool" render "$input" "$output" --plugin "$linux/pulsetrail.so" --wet-only --block "$block" \
-    --tail 0 --no-preroll --quiet "$@" >"$output.log" 2>&1
 }
 
 lv2file_checks() {

@@ -11,34 +11,17 @@
 #   DLLs in folders named for the host's width, the factory bank and a
 #   plain-text read-me, the DLLs the ones the Windows stage tested.
 #   scripts/stages/80-packages.sh [<repository root>]
-set -euo pipefail
-root=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
-cd "$root"
+# shellcheck source=scripts/lib/stage.sh
+source "$(dirname "$0")/../lib/stage.sh" "$@"
 
-started=$SECONDS
-note() { printf '  [%3ds] %s\n' $((SECONDS - started)) "$*"; }
-fail() {
-  echo "80-packages: FAIL: $*" >&2
-  exit 1
-}
-show_log() { sed 's/^/    | /' "$1" | tail -n "${2:-40}" >&2; }
+need_tools packaging cmake cpack dpkg dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file lintian man gzip
+need_tools windows x86_64-w64-mingw32-objdump i686-w64-mingw32-g++
 
-for tool in cmake cpack dpkg dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file lintian man gzip; do
-  command -v "$tool" >/dev/null || fail "$tool is missing; run: bash scripts/setup.sh packaging"
-done
-for tool in x86_64-w64-mingw32-objdump i686-w64-mingw32-g++; do
-  command -v "$tool" >/dev/null || fail "$tool is missing; run: bash scripts/setup.sh windows"
-done
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+temporary_work
 
 # ---------------------------------------------------------------- the Debian package
 note "building the release tree and its package (cmake --workflow --preset package)"
-if ! cmake --workflow --preset package >"$work/package.log" 2>&1; then
-  show_log "$work/package.log"
-  fail "the package workflow failed (log above)"
-fi
+run_logged "$work/package.log" cmake --workflow --preset package || fail "the package workflow failed (log above)"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
 [[ -n "$version" ]] || fail "no project version in build/release/CMakeCache.txt"
 arch=$(dpkg --print-architecture)
@@ -170,14 +153,10 @@ note "removed cleanly: nothing left outside dpkg's own records"
 
 # ---------------------------------------------------------------- the Windows zip
 # One run at a time with the Windows stage, which shares the Windows trees.
-mkdir -p build/win64
-exec 9>build/win64/stage.lock
-flock -w 240 9 || fail "another run holds build/win64/stage.lock"
+stage_lock build/win64/stage.lock "another run"
 note "making the Windows zip (cmake --workflow --preset windows-zip)"
-if ! timeout 600 cmake --workflow --preset windows-zip >"$work/zip.log" 2>&1; then
-  show_log "$work/zip.log"
+run_logged "$work/zip.log" timeout 600 cmake --workflow --preset windows-zip ||
   fail "the windows-zip workflow failed (log above)"
-fi
 zip=dist/pulsetrail-${version}-windows.zip
 [[ -f "$zip" ]] || fail "the workflow made no $zip"
 top=pulsetrail-${version}-windows

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the LMMS files of the real-host stage into a folder.
+"""Writes the LMMS files of scripts/stages/70-lmms.sh into a folder.
 
   lmms_project.py DIR --plugin DLL [--block N]
 
