@@ -655,8 +655,21 @@ private:
         return true;
     }
 
+    // A name cut short of its space may only have lost the start of a UTF-8
+    // character the cut would split: a lead byte, then continuation bytes up
+    // to the cut, fewer than the lead announces.
+    static bool cutBeforeACharacter(const std::vector<char>& sent, std::size_t kept, std::size_t fits) {
+        const auto byte = [&sent](std::size_t at) { return static_cast<unsigned char>(sent[at]); };
+        if (fits - kept > 3 || (byte(fits) & 0xC0u) != 0x80u) return false;
+        if (byte(kept) < 0xC2u || byte(kept) > 0xF4u) return false;
+        for (std::size_t at = kept + 1; at < fits; ++at)
+            if ((byte(at) & 0xC0u) != 0x80u) return false;
+        const std::size_t size = byte(kept) >= 0xF0u ? 4 : byte(kept) >= 0xE0u ? 3 : 2;
+        return fits - kept < size;
+    }
+
     // A zero-terminated name of any length; the name read back is its first
-    // 23 characters.
+    // 23 bytes, or fewer where the cut would split a UTF-8 character.
     bool renameProgram(InputReader& in) {
         const std::size_t length = in.byte() < 128 ? in.byte() % 40 : in.word() % 1024;
         std::vector<char> name(length + 1);
@@ -674,9 +687,12 @@ private:
         std::memset(readBack, kCanary, sizeof readBack);
         request(effGetProgramName, 0, 0, readBack);
         if (!checkText(readBack, kProgramNameSpace, "effGetProgramName")) return false;
-        const std::size_t kept = std::min<std::size_t>(length, kProgramNameSpace - 1);
-        if (std::strlen(reinterpret_cast<char*>(readBack)) != kept || std::memcmp(readBack, sent.data(), kept) != 0)
+        const std::size_t fits = std::min<std::size_t>(length, kProgramNameSpace - 1);
+        const std::size_t kept = std::strlen(reinterpret_cast<char*>(readBack));
+        if (kept > fits || std::memcmp(readBack, sent.data(), kept) != 0)
             return fail("the program name read back is not the start of the name given");
+        if (kept < fits && !cutBeforeACharacter(sent, kept, fits))
+            return fail("the program name was cut shorter than its space but not before a UTF-8 character");
         return true;
     }
 
