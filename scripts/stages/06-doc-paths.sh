@@ -91,7 +91,17 @@ reference = re.compile(r"(?:(?P<doc>(?:doc/)?[\w-]+\.md)(?:,| \()|the README's|(
 for document in documents:
     with open(document, encoding="utf-8") as text:
         lines = text.read().split("\n")
+    fenced = False
     for number, line in enumerate(lines, 1):
+        if line.startswith("```"):
+            fenced = not fenced
+        # A picture names the code without backticks.
+        if fenced:
+            for token in re.findall(r"[A-Za-z_][\w:]*[A-Za-z0-9_]", line):
+                if names_code(token):
+                    for name in re.findall(r"[A-Za-z_][A-Za-z0-9_]*", token):
+                        if name not in words and name not in outside:
+                            miss(document, number, f"no {name} in the sources ({token}, in a picture)")
         for path in path_pattern.findall(line):
             if path.startswith(("build/", "dist/")):
                 continue
