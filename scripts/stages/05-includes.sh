@@ -125,5 +125,5 @@ for front_end in host lv2; do
   forbid "$front_end" "live/ tools/" "the plug-in's front ends include none of the hosts of ours that run it (live/, tools/)"
 done
 
-((offences == 0)) || fail "$offences includes break the dependency rules (DEVELOPERS.md, Folders)"
+((offences == 0)) || fail "$offences includes break the dependency rules (DEVELOPERS.md, Who may include whom)"
 echo "  the engine, the parameter facts, the effect, base/, the window layer, the editor, the controls, the LV2 plug-in, the LV2 UI, the live host, the tool and the front ends keep to their includes"
