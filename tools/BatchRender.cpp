@@ -82,16 +82,113 @@ void makeFolders(const std::string& folder) {
     }
 }
 
-struct Running {
-    std::size_t job;
-    std::FILE* out;
-    std::FILE* err;
-};
+// In a child process: the render of one job, its output into the two scratch
+// files; the child's exit code is the render's.
+[[noreturn]] void renderInChild(const BatchJob& job, const std::function<int(const BatchJob&)>& renderOne,
+                                std::FILE* out, std::FILE* err) {
+    // A batch stopped from outside stops its renders too.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    dup2(fileno(out), STDOUT_FILENO);
+    dup2(fileno(err), STDERR_FILENO);
+    int code = runReportingFailures([&]() { return renderOne(job); });
+    std::fflush(nullptr);
+    _exit(code);
+}
 
-struct Finished {
-    int code;
-    std::string out;
-    std::string err;
+// The renders of a batch: a few at a time, each in a process of its own whose
+// output is kept aside until it can be reported in the order of the inputs.
+class BatchRun {
+public:
+    BatchRun(const std::vector<BatchJob>& batchJobs, const std::function<int(const BatchJob&)>& render)
+        : jobs(batchJobs), renderOne(render) {}
+
+    bool allReported() const { return reported == jobs.size(); }
+    std::size_t failures() const { return failed; }
+    // 0, or the exit code of the first input that failed.
+    int firstFailureCode() const { return firstFailure; }
+
+    // Starts renders until `parallel` run or none is left to start.
+    void startUpTo(int parallel) {
+        while (next < jobs.size() && static_cast<int>(running.size()) < parallel) {
+            std::FILE* out = std::tmpfile();
+            std::FILE* err = std::tmpfile();
+            if (out == nullptr || err == nullptr)
+                throw ToolFailure(exitcode::kInternal,
+                                  std::string("cannot make a scratch file: ") + std::strerror(errno));
+            std::fflush(nullptr);
+            pid_t child = fork();
+            if (child < 0)
+                throw ToolFailure(exitcode::kInternal, std::string("cannot start a render: ") + std::strerror(errno));
+            if (child == 0) renderInChild(jobs[next], renderOne, out, err);
+            running[child] = {next, out, err};
+            ++next;
+        }
+    }
+
+    // Waits for a render to end (or for a signal), keeps what it said and
+    // reports all that can be in order.
+    void awaitOne() {
+        int status = 0;
+        pid_t done = waitpid(-1, &status, 0);
+        if (done < 0) {
+            if (errno == EINTR) return;
+            throw ToolFailure(exitcode::kInternal, std::string("lost a render: ") + std::strerror(errno));
+        }
+        auto at = running.find(done);
+        if (at == running.end()) return;
+        int code = WIFEXITED(status) ? WEXITSTATUS(status) : exitcode::kInternal;
+        std::string out = readWhole(at->second.out);
+        std::string err = readWhole(at->second.err);
+        if (WIFSIGNALED(status))
+            err += "pulsetrail: the render stopped on signal " + std::to_string(WTERMSIG(status)) + "\n";
+        finished[at->second.job] = {code, out, err};
+        running.erase(at);
+        reportInOrder();
+    }
+
+private:
+    struct Running {
+        std::size_t job;
+        std::FILE* out;
+        std::FILE* err;
+    };
+    struct Finished {
+        int code;
+        std::string out;
+        std::string err;
+    };
+
+    void reportInOrder() {
+        for (auto at = finished.find(reported); at != finished.end(); at = finished.find(reported)) {
+            const BatchJob& job = jobs[reported];
+            const Finished& result = at->second;
+            // A file's results, then its notes and warnings (which name it),
+            // each stream flushed before the other speaks, so that they stay
+            // together in the order of the inputs on a terminal and in pipes.
+            if (result.code == exitcode::kSuccess) {
+                std::fputs(result.out.c_str(), stdout);
+                std::fflush(stdout);
+                std::fputs(result.err.c_str(), stderr);
+            } else {
+                ++failed;
+                if (firstFailure == exitcode::kSuccess) firstFailure = result.code;
+                std::fprintf(stderr, "pulsetrail: %s: failed: %s\n", job.input.c_str(),
+                             reasonOf(result.err, result.code).c_str());
+            }
+            std::fflush(stderr);
+            finished.erase(at);
+            ++reported;
+        }
+    }
+
+    const std::vector<BatchJob>& jobs;
+    const std::function<int(const BatchJob&)>& renderOne;
+    std::map<pid_t, Running> running;
+    std::map<std::size_t, Finished> finished;
+    std::size_t next = 0;
+    std::size_t reported = 0;
+    std::size_t failed = 0;
+    int firstFailure = exitcode::kSuccess;
 };
 
 }  // namespace
@@ -129,85 +226,20 @@ int runBatch(const std::vector<BatchJob>& jobs, const std::string& folder, int p
              const std::function<int(const BatchJob&)>& renderOne) {
     makeFolders(folder);
     auto started = std::chrono::steady_clock::now();
-    std::map<pid_t, Running> running;
-    std::map<std::size_t, Finished> finished;
-    std::size_t next = 0;
-    std::size_t reported = 0;
-    std::size_t failed = 0;
-    int firstFailure = exitcode::kSuccess;
-
-    auto report = [&]() {
-        for (auto at = finished.find(reported); at != finished.end(); at = finished.find(reported)) {
-            const BatchJob& job = jobs[reported];
-            const Finished& result = at->second;
-            // A file's results, then its notes and warnings (which name it),
-            // each stream flushed before the other speaks, so that they stay
-            // together in the order of the inputs on a terminal and in pipes.
-            if (result.code == exitcode::kSuccess) {
-                std::fputs(result.out.c_str(), stdout);
-                std::fflush(stdout);
-                std::fputs(result.err.c_str(), stderr);
-            } else {
-                ++failed;
-                if (firstFailure == exitcode::kSuccess) firstFailure = result.code;
-                std::fprintf(stderr, "pulsetrail: %s: failed: %s\n", job.input.c_str(),
-                             reasonOf(result.err, result.code).c_str());
-            }
-            std::fflush(stderr);
-            finished.erase(at);
-            ++reported;
-        }
-    };
-
-    while (reported < jobs.size()) {
-        while (next < jobs.size() && static_cast<int>(running.size()) < parallel) {
-            std::FILE* out = std::tmpfile();
-            std::FILE* err = std::tmpfile();
-            if (out == nullptr || err == nullptr)
-                throw ToolFailure(exitcode::kInternal,
-                                  std::string("cannot make a scratch file: ") + std::strerror(errno));
-            std::fflush(nullptr);
-            pid_t child = fork();
-            if (child < 0)
-                throw ToolFailure(exitcode::kInternal, std::string("cannot start a render: ") + std::strerror(errno));
-            if (child == 0) {
-                // A batch stopped from outside stops its renders too.
-                prctl(PR_SET_PDEATHSIG, SIGTERM);
-                dup2(fileno(out), STDOUT_FILENO);
-                dup2(fileno(err), STDERR_FILENO);
-                const BatchJob& job = jobs[next];
-                int code = runReportingFailures([&]() { return renderOne(job); });
-                std::fflush(nullptr);
-                _exit(code);
-            }
-            running[child] = {next, out, err};
-            ++next;
-        }
-        int status = 0;
-        pid_t done = waitpid(-1, &status, 0);
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            throw ToolFailure(exitcode::kInternal, std::string("lost a render: ") + std::strerror(errno));
-        }
-        auto at = running.find(done);
-        if (at == running.end()) continue;
-        int code = WIFEXITED(status) ? WEXITSTATUS(status) : exitcode::kInternal;
-        std::string out = readWhole(at->second.out);
-        std::string err = readWhole(at->second.err);
-        if (WIFSIGNALED(status))
-            err += "pulsetrail: the render stopped on signal " + std::to_string(WTERMSIG(status)) + "\n";
-        finished[at->second.job] = {code, out, err};
-        running.erase(at);
-        report();
+    BatchRun batch(jobs, renderOne);
+    while (!batch.allReported()) {
+        batch.startUpTo(parallel);
+        batch.awaitOne();
     }
 
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (console::quiet()) return firstFailure;
+    if (console::quiet()) return batch.firstFailureCode();
+    const std::size_t failed = batch.failures();
     if (failed == 0)
         std::printf("pulsetrail: %zu file%s rendered into %s in %.2f s\n", jobs.size(), jobs.size() == 1 ? "" : "s",
                     folder.c_str(), seconds);
     else
         std::printf("pulsetrail: %zu of %zu files rendered into %s, %zu failed\n", jobs.size() - failed, jobs.size(),
                     folder.c_str(), failed);
-    return firstFailure;
+    return batch.firstFailureCode();
 }

@@ -59,25 +59,48 @@ void saveOptions(TemporaryOutput& output, const std::vector<std::string>& settin
     output.commit();
 }
 
+void printEditHelp() {
+    std::printf(
+        "usage: pulsetrail edit [--plugin PATH] [--program N] [--set NAME=VALUE ...]\n"
+        "                       [--save FILE]\n"
+        "\n"
+        "Opens the plug-in's editor in a window of its own (the X11 display named by\n"
+        "DISPLAY); nothing is processed. When the window is closed (or on Ctrl-C), prints\n"
+        "the settings that differ from the program (--program, --preset) as --set\n"
+        "options for pulsetrail render, in the units the editor shows (feedback=29%%,\n"
+        "sample-time=0.18s, pan5=L60), with the decimals it takes to give each value\n"
+        "back exactly. Render with the same --program and --preset.\n"
+        "\n"
+        "  --program N, --set NAME=VALUE  the settings to start from, as in render\n"
+        "  --save FILE          also write the options to FILE, one per line\n\n%s",
+        kExitCodeHelp);
+}
+
+// The editor in its window until it is closed (or Ctrl-C); answers the
+// settings that then differ from `program`.
+std::vector<std::string> editInWindow(PluginHost& plugin, const std::vector<float>& program) {
+    const EditorSize size = editorSizeOf(plugin);
+    // Ctrl-C closes the window from the moment it can be seen: the handlers
+    // go in before it is shown.
+    CloseOnSignal closeOnSignal;
+    std::string reason;
+    std::unique_ptr<EditorWindow> window = EditorWindow::open(size, reason);
+    if (window == nullptr)
+        throw ToolFailure(exitcode::kOutput,
+                          reason == "DISPLAY is not set"
+                              ? "edit: needs an X11 display, and DISPLAY is not set (pulsetrail screenshot "
+                                "saves a picture of the editor without one)"
+                              : "edit: " + reason);
+    runEditor(plugin, *window, []() { return true; });
+    return settingsOf(plugin, program);
+}
+
 }  // namespace
 
 int runEdit(const std::vector<std::string>& arguments) {
     CommandLine line("edit", arguments);
     if (line.helpWanted()) {
-        std::printf(
-            "usage: pulsetrail edit [--plugin PATH] [--program N] [--set NAME=VALUE ...]\n"
-            "                       [--save FILE]\n"
-            "\n"
-            "Opens the plug-in's editor in a window of its own (the X11 display named by\n"
-            "DISPLAY); nothing is processed. When the window is closed (or on Ctrl-C), prints\n"
-            "the settings that differ from the program (--program, --preset) as --set\n"
-            "options for pulsetrail render, in the units the editor shows (feedback=29%%,\n"
-            "sample-time=0.18s, pan5=L60), with the decimals it takes to give each value\n"
-            "back exactly. Render with the same --program and --preset.\n"
-            "\n"
-            "  --program N, --set NAME=VALUE  the settings to start from, as in render\n"
-            "  --save FILE          also write the options to FILE, one per line\n\n%s",
-            kExitCodeHelp);
+        printEditHelp();
         return exitcode::kSuccess;
     }
     PluginSetup setup;
@@ -99,24 +122,7 @@ int runEdit(const std::vector<std::string>& arguments) {
     // what the editing (and the --set options) changed of it.
     const std::vector<float> program = programValuesOf(setup, 44100.0f);
     std::unique_ptr<PluginHost> plugin = setup.load(44100.0f);
-    const EditorSize size = editorSizeOf(*plugin);
-
-    std::vector<std::string> settings;
-    {
-        // Ctrl-C closes the window from the moment it can be seen: the handlers
-        // go in before it is shown.
-        CloseOnSignal closeOnSignal;
-        std::string reason;
-        std::unique_ptr<EditorWindow> window = EditorWindow::open(size, reason);
-        if (window == nullptr)
-            throw ToolFailure(exitcode::kOutput,
-                              reason == "DISPLAY is not set"
-                                  ? "edit: needs an X11 display, and DISPLAY is not set (pulsetrail screenshot "
-                                    "saves a picture of the editor without one)"
-                                  : "edit: " + reason);
-        runEditor(*plugin, *window, []() { return true; });
-        settings = settingsOf(*plugin, program);
-    }
+    const std::vector<std::string> settings = editInWindow(*plugin, program);
     plugin.reset();
 
     std::printf("%s\n", optionsLine(settings).c_str());

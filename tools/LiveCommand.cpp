@@ -176,65 +176,66 @@ private:
     std::vector<float> chunk;
 };
 
-}  // namespace
-
-int runLive(const std::vector<std::string>& arguments) {
-    CommandLine line("live", arguments);
-    if (line.helpWanted()) {
-        printLiveHelp();
-        return exitcode::kSuccess;
-    }
+// What the command line asks for.
+struct LiveRequest {
     PluginSetup setup;
     LevelOptions levels;
     JackHostOptions options;
-    std::string source;
-    std::vector<std::string> sinks;
+    std::string source;              // --connect's port; empty: none
+    std::vector<std::string> sinks;  // --connect-out's two; empty: the sound card's
     std::string heardPath;
     bool withEditor = true;
+};
+
+LiveRequest takeLiveOptions(CommandLine& line) {
+    LiveRequest request;
     std::string value;
     while (!line.done()) {
-        if (setup.takeOption(line) || levels.takeOption(line)) continue;
+        if (request.setup.takeOption(line) || request.levels.takeOption(line)) continue;
         if (line.option("--name", value)) {
             if (value.empty()) line.fail("--name needs a client name");
-            options.clientName = value;
+            request.options.clientName = value;
         } else if (line.option("--connect", value)) {
-            source = value;
+            request.source = value;
         } else if (line.option("--connect-out", value)) {
-            sinks = {value, line.furtherValue("--connect-out needs two ports, L and R")};
+            request.sinks = {value, line.furtherValue("--connect-out needs two ports, L and R")};
         } else if (line.flag("--no-editor")) {
-            withEditor = false;
+            request.withEditor = false;
         } else if (line.flag("--sync")) {
-            options.followTransport = true;
+            request.options.followTransport = true;
         } else if (line.option("--keep-heard", value)) {
-            heardPath = value;
-            options.keepHeard = true;
+            request.heardPath = value;
+            request.options.keepHeard = true;
         } else {
             const std::string word = line.positional();
             line.fail("takes no file names; \"" + word + "\" is one (see pulsetrail live --help)");
         }
     }
-    setup.parseSettings();
-    levels.refuseDryWithWetOnly(line);
-    options.dryGain = levels.dryGain;
-    options.wetGain = levels.wetGain;
+    request.setup.parseSettings();
+    request.levels.refuseDryWithWetOnly(line);
+    request.options.dryGain = request.levels.dryGain;
+    request.options.wetGain = request.levels.wetGain;
+    return request;
+}
 
-    // Ctrl-C ends the run cleanly from the start, and prints the settings.
-    CloseOnSignal closeOnSignal;
-    auto jackFailure = [](const std::string& what) { return ToolFailure(exitcode::kPlugin, "live: " + what); };
+ToolFailure jackFailure(const std::string& what) { return ToolFailure(exitcode::kPlugin, "live: " + what); }
+
+// The JACK client, once the ports named are there and the server's rate is
+// one the plug-in runs at; nothing runs yet.
+std::unique_ptr<JackHost> openClient(const LiveRequest& request) {
     std::unique_ptr<JackHost> host;
     try {
-        host = std::make_unique<JackHost>(options);
+        host = std::make_unique<JackHost>(request.options);
     } catch (const LiveFailure& failure) {
         throw jackFailure(failure.what());
     }
-    // The ports named are there before anything runs.
     try {
-        if (!source.empty()) host->checkSource(source);
+        if (!request.source.empty()) host->checkSource(request.source);
     } catch (const LiveFailure& failure) {
-        throw jackFailure("--connect " + source + ": " + failure.what());
+        throw jackFailure("--connect " + request.source + ": " + failure.what());
     }
     try {
-        for (const std::string& sink : sinks) host->checkSink(sink);
+        for (const std::string& sink : request.sinks) host->checkSink(sink);
     } catch (const LiveFailure& failure) {
         throw jackFailure("--connect-out: " + std::string(failure.what()));
     }
@@ -243,92 +244,119 @@ int runLive(const std::vector<std::string>& arguments) {
         throw jackFailure("the JACK server runs at " + std::to_string(rate) + " Hz; the plug-in runs at " +
                           std::to_string(static_cast<int>(kLowestSampleRate)) + " to " +
                           std::to_string(static_cast<int>(kHighestSampleRate)) + " Hz");
+    return host;
+}
 
-    // The settings printed at the end are what the run changed of this program.
-    const std::vector<float> program = programValuesOf(setup, static_cast<float>(rate));
-    std::unique_ptr<PluginHost> plugin = setup.load(static_cast<float>(rate));
-    plugin->requireOneInputTwoOutputs();
-    std::optional<EditorSize> editorSize;
-    if (withEditor) editorSize = editorSizeOf(*plugin);
-    if (plugin->parameterCount() == kParameterCount) {
-        std::vector<float> values(kParameterCount);
-        for (std::int32_t i = 0; i < kParameterCount; ++i) values[static_cast<std::size_t>(i)] = plugin->parameter(i);
-        say("program " + std::to_string(plugin->currentProgram()) + " \"" + plugin->programName() +
-            "\": " + parameters::settingsLine(values) + levels.describe());
-    }
-    std::unique_ptr<HeardFile> heard;
-    if (!heardPath.empty()) heard = std::make_unique<HeardFile>(heardPath, static_cast<int>(rate));
+// "program 0 "...": tempo 120.0 BPM, ...", for a plug-in of Pulsetrail's parameters.
+void sayProgram(PluginHost& plugin, const LevelOptions& levels) {
+    if (plugin.parameterCount() != kParameterCount) return;
+    std::vector<float> values(kParameterCount);
+    for (std::int32_t i = 0; i < kParameterCount; ++i) values[static_cast<std::size_t>(i)] = plugin.parameter(i);
+    say("program " + std::to_string(plugin.currentProgram()) + " \"" + plugin.programName() +
+        "\": " + parameters::settingsLine(values) + levels.describe());
+}
 
-    StopFirst stopFirst{*host};
+// Runs the plug-in on the client and connects its ports: the input to
+// --connect's, the outputs to --connect-out's or else the sound card's first
+// two (which become `sinks`).
+void startAndConnect(JackHost& host, AEffect& record, const std::string& source, std::vector<std::string>& sinks) {
     try {
-        host->start(plugin->record());
-        if (!source.empty()) host->connect(source, host->inputPort());
+        host.start(record);
+        if (!source.empty()) host.connect(source, host.inputPort());
         if (sinks.empty()) {
-            const std::vector<std::string> card = host->physicalSinks();
+            const std::vector<std::string> card = host.physicalSinks();
             if (!card.empty()) sinks = {card[0], card[card.size() > 1 ? 1 : 0]};
         }
         for (std::size_t side = 0; side < sinks.size(); ++side)
-            host->connect(host->outputPort(static_cast<int>(side)), sinks[side]);
+            host.connect(host.outputPort(static_cast<int>(side)), sinks[side]);
     } catch (const LiveFailure& failure) {
         throw jackFailure(failure.what());
     }
+}
 
-    const std::uint32_t period = host->period();
+// The server, the client and what its ports are connected to, with a note for
+// what is missing.
+void sayConnections(JackHost& host, std::uint32_t rate, const LiveRequest& request, PluginHost& plugin) {
+    const std::uint32_t period = host.period();
     say("JACK server \"" + JackHost::serverName() + "\": " + std::to_string(rate) + " Hz, period " +
-        periodText(period, rate) + "; client \"" + host->clientName() + "\"");
-    say(host->inputPort() + " <- " + joined(host->connectionsOf(host->inputPort())));
+        periodText(period, rate) + "; client \"" + host.clientName() + "\"");
+    say(host.inputPort() + " <- " + joined(host.connectionsOf(host.inputPort())));
     for (int side = 0; side < 2; ++side)
-        say(host->outputPort(side) + " -> " + joined(host->connectionsOf(host->outputPort(side))));
-    if (source.empty()) console::note("the input is not connected; connect it with --connect PORT or a patchbay");
-    if (sinks.empty())
+        say(host.outputPort(side) + " -> " + joined(host.connectionsOf(host.outputPort(side))));
+    if (request.source.empty())
+        console::note("the input is not connected; connect it with --connect PORT or a patchbay");
+    if (request.sinks.empty())
         console::note("the sound card has no playback ports; connect the outputs with --connect-out L R or a patchbay");
     noteSmallPeriod(period);
-    if (options.followTransport)
+    if (request.options.followTransport)
         say("--sync: the tempo follows JACK's transport while a timebase master gives one; until then the tempo "
-            "setting plays, " + bpmText(plugin->parameter(kParamTempo)));
+            "setting plays, " + bpmText(plugin.parameter(kParamTempo)));
+}
 
+// The editor's window, or none when it is not wanted or cannot open.
+std::unique_ptr<EditorWindow> openLiveEditor(const std::optional<EditorSize>& size) {
     std::unique_ptr<EditorWindow> window;
-    if (editorSize) {
+    if (size) {
         std::string reason;
-        window = EditorWindow::open(*editorSize, reason);
+        window = EditorWindow::open(*size, reason);
         if (window == nullptr) console::note("no editor: " + reason + "; the echo runs without it (--no-editor)");
     }
-    say(std::string("running; ") + (window ? "close the editor's window or press Ctrl-C to stop" : "press Ctrl-C to stop"));
+    return window;
+}
 
-    TempoFollower tempo(*plugin);
-    std::uint32_t changesSeen = 0;
-    std::string goneReason;
-    bool gone = false;
-    auto carryOn = [&]() {
-        if (heard) heard->drain(*host);
-        if (host->serverGone(goneReason)) {
+// What the GUI thread does between its events while the plug-in runs: keeps
+// what the input heard, follows the server's changes and --sync's tempo, and
+// ends the run when the server has gone.
+class RunWatch {
+public:
+    RunWatch(JackHost& client, HeardFile* heardFile, PluginHost& plugin, bool followTransport)
+        : host(client), heard(heardFile), tempo(plugin), following(followTransport) {}
+
+    // Answers whether the run goes on.
+    bool carryOn() {
+        if (heard) heard->drain(host);
+        if (host.serverGone(goneReason)) {
             gone = true;
             return false;
         }
-        if (host->configurationChanges() != changesSeen) {
-            changesSeen = host->configurationChanges();
-            const std::uint32_t nowRate = host->sampleRate();
-            say("the JACK server now runs at " + std::to_string(nowRate) + " Hz, period " +
-                periodText(host->period(), nowRate));
-            if (!usableSampleRate(static_cast<float>(nowRate)))
-                console::warning("the plug-in does not run at " + std::to_string(nowRate) +
-                                 " Hz and keeps its last rate: the echo plays off the beat");
-            noteSmallPeriod(host->period());
+        if (host.configurationChanges() != changesSeen) {
+            changesSeen = host.configurationChanges();
+            sayNewConfiguration();
         }
-        if (options.followTransport) tempo.follow(host->transportTempo());
+        if (following) tempo.follow(host.transportTempo());
         return true;
-    };
-    if (options.followTransport) carryOn();
-    if (window)
-        runEditor(*plugin, *window, carryOn);
-    else
-        runWithoutEditor(carryOn);
-    window.reset();
-    host->stop();
+    }
+    void restoreTempo() { tempo.restore(); }
+    // Whether the run ended because the server went away, and why (may be empty).
+    bool serverGone(std::string& reason) const {
+        reason = goneReason;
+        return gone;
+    }
 
-    const JackHostStatistics figures = host->statistics();
+private:
+    void sayNewConfiguration() {
+        const std::uint32_t nowRate = host.sampleRate();
+        say("the JACK server now runs at " + std::to_string(nowRate) + " Hz, period " +
+            periodText(host.period(), nowRate));
+        if (!usableSampleRate(static_cast<float>(nowRate)))
+            console::warning("the plug-in does not run at " + std::to_string(nowRate) +
+                             " Hz and keeps its last rate: the echo plays off the beat");
+        noteSmallPeriod(host.period());
+    }
+
+    JackHost& host;
+    HeardFile* heard;
+    TempoFollower tempo;
+    const bool following;
+    std::uint32_t changesSeen = 0;
+    std::string goneReason;
+    bool gone = false;
+};
+
+// "1875 periods (10.00 s), 0 xruns; the longest process callback took ..."
+std::string runFigures(const JackHostStatistics& figures, std::uint32_t startRate) {
     // The server may be gone: the figures are the client's own.
-    const std::uint32_t endRate = figures.sampleRate > 0 ? figures.sampleRate : rate;
+    const std::uint32_t endRate = figures.sampleRate > 0 ? figures.sampleRate : startRate;
     char counts[320];
     int length = std::snprintf(counts, sizeof counts, "%llu periods (%.2f s), %llu xrun%s",
                                static_cast<unsigned long long>(figures.periods),
@@ -344,14 +372,57 @@ int runLive(const std::vector<std::string>& arguments) {
                       milliseconds(static_cast<double>(figures.totalNanoseconds) / static_cast<double>(figures.periods))
                           .c_str());
     }
-    say(counts);
+    return counts;
+}
+
+}  // namespace
+
+int runLive(const std::vector<std::string>& arguments) {
+    CommandLine line("live", arguments);
+    if (line.helpWanted()) {
+        printLiveHelp();
+        return exitcode::kSuccess;
+    }
+    LiveRequest request = takeLiveOptions(line);
+
+    // Ctrl-C ends the run cleanly from the start, and prints the settings.
+    CloseOnSignal closeOnSignal;
+    std::unique_ptr<JackHost> host = openClient(request);
+    const std::uint32_t rate = host->sampleRate();
+    // The settings printed at the end are what the run changed of this program.
+    const std::vector<float> program = programValuesOf(request.setup, static_cast<float>(rate));
+    std::unique_ptr<PluginHost> plugin = request.setup.load(static_cast<float>(rate));
+    plugin->requireOneInputTwoOutputs();
+    std::optional<EditorSize> editorSize;
+    if (request.withEditor) editorSize = editorSizeOf(*plugin);
+    sayProgram(*plugin, request.levels);
+    std::unique_ptr<HeardFile> heard;
+    if (!request.heardPath.empty()) heard = std::make_unique<HeardFile>(request.heardPath, static_cast<int>(rate));
+
+    StopFirst stopFirst{*host};
+    startAndConnect(*host, plugin->record(), request.source, request.sinks);
+    sayConnections(*host, rate, request, *plugin);
+    std::unique_ptr<EditorWindow> window = openLiveEditor(editorSize);
+    say(std::string("running; ") + (window ? "close the editor's window or press Ctrl-C to stop" : "press Ctrl-C to stop"));
+
+    RunWatch watch(*host, heard.get(), *plugin, request.options.followTransport);
+    auto carryOn = [&]() { return watch.carryOn(); };
+    if (request.options.followTransport) carryOn();
+    if (window)
+        runEditor(*plugin, *window, carryOn);
+    else
+        runWithoutEditor(carryOn);
+    window.reset();
+    host->stop();
+    say(runFigures(host->statistics(), rate));
     if (heard) heard->finish(*host);
 
-    tempo.restore();
+    watch.restoreTempo();
     const std::vector<std::string> settings = settingsOf(*plugin, program);
     std::printf("%s\n", optionsLine(settings).c_str());
     std::fflush(stdout);
-    if (gone)
+    std::string goneReason;
+    if (watch.serverGone(goneReason))
         throw jackFailure("the JACK server went away" + (goneReason.empty() ? std::string() : " (" + goneReason + ")") +
                           "; the run stopped there");
     return exitcode::kSuccess;

@@ -176,28 +176,24 @@ struct BatchOptions {
     std::string events;  // its onsets and taps
 };
 
-// `autoTempo`: the position of tempo=auto among the settings, detected from the input.
-int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, const std::string& inputPath,
-               const std::string& outputPath, const std::string& plotPath, const std::string& eventsPath,
-               std::optional<std::size_t> autoTempo);
-
-}  // namespace
-
-int runRender(const std::vector<std::string>& arguments) {
-    CommandLine line("render", arguments);
-    if (line.helpWanted()) {
-        printRenderHelp();
-        return exitcode::kSuccess;
-    }
+// What the command line asks for.
+struct RenderRequest {
     PluginSetup setup;
     LevelOptions levels;
     RenderOptions options;
     SampleFormat bits = SampleFormat::kDefault;
     BatchOptions batch;
     std::vector<std::string> files;
+    // The position of tempo=auto among the settings, detected from the input.
+    std::optional<std::size_t> autoTempo;
+};
+
+void takeRenderOptions(CommandLine& line, RenderRequest& request) {
+    RenderOptions& options = request.options;
+    BatchOptions& batch = request.batch;
     std::string value;
     while (!line.done()) {
-        if (setup.takeOption(line) || levels.takeOption(line)) continue;
+        if (request.setup.takeOption(line) || request.levels.takeOption(line)) continue;
         if (line.option("--block", value)) {
             options.blockSize = static_cast<std::int32_t>(CommandLine::wholeNumber("--block", value, 1, 16384));
         } else if (line.option("--input-channel", value)) {
@@ -211,7 +207,7 @@ int runRender(const std::vector<std::string>& arguments) {
         } else if (line.option("--set-at", value)) {
             for (const TimedWrite& change : timedSetting(value)) options.changes.push_back(change);
         } else if (line.option("--bits", value)) {
-            bits = sampleFormatOf(value);
+            request.bits = sampleFormatOf(value);
         } else if (line.flag("--no-resample")) {
             line.fail("--no-resample is gone: every input renders at its own sample rate, unconverted");
         } else if (line.flag("--quiet")) {
@@ -228,30 +224,50 @@ int runRender(const std::vector<std::string>& arguments) {
         } else if (line.option("--format", value)) {
             batch.format = value;
         } else {
-            files.push_back(line.positional());
+            request.files.push_back(line.positional());
         }
     }
-    levels.refuseDryWithWetOnly(line);
-    options.dryGain = levels.dryGain;
-    options.wetGain = levels.wetGain;
-    std::optional<std::size_t> autoTempo = takeAutoTempo(setup.settings);
+}
+
+// The options read, what they say together: the levels, the settings, the picture's name.
+void settleRenderOptions(const CommandLine& line, RenderRequest& request) {
+    request.levels.refuseDryWithWetOnly(line);
+    request.options.dryGain = request.levels.dryGain;
+    request.options.wetGain = request.levels.wetGain;
+    request.autoTempo = takeAutoTempo(request.setup.settings);
     // A setting split by a blank fails here first, with the hint that explains the stray word.
-    setup.parseSettings();
-    if (!batch.plot.empty() && !endsWithPng(batch.plot)) line.fail("--plot " + batch.plot + ": the picture is a .png");
-    if (!batch.folder.empty()) {
-        if (!batch.plot.empty()) line.fail("--plot draws one render; it does not go with --output-dir");
-        if (!batch.events.empty()) line.fail("--events lists one render's; it does not go with --output-dir");
-        for (const std::string& file : files)
-            if (file == "-") line.fail("--output-dir renders files; the standard input (-) goes to a single render");
-        std::vector<BatchJob> jobs = batchJobs(files, batch.folder, batch.format);
-        for (const BatchJob& job : jobs) {
-            outputFormatFor(job.output, bits);
-            refuseToReplaceInputs(job.output, files);
-        }
-        return runBatch(jobs, batch.folder, batch.jobs, [&](const BatchJob& job) {
-            return renderFile(setup, options, bits, job.input, job.output, "", "", autoTempo);
-        });
+    request.setup.parseSettings();
+    const std::string& plot = request.batch.plot;
+    if (!plot.empty() && !endsWithPng(plot)) line.fail("--plot " + plot + ": the picture is a .png");
+}
+
+// `target`: the output file, or the standard output as streamTarget names it.
+int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, const std::string& inputPath,
+               const std::string& target, const std::string& plotPath, const std::string& eventsPath,
+               std::optional<std::size_t> autoTempo);
+
+// Every INPUT into the folder, each as a render of its own.
+int renderIntoFolder(const CommandLine& line, const RenderRequest& request) {
+    const BatchOptions& batch = request.batch;
+    if (!batch.plot.empty()) line.fail("--plot draws one render; it does not go with --output-dir");
+    if (!batch.events.empty()) line.fail("--events lists one render's; it does not go with --output-dir");
+    for (const std::string& file : request.files)
+        if (file == "-") line.fail("--output-dir renders files; the standard input (-) goes to a single render");
+    std::vector<BatchJob> jobs = batchJobs(request.files, batch.folder, batch.format);
+    for (const BatchJob& job : jobs) {
+        outputFormatFor(job.output, request.bits);
+        refuseToReplaceInputs(job.output, request.files);
     }
+    return runBatch(jobs, batch.folder, batch.jobs, [&](const BatchJob& job) {
+        return renderFile(request.setup, request.options, request.bits, job.input, job.output, "", "",
+                          request.autoTempo);
+    });
+}
+
+// One INPUT into one OUTPUT, either of them perhaps a standard stream.
+int renderOne(const CommandLine& line, const RenderRequest& request) {
+    const std::vector<std::string>& files = request.files;
+    const BatchOptions& batch = request.batch;
     if (files.size() < 2) line.fail("needs INPUT and OUTPUT (see pulsetrail render --help)");
     if (files.size() > 2)
         line.fail("takes one INPUT and one OUTPUT; \"" + files[2] +
@@ -268,12 +284,121 @@ int runRender(const std::vector<std::string>& arguments) {
     } else if (!batch.format.empty()) {
         line.fail("--format goes with --output-dir or the standard output (-); a file's extension gives its format");
     }
-    return renderFile(setup, options, bits, files[0], output, batch.plot, batch.events, autoTempo);
+    return renderFile(request.setup, request.options, request.bits, files[0], output, batch.plot, batch.events,
+                      request.autoTempo);
+}
+
+}  // namespace
+
+int runRender(const std::vector<std::string>& arguments) {
+    CommandLine line("render", arguments);
+    if (line.helpWanted()) {
+        printRenderHelp();
+        return exitcode::kSuccess;
+    }
+    RenderRequest request;
+    takeRenderOptions(line, request);
+    settleRenderOptions(line, request);
+    return request.batch.folder.empty() ? renderOne(line, request) : renderIntoFolder(line, request);
 }
 
 namespace {
 
-// `target`: the output file, or the standard output as streamTarget names it.
+// The plug-in would keep its previous rate at any other, and play off the beat.
+void refuseUnusableRate(const SoundReader& input, const std::string& inputPath) {
+    if (!usableSampleRate(static_cast<float>(input.sampleRate())))
+        throw ToolFailure(exitcode::kInput, console::inputName(inputPath) + " is at " +
+                                                std::to_string(input.sampleRate()) +
+                                                " Hz; the plug-in runs at " +
+                                                std::to_string(static_cast<int>(kLowestSampleRate)) + " to " +
+                                                std::to_string(static_cast<int>(kHighestSampleRate)) + " Hz");
+}
+
+void refuseUnknownTimedWrites(const RenderOptions& options, const PluginHost& plugin) {
+    for (const TimedWrite& change : options.changes)
+        if (change.index >= plugin.parameterCount())
+            throw ToolFailure(exitcode::kUsage, "--set-at: the plug-in has no parameter " +
+                                                    std::to_string(change.index) + " (it has " +
+                                                    std::to_string(plugin.parameterCount()) + ")");
+}
+
+// "pulsetrail: render: program 0 "...": tempo 120.0 BPM, ...", for a plug-in of Pulsetrail's parameters.
+void printSettingsLine(PluginHost& plugin, const RenderOptions& options) {
+    if (console::quiet() || plugin.parameterCount() != kParameterCount) return;
+    std::vector<float> values(kParameterCount);
+    for (std::int32_t i = 0; i < kParameterCount; ++i) values[static_cast<std::size_t>(i)] = plugin.parameter(i);
+    const LevelOptions levels{options.dryGain, options.wetGain};
+    std::fprintf(console::results(), "pulsetrail: render: program %d \"%s\": %s%s\n", plugin.currentProgram(),
+                 plugin.programName().c_str(), parameters::settingsLine(values).c_str(), levels.describe().c_str());
+    std::fflush(console::results());
+}
+
+// Where onsets fired and taps started, as the plug-in reports them, for the
+// picture and the event file; both watch the render once added to its observers.
+struct RenderWatchers {
+    std::unique_ptr<RenderEvents> events;  // null: not asked for, or the plug-in reports none
+    std::unique_ptr<RenderPlot> plot;
+};
+
+RenderWatchers watchersFor(PluginHost& plugin, RenderOptions& options, const std::string& plotPath,
+                           const std::string& eventsPath, int sampleRate) {
+    RenderWatchers watchers;
+    if (!plotPath.empty() || !eventsPath.empty()) {
+        if (const PtBlockEvents* report = RenderEvents::requestReport(plugin)) {
+            watchers.events = std::make_unique<RenderEvents>(*report, sampleRate);
+            options.observers.push_back(watchers.events.get());
+        } else if (!eventsPath.empty()) {
+            throw ToolFailure(exitcode::kPlugin, "--events: " + plugin.path() +
+                                                     " does not report its onsets and taps (a Pulsetrail plug-in "
+                                                     "of this release does), so there are none to list; nothing "
+                                                     "was rendered");
+        }
+    }
+    if (!plotPath.empty()) {
+        watchers.plot = std::make_unique<RenderPlot>(plugin.parameter(kParamTempo), watchers.events.get(), sampleRate);
+        options.observers.push_back(watchers.plot.get());
+    }
+    return watchers;
+}
+
+// The warnings and notes a finished render gives.
+void adviseOnRender(const RenderReport& report, const RenderOptions& options, int channels, const OutputFormat& format,
+                    const std::string& outputPath) {
+    warnAboutInput(report);
+    warnAboutSilence(report, options, channels);
+    if (report.tailCutLevel > 0.0f) {
+        char text[160];
+        std::snprintf(text, sizeof text, "tail cut at %.0f s while the echo was still at %.0f dBFS; use --tail SECONDS",
+                      report.tailCutSeconds, 20.0 * std::log10(static_cast<double>(report.tailCutLevel)));
+        console::note(text);
+    }
+    if (report.clippedSamples > 0) console::note(clippingAdvice(report, format, outputPath));
+}
+
+// The summary, then where the picture and the events went.
+void printRenderResults(const RenderReport& report, const RenderWatchers& watchers, const std::string& inputPath,
+                        const std::string& outputPath, const std::string& plotPath, const std::string& eventsPath) {
+    if (console::quiet()) return;
+    std::fprintf(console::results(), "pulsetrail: %s -> %s: %s\n", console::inputName(inputPath).c_str(),
+                 console::outputName(outputPath).c_str(), summaryOf(report).c_str());
+    if (watchers.plot && !watchers.events)
+        std::fprintf(console::results(),
+                     "pulsetrail: picture of the render -> %s (the waves alone: the plug-in reports no onsets or "
+                     "taps)\n",
+                     plotPath.c_str());
+    if (!watchers.events) return;
+    const std::size_t onsets = watchers.events->onsets().size();
+    const std::size_t taps = watchers.events->taps().size();
+    const std::string counts = std::to_string(onsets) + (onsets == 1 ? " onset, " : " onsets, ") +
+                               std::to_string(taps) + (taps == 1 ? " tap" : " taps");
+    if (watchers.plot)
+        std::fprintf(console::results(), "pulsetrail: picture of the render -> %s (%s)\n", plotPath.c_str(),
+                     counts.c_str());
+    if (!eventsPath.empty())
+        std::fprintf(console::results(), "pulsetrail: events of the render -> %s (%s)\n", eventsPath.c_str(),
+                     counts.c_str());
+}
+
 int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, const std::string& inputPath,
                const std::string& target, const std::string& plotPath, const std::string& eventsPath,
                std::optional<std::size_t> autoTempo) {
@@ -292,90 +417,25 @@ int renderFile(PluginSetup setup, RenderOptions options, SampleFormat bits, cons
     OutputFormat format = outputFormatFor(target, bits, input.sampleFormat());
     if (format.lossy && bits != SampleFormat::kDefault)
         console::note(format.description + " is lossy; --bits does not apply to it");
-    // The plug-in would keep its previous rate at any other, and play off the beat.
-    const float rate = static_cast<float>(input.sampleRate());
-    if (!usableSampleRate(rate))
-        throw ToolFailure(exitcode::kInput, console::inputName(inputPath) + " is at " +
-                                                std::to_string(input.sampleRate()) +
-                                                " Hz; the plug-in runs at " +
-                                                std::to_string(static_cast<int>(kLowestSampleRate)) + " to " +
-                                                std::to_string(static_cast<int>(kHighestSampleRate)) + " Hz");
-    std::unique_ptr<PluginHost> plugin = setup.load(rate);
-    for (const TimedWrite& change : options.changes)
-        if (change.index >= plugin->parameterCount())
-            throw ToolFailure(exitcode::kUsage, "--set-at: the plug-in has no parameter " +
-                                                    std::to_string(change.index) + " (it has " +
-                                                    std::to_string(plugin->parameterCount()) + ")");
-
-    if (!console::quiet() && plugin->parameterCount() == kParameterCount) {
-        std::vector<float> values(kParameterCount);
-        for (std::int32_t i = 0; i < kParameterCount; ++i) values[static_cast<std::size_t>(i)] = plugin->parameter(i);
-        const LevelOptions levels{options.dryGain, options.wetGain};
-        std::fprintf(console::results(), "pulsetrail: render: program %d \"%s\": %s%s\n", plugin->currentProgram(),
-                     plugin->programName().c_str(), parameters::settingsLine(values).c_str(),
-                     levels.describe().c_str());
-        std::fflush(console::results());
-    }
-
-    // Where onsets fired and taps started, as the plug-in reports them, for the
-    // picture and the event file.
-    std::unique_ptr<RenderEvents> events;
-    std::unique_ptr<RenderPlot> plot;
-    if (!plotPath.empty() || !eventsPath.empty()) {
-        if (const PtBlockEvents* report = RenderEvents::requestReport(*plugin)) {
-            events = std::make_unique<RenderEvents>(*report, input.sampleRate());
-            options.observers.push_back(events.get());
-        } else if (!eventsPath.empty()) {
-            throw ToolFailure(exitcode::kPlugin, "--events: " + plugin->path() +
-                                                     " does not report its onsets and taps (a Pulsetrail plug-in "
-                                                     "of this release does), so there are none to list; nothing "
-                                                     "was rendered");
-        }
-    }
-    if (!plotPath.empty()) {
-        plot = std::make_unique<RenderPlot>(plugin->parameter(kParamTempo), events.get(), input.sampleRate());
-        options.observers.push_back(plot.get());
-    }
+    refuseUnusableRate(input, inputPath);
+    std::unique_ptr<PluginHost> plugin = setup.load(static_cast<float>(input.sampleRate()));
+    refuseUnknownTimedWrites(options, *plugin);
+    printSettingsLine(*plugin, options);
+    const RenderWatchers watchers = watchersFor(*plugin, options, plotPath, eventsPath, input.sampleRate());
 
     SoundWriter writer(outputPath, format, input.sampleRate(), 2);
     RenderReport report = render(*plugin, input, writer, options);
     if (report.framesIn == 0) throw ToolFailure(exitcode::kInput, "no audio in " + console::inputName(inputPath));
-    if (plot)
-        plot->save(plotPath, report.framesIn, report.framesOut,
-                   console::inputName(inputPath) + " -> " + console::outputName(outputPath) + ", " + setup.describe());
-    if (!eventsPath.empty()) writeEventFile(eventsPath, *events, input.sampleRate());
+    if (watchers.plot)
+        watchers.plot->save(plotPath, report.framesIn, report.framesOut,
+                            console::inputName(inputPath) + " -> " + console::outputName(outputPath) + ", " +
+                                setup.describe());
+    if (!eventsPath.empty()) writeEventFile(eventsPath, *watchers.events, input.sampleRate());
     writer.commit();
     plugin.reset();
 
-    warnAboutInput(report);
-    warnAboutSilence(report, options, input.channels());
-    if (report.tailCutLevel > 0.0f) {
-        char text[160];
-        std::snprintf(text, sizeof text, "tail cut at %.0f s while the echo was still at %.0f dBFS; use --tail SECONDS",
-                      report.tailCutSeconds, 20.0 * std::log10(static_cast<double>(report.tailCutLevel)));
-        console::note(text);
-    }
-    if (report.clippedSamples > 0) console::note(clippingAdvice(report, format, outputPath));
-    if (!console::quiet())
-        std::fprintf(console::results(), "pulsetrail: %s -> %s: %s\n", console::inputName(inputPath).c_str(),
-                     console::outputName(outputPath).c_str(), summaryOf(report).c_str());
-    if (plot && !events && !console::quiet())
-        std::fprintf(console::results(),
-                     "pulsetrail: picture of the render -> %s (the waves alone: the plug-in reports no onsets or "
-                     "taps)\n",
-                     plotPath.c_str());
-    if (events && !console::quiet()) {
-        const std::size_t onsets = events->onsets().size();
-        const std::size_t taps = events->taps().size();
-        const std::string counts = std::to_string(onsets) + (onsets == 1 ? " onset, " : " onsets, ") +
-                                   std::to_string(taps) + (taps == 1 ? " tap" : " taps");
-        if (plot)
-            std::fprintf(console::results(), "pulsetrail: picture of the render -> %s (%s)\n", plotPath.c_str(),
-                         counts.c_str());
-        if (!eventsPath.empty())
-            std::fprintf(console::results(), "pulsetrail: events of the render -> %s (%s)\n", eventsPath.c_str(),
-                         counts.c_str());
-    }
+    adviseOnRender(report, options, input.channels(), format, outputPath);
+    printRenderResults(report, watchers, inputPath, outputPath, plotPath, eventsPath);
     return exitcode::kSuccess;
 }
 

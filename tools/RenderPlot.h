@@ -10,6 +10,16 @@
 #include "tools/RenderEvents.h"
 #include "tools/RenderObserver.h"
 
+// A wave as the picture keeps it: the minimum and maximum of each stretch of
+// `bucket` frames, the stretches growing as the wave does.
+struct WaveEnvelope {
+    std::vector<float> low;
+    std::vector<float> high;
+    std::int64_t frames = 0;
+    std::int64_t bucket = 1;
+    void add(float value);
+};
+
 class RenderPlot : public RenderObserver {
 public:
     // `tempo`: the plug-in's, for the bars; `events` outlives the picture
@@ -27,20 +37,11 @@ public:
               const std::string& title) const;
 
 private:
-    // Minimum and maximum of each stretch of kBucket frames.
-    struct Envelope {
-        std::vector<float> low;
-        std::vector<float> high;
-        std::int64_t frames = 0;
-        std::int64_t bucket = 1;
-        void add(float value);
-    };
-
     const RenderEvents* events;
     int rate;
     float tempo;
     std::int64_t enginePosition = 0;
-    Envelope input;
-    Envelope left;
-    Envelope right;
+    WaveEnvelope input;
+    WaveEnvelope left;
+    WaveEnvelope right;
 };

@@ -112,61 +112,38 @@ private:
     float lastBarPeak = 0.0f;
 };
 
-}  // namespace
+// The input as the plug-in and the dry signal hear it, read a stretch at a
+// time into two queues that stay side by side: the plug-in's one channel and
+// the dry pair. Past the input's end, silence.
+class InputFeed {
+public:
+    InputFeed(AudioSource& input, const RenderOptions& options)
+        : source(input),
+          channels(input.channels()),
+          inputChannel(options.inputChannel),
+          gain(options.inputGain),
+          chunk(static_cast<std::size_t>(kReadFrames * channels)),
+          mono(kReadFrames),
+          dryChunk(2 * kReadFrames) {}
 
-RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer, const RenderOptions& options) {
-    AEffect& record = plugin.record();
-    plugin.requireOneInputTwoOutputs();
-    const int rate = source.sampleRate();
-    const int channels = source.channels();
-    if (options.inputChannel >= channels)
-        throw ToolFailure(exitcode::kUsage, "the input has " + std::to_string(channels) +
-                                                " channel(s); --input-channel takes 1.." + std::to_string(channels) +
-                                                " or mix");
-
-    RenderReport report;
-    report.framesAnnounced = source.announcedFrames();
-    report.endMarked = source.endMarked();
-    report.sampleRate = rate;
-
-    // The tempo the engine ended with decides the tail's bar; a plug-in that
-    // answers no sensible tempo gets the longest bar.
-    float tempo = plugin.parameter(kParamTempo);
-    if (!(tempo >= 50.0f && tempo <= 250.0f)) tempo = 50.0f;
-    const double bar = 240.0 / tempo * rate;
-
-    std::unique_ptr<OnsetTally> tally;
-    if (plugin.parameterCount() == kParameterCount) {
-        bool anyStepOn = false;
-        for (std::int32_t i = 0; i < kStepCount; ++i) anyStepOn |= plugin.parameter(kParamStepOn + i) == 1.0f;
-        tally = std::make_unique<OnsetTally>(plugin.parameter(kParamSensitivity), plugin.parameter(kParamSampleTime),
-                                             anyStepOn, static_cast<float>(rate));
-        report.anyStepOn = anyStepOn;
+    // The plug-in's next `frames` samples into `block`; the dry frames of the
+    // same stretch stay queued until dropDry.
+    void take(float* block, std::int32_t frames) {
+        while (pluginInput.frames() < frames) pull();
+        std::copy(pluginInput.front(), pluginInput.front() + frames, block);
+        pluginInput.pop(frames);
     }
+    const float* dryFrames() const { return dry.front(); }
+    void dropDry(std::int32_t frames) { dry.pop(frames); }
+    // The input's length once its end has been read, -1 until then.
+    std::int64_t endFrame() const { return inputFrames; }
 
-    // The plug-in runs at the sound's rate, and takes every block length from
-    // 1 to 16384 as it comes.
-    plugin.announceSampleRate(static_cast<float>(rate));
-    const std::int32_t block = options.blockSize;
-    plugin.announceBlockSize(block);
-    report.blockSize = block;
-
-    auto started = std::chrono::steady_clock::now();
-
-    FrameQueue pluginInput(1);
-    FrameQueue dry(2);
-    std::vector<float> chunk(static_cast<std::size_t>(kReadFrames * channels));
-    std::vector<float> mono(kReadFrames);
-    std::vector<float> dryChunk(2 * kReadFrames);
-    std::int64_t framesRead = 0;
-    std::int64_t inputFrames = -1;
-
-    // Reads the next stretch of the input; past its end, silence.
-    auto pull = [&]() {
+private:
+    void pull() {
         std::int64_t got = inputFrames < 0 ? source.read(chunk.data(), kReadFrames) : 0;
         framesRead += got;
-        if (options.inputGain != 1.0f)
-            for (std::int64_t i = 0; i < got * channels; ++i) chunk[static_cast<std::size_t>(i)] *= options.inputGain;
+        if (gain != 1.0f)
+            for (std::int64_t i = 0; i < got * channels; ++i) chunk[static_cast<std::size_t>(i)] *= gain;
         // Sources fill every read until they end.
         if (got < kReadFrames && inputFrames < 0) inputFrames = framesRead;
         for (std::int64_t i = 0; i < kReadFrames; ++i) {
@@ -175,13 +152,7 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
             float feed = 0.0f;
             if (i < got) {
                 const float* frame = chunk.data() + i * channels;
-                if (options.inputChannel >= 0) {
-                    feed = frame[options.inputChannel];
-                } else {
-                    double sum = 0.0;
-                    for (int c = 0; c < channels; ++c) sum += frame[c];
-                    feed = static_cast<float>(sum / channels);
-                }
+                feed = pluginSample(frame);
                 // A stereo file keeps its image in the dry signal; others give
                 // the plug-in's input to both sides.
                 left = channels == 2 ? frame[0] : feed;
@@ -193,90 +164,136 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
         }
         dry.push(dryChunk.data(), kReadFrames);
         pluginInput.push(mono.data(), kReadFrames);
-    };
+    }
 
-    // The plug-in adds into its outputs; the buffers it does not know of stay
-    // silent scratch.
-    const std::size_t blockLength = static_cast<std::size_t>(block);
-    std::vector<std::vector<float>> inputBuffers(static_cast<std::size_t>(record.numInputs),
-                                                 std::vector<float>(blockLength, 0.0f));
-    std::vector<std::vector<float>> outputBuffers(static_cast<std::size_t>(record.numOutputs),
-                                                  std::vector<float>(blockLength, 0.0f));
+    // The channel chosen, or all of them averaged.
+    float pluginSample(const float* frame) const {
+        if (inputChannel >= 0) return frame[inputChannel];
+        double sum = 0.0;
+        for (int c = 0; c < channels; ++c) sum += frame[c];
+        return static_cast<float>(sum / channels);
+    }
+
+    AudioSource& source;
+    const int channels;
+    const int inputChannel;
+    const float gain;
+    FrameQueue pluginInput{1};
+    FrameQueue dry{2};
+    std::vector<float> chunk;
+    std::vector<float> mono;
+    std::vector<float> dryChunk;
+    std::int64_t framesRead = 0;
+    std::int64_t inputFrames = -1;
+};
+
+// The plug-in's buffers of one block. The plug-in adds into its outputs; the
+// buffers it does not know of stay silent scratch.
+class BlockBuffers {
+public:
+    BlockBuffers(const AEffect& record, std::int32_t block)
+        : length(static_cast<std::size_t>(block)),
+          inputBuffers(static_cast<std::size_t>(record.numInputs), std::vector<float>(length, 0.0f)),
+          outputBuffers(static_cast<std::size_t>(record.numOutputs), std::vector<float>(length, 0.0f)) {
+        for (auto& buffer : inputBuffers) inputs.push_back(buffer.data());
+        for (auto& buffer : outputBuffers) outputs.push_back(buffer.data());
+    }
+
+    float* input() { return inputBuffers[0].data(); }
+    void silenceInput() { std::fill(inputBuffers[0].begin(), inputBuffers[0].end(), 0.0f); }
+    void silenceOutputs() {
+        for (auto& buffer : outputBuffers) std::fill(buffer.begin(), buffer.end(), 0.0f);
+    }
+    // The dry signal in the two outputs, for the plug-in to add its echo to.
+    void dryIntoOutputs(const float* interleaved) {
+        for (std::size_t i = 0; i < length; ++i) {
+            outputBuffers[0][i] = interleaved[2 * i];
+            outputBuffers[1][i] = interleaved[2 * i + 1];
+        }
+    }
+    void interleaveOutputs(float* interleaved) const {
+        for (std::size_t i = 0; i < length; ++i) {
+            interleaved[2 * i] = outputBuffers[0][i];
+            interleaved[2 * i + 1] = outputBuffers[1][i];
+        }
+    }
+    // One block through the plug-in, as the observers see it.
+    void process(PluginHost& plugin, std::int32_t block, const std::vector<RenderObserver*>& observers) {
+        for (RenderObserver* observer : observers) observer->engineBlock(input(), block);
+        plugin.process(inputs.data(), outputs.data(), block);
+        for (RenderObserver* observer : observers) observer->blockProcessed(block);
+    }
+
+private:
+    std::size_t length;
+    std::vector<std::vector<float>> inputBuffers;
+    std::vector<std::vector<float>> outputBuffers;
     std::vector<float*> inputs;
     std::vector<float*> outputs;
-    for (auto& buffer : inputBuffers) inputs.push_back(buffer.data());
-    for (auto& buffer : outputBuffers) outputs.push_back(buffer.data());
-    std::vector<float> emitted(2 * blockLength);
+};
 
-    const double capFrames = kLongestTailSeconds * rate;
-    // A tail asked for is rendered whole; the cap bounds only the search for the echo's end.
-    const double tailFrames = options.tailSeconds >= 0.0 ? options.tailSeconds * rate : -1.0;
-    TailCutter cutter(writer, tailFrames, bar, capFrames);
-    const double expectedSeconds = source.frames() > 0 ? static_cast<double>(source.frames()) / rate : 0.0;
-    ProgressBar progress;
-    std::int64_t position = 0;
+// The timed writes by the block that takes them: the first whose start is at
+// or after the frame nearest the change's time; changes at one time keep their
+// order.
+class ChangeSchedule {
+public:
+    ChangeSchedule(const std::vector<TimedWrite>& writes, int rate) {
+        for (const TimedWrite& change : writes) changes.push_back({std::llround(change.second * rate), &change});
+        std::stable_sort(changes.begin(), changes.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    // Writes those due by the block starting at `frame`.
+    void applyDue(PluginHost& plugin, std::int64_t frame) {
+        for (; next < changes.size() && changes[next].first <= frame; ++next)
+            plugin.setParameter(changes[next].second->index, changes[next].second->value);
+    }
 
-    // The changes by the block that takes them: the first whose start is at or
-    // after the frame nearest the change's time; changes at one time keep their order.
+private:
     std::vector<std::pair<std::int64_t, const TimedWrite*>> changes;
-    for (const TimedWrite& change : options.changes) changes.push_back({std::llround(change.second * rate), &change});
-    std::stable_sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::size_t nextChange = 0;
-    std::int64_t frame = 0;
+    std::size_t next = 0;
+};
 
-    plugin.resume();
-    // Silent blocks first, judged by the detector as any other, their echo (none) dropped.
+void refuseMissingChannel(const RenderOptions& options, int channels) {
+    if (options.inputChannel >= channels)
+        throw ToolFailure(exitcode::kUsage, "the input has " + std::to_string(channels) +
+                                                " channel(s); --input-channel takes 1.." + std::to_string(channels) +
+                                                " or mix");
+}
+
+// The tempo the engine ended with decides the tail's bar; a plug-in that
+// answers no sensible tempo gets the longest bar.
+double barFrames(PluginHost& plugin, int rate) {
+    float tempo = plugin.parameter(kParamTempo);
+    if (!(tempo >= 50.0f && tempo <= 250.0f)) tempo = 50.0f;
+    return 240.0 / tempo * rate;
+}
+
+// The onset rule beside a plug-in with Pulsetrail's parameters; null for others.
+std::unique_ptr<OnsetTally> onsetTallyFor(PluginHost& plugin, int rate, RenderReport& report) {
+    if (plugin.parameterCount() != kParameterCount) return nullptr;
+    bool anyStepOn = false;
+    for (std::int32_t i = 0; i < kStepCount; ++i) anyStepOn |= plugin.parameter(kParamStepOn + i) == 1.0f;
+    report.anyStepOn = anyStepOn;
+    return std::make_unique<OnsetTally>(plugin.parameter(kParamSensitivity), plugin.parameter(kParamSampleTime),
+                                        anyStepOn, static_cast<float>(rate));
+}
+
+// Silent blocks first, judged by the detector as any other, their echo (none) dropped.
+void runPreroll(PluginHost& plugin, BlockBuffers& buffers, OnsetTally* tally, const RenderOptions& options) {
+    const std::int32_t block = options.blockSize;
     for (RenderObserver* observer : options.observers)
         observer->startsAt(-static_cast<std::int64_t>(options.prerollBlocks) * block);
     for (int k = 0; k < options.prerollBlocks; ++k) {
-        std::fill(inputBuffers[0].begin(), inputBuffers[0].end(), 0.0f);
-        if (tally) tally->judge(inputBuffers[0].data(), block);
-        for (auto& buffer : outputBuffers) std::fill(buffer.begin(), buffer.end(), 0.0f);
-        for (RenderObserver* observer : options.observers) observer->engineBlock(inputBuffers[0].data(), block);
-        plugin.process(inputs.data(), outputs.data(), block);
-        for (RenderObserver* observer : options.observers) observer->blockProcessed(block);
+        buffers.silenceInput();
+        if (tally) tally->judge(buffers.input(), block);
+        buffers.silenceOutputs();
+        buffers.process(plugin, block, options.observers);
     }
-    bool complete = false;
-    while (!complete) {
-        for (; nextChange < changes.size() && changes[nextChange].first <= frame; ++nextChange)
-            plugin.setParameter(changes[nextChange].second->index, changes[nextChange].second->value);
-        frame += block;
-        while (pluginInput.frames() < block) pull();
-        std::copy(pluginInput.front(), pluginInput.front() + block, inputBuffers[0].begin());
-        pluginInput.pop(block);
-        if (tally) tally->judge(inputBuffers[0].data(), block);
-        for (auto& buffer : outputBuffers) std::fill(buffer.begin(), buffer.end(), 0.0f);
-        // At unit levels the dry signal goes in the output buffers and the
-        // plug-in adds its echo, as in a host; otherwise the tool mixes them.
-        const bool pluginMixes = pluginAddsEchoToDry(options.dryGain, options.wetGain);
-        if (pluginMixes) {
-            const float* frames = dry.front();
-            for (std::size_t i = 0; i < blockLength; ++i) {
-                outputBuffers[0][i] = frames[2 * i];
-                outputBuffers[1][i] = frames[2 * i + 1];
-            }
-        }
-        for (RenderObserver* observer : options.observers) observer->engineBlock(inputBuffers[0].data(), block);
-        plugin.process(inputs.data(), outputs.data(), block);
-        for (RenderObserver* observer : options.observers) observer->blockProcessed(block);
+}
 
-        for (std::size_t i = 0; i < blockLength; ++i) {
-            emitted[2 * i] = outputBuffers[0][i];
-            emitted[2 * i + 1] = outputBuffers[1][i];
-        }
-        if (!pluginMixes) mixDryAndWet(dry.front(), emitted.data(), 2 * blockLength, options.dryGain, options.wetGain);
-        dry.pop(block);
-        for (RenderObserver* observer : options.observers) observer->outputFrames(emitted.data(), block);
-        complete = cutter.take(emitted.data(), block, position, inputFrames);
-        position += block;
-        bool inTail = inputFrames >= 0 && position >= inputFrames;
-        progress.update(static_cast<double>(position) / rate, inTail ? 0.0 : expectedSeconds,
-                        inTail ? "(the echo's tail)" : "rendered");
-    }
-    plugin.suspend();
-    progress.finish();
-
-    report.framesIn = inputFrames;
+void reportOutcome(RenderReport& report, const InputFeed& feed, const AudioSource& source, const SoundWriter& writer,
+                   const OnsetTally* tally, const TailCutter& cutter) {
+    report.framesIn = feed.endFrame();
     report.damage = source.damage();
     report.framesOut = writer.framesWritten();
     report.peak = writer.peak();
@@ -289,6 +306,66 @@ RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer
     }
     report.tailCutSeconds = cutter.cutAtCap() ? kLongestTailSeconds : 0.0;
     report.tailCutLevel = cutter.levelAtCut();
+}
+
+}  // namespace
+
+RenderReport render(PluginHost& plugin, AudioSource& source, SoundWriter& writer, const RenderOptions& options) {
+    plugin.requireOneInputTwoOutputs();
+    const int rate = source.sampleRate();
+    refuseMissingChannel(options, source.channels());
+
+    RenderReport report;
+    report.framesAnnounced = source.announcedFrames();
+    report.endMarked = source.endMarked();
+    report.sampleRate = rate;
+    const double bar = barFrames(plugin, rate);
+    std::unique_ptr<OnsetTally> tally = onsetTallyFor(plugin, rate, report);
+
+    // The plug-in runs at the sound's rate, and takes every block length from
+    // 1 to 16384 as it comes.
+    plugin.announceSampleRate(static_cast<float>(rate));
+    const std::int32_t block = options.blockSize;
+    plugin.announceBlockSize(block);
+    report.blockSize = block;
+
+    auto started = std::chrono::steady_clock::now();
+    InputFeed feed(source, options);
+    BlockBuffers buffers(plugin.record(), block);
+    std::vector<float> emitted(2 * static_cast<std::size_t>(block));
+    // A tail asked for is rendered whole; the cap bounds only the search for the echo's end.
+    const double tailFrames = options.tailSeconds >= 0.0 ? options.tailSeconds * rate : -1.0;
+    TailCutter cutter(writer, tailFrames, bar, kLongestTailSeconds * rate);
+    const double expectedSeconds = source.frames() > 0 ? static_cast<double>(source.frames()) / rate : 0.0;
+    ProgressBar progress;
+    ChangeSchedule changes(options.changes, rate);
+    // At unit levels the dry signal goes in the output buffers and the
+    // plug-in adds its echo, as in a host; otherwise the tool mixes them.
+    const bool pluginMixes = pluginAddsEchoToDry(options.dryGain, options.wetGain);
+
+    plugin.resume();
+    runPreroll(plugin, buffers, tally.get(), options);
+    bool complete = false;
+    for (std::int64_t position = 0; !complete; position += block) {
+        changes.applyDue(plugin, position);
+        feed.take(buffers.input(), block);
+        if (tally) tally->judge(buffers.input(), block);
+        buffers.silenceOutputs();
+        if (pluginMixes) buffers.dryIntoOutputs(feed.dryFrames());
+        buffers.process(plugin, block, options.observers);
+        buffers.interleaveOutputs(emitted.data());
+        if (!pluginMixes) mixDryAndWet(feed.dryFrames(), emitted.data(), emitted.size(), options.dryGain, options.wetGain);
+        feed.dropDry(block);
+        for (RenderObserver* observer : options.observers) observer->outputFrames(emitted.data(), block);
+        complete = cutter.take(emitted.data(), block, position, feed.endFrame());
+        const bool inTail = feed.endFrame() >= 0 && position + block >= feed.endFrame();
+        progress.update(static_cast<double>(position + block) / rate, inTail ? 0.0 : expectedSeconds,
+                        inTail ? "(the echo's tail)" : "rendered");
+    }
+    plugin.suspend();
+    progress.finish();
+
+    reportOutcome(report, feed, source, writer, tally.get(), cutter);
     report.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return report;
 }
