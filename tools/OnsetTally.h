@@ -1,5 +1,7 @@
-// Counts the onsets the plug-in fires, from the blocks the tool feeds it: the
-// plug-in reports none, so the tool follows the same rule beside it. A block
+// Counts the onsets the plug-in fires, from the blocks the tool feeds it, for
+// the summary and the advice of every render: the plug-in's own report of its
+// blocks is asked for only by --plot and --events, and a plug-in built
+// elsewhere may give none, so the tool follows the same rule beside it. A block
 // is judged only while no capture runs; it fires when its level (the sum of
 // its absolute samples) reaches 28 + 400 x sensitivity, and the next onset
 // waits for a block below 28 and five more judged blocks. The count can differ
