@@ -11,7 +11,8 @@
 //
 // --seconds: each loop's length (12 by default); --jobs: threads (4);
 // --all: every loop's line, right or wrong, in grid order (to compare two
-// versions of the measurement with diff).
+// versions of the measurement with diff); --groove, --tempo: only the loops of
+// that groove (its name, e.g. "two-step") or that tempo.
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -49,6 +50,8 @@ struct Options {
     double seconds = 12.0;
     int jobs = 4;
     bool all = false;
+    std::string groove;  // empty: every groove
+    double tempo = 0.0;  // 0: every tempo
 };
 
 Options optionsFrom(int argc, char** argv) {
@@ -58,10 +61,14 @@ Options optionsFrom(int argc, char** argv) {
             options.all = true;
         } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             options.seconds = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--groove") == 0 && i + 1 < argc) {
+            options.groove = argv[++i];
+        } else if (std::strcmp(argv[i], "--tempo") == 0 && i + 1 < argc) {
+            options.tempo = std::atof(argv[++i]);
         } else if (std::strcmp(argv[i], "--jobs") == 0 && i + 1 < argc) {
             options.jobs = std::max(1, std::atoi(argv[++i]));
         } else {
-            std::fprintf(stderr, "usage: tempo_grid [--seconds S] [--jobs N] [--all]\n");
+            std::fprintf(stderr, "usage: tempo_grid [--seconds S] [--jobs N] [--all] [--groove NAME] [--tempo BPM]\n");
             std::exit(2);
         }
     }
@@ -89,19 +96,22 @@ int main(int argc, char** argv) {
     std::map<int, std::vector<grooves::Kit>> kits;
     for (int rate : kRates) kits[rate] = grooves::kitsAt(rate);
     std::vector<Cell> cells;
+    unsigned turns = 0;  // each loop's own variations, the same whichever part of the grid runs
     for (const grooves::Groove* groove : grooves::kAllGrooves)
         for (double bpm : kTempi)
             for (int rate : kRates)
                 for (std::size_t kit = 0; kit < kits[rate].size(); ++kit) {
                     Cell cell{groove, bpm, rate, kit, {}};
-                    const unsigned turn = static_cast<unsigned>(cells.size());
+                    const unsigned turn = turns++;
                     cell.spec.bpm = bpm;
                     cell.spec.sampleRate = rate;
                     cell.spec.seconds = options.seconds;
                     cell.spec.channels = static_cast<int>(turn % 2) + 1;
                     cell.spec.leadInSeconds = turn % 3 == 0 ? 0.0 : 0.25;
                     cell.spec.seed = turn + 1;
-                    cells.push_back(cell);
+                    if ((options.groove.empty() || options.groove == groove->name) &&
+                        (options.tempo == 0.0 || options.tempo == bpm))
+                        cells.push_back(cell);
                 }
 
     std::atomic<std::size_t> next{0};

@@ -19,7 +19,7 @@ const Groove* const kAllGrooves[7] = {&kFourOnTheFloor, &kRock, &kBoomBap, &kShu
 
 bool tempoIsRight(const Groove& groove, double bpm, double shown, double alternative) {
     if (std::fabs(shown - bpm) <= 0.2) return true;
-    return groove.octaveAmbiguous && (std::fabs(alternative - bpm) <= 0.2 || std::fabs(shown - bpm / 2.0) <= 0.1);
+    return groove.octaveAmbiguous && std::fabs(alternative - bpm) <= 0.2;
 }
 
 namespace {

@@ -61,7 +61,8 @@ extern const Groove* const kAllGrooves[7];
 // Whether a tempo shown as `shown` BPM (in the tool's tenths) with
 // `alternative` as the other octave is right for `groove` played at `bpm`:
 // within 0.2 BPM; for a groove heard in either octave, the alternative may be
-// the tempo instead, or the shown one half of it.
+// the tempo instead (a half-time feel shown at half the tempo still names the
+// tempo itself as the other octave).
 bool tempoIsRight(const Groove& groove, double bpm, double shown, double alternative);
 
 struct LoopSpec {

@@ -42,7 +42,7 @@ TEST(TempoEstimate, LoopsAtKnownTempiAreFoundWithinTwoTenthsOfABpm) {
         // Heard in either octave: the tempo is the estimate, its alternative,
         // or (the half-time feel) half the tempo.
         {&grooves::kHalfTime, {70, 87, 120, 140, 174, 200}},
-        {&grooves::kSparse, {70, 100, 120, 150}},
+        {&grooves::kSparse, {70, 100, 120, 150, 200}},
     };
     int turn = 0;
     for (int rate : {44100, 48000, 96000}) {
