@@ -31,6 +31,14 @@ constexpr double kTypicalBeat = 0.75;
 // kick and snare on alternate beats) has all of them; one whose eighths are
 // hats with now and then a kick has a quarter or so.
 constexpr double kEvenBeats = 0.36;
+// A level slower than 60 BPM (a beat longer than a second) whose quarter,
+// halfway and three-quarter points hold an onset, however quiet, on this share
+// of its beats is a bar or half a bar of a faster beat, never the beat or its
+// alternative: one kick a bar with a hat on every beat is not a beat of 50 BPM.
+// (59: a level of 60 BPM, half of a 120 BPM loop, is measured within a few
+// hundredths of it, on both sides, and stays what the rule above makes it.)
+constexpr double kSlowestBeat = 59.0;
+constexpr double kMarkedQuarters = 0.75;
 constexpr int kFewestBeats = 4;
 // The line through the hits takes those within this share of a period of a beat.
 constexpr double kFitTolerance = 0.08;
@@ -210,15 +218,28 @@ std::size_t strongestBin(const Signal& profile) {
     return static_cast<std::size_t>(std::max_element(profile.begin(), profile.end()) - profile.begin());
 }
 
+// The level an onset of the envelope reaches: a fifth of the level the
+// strongest tenth of its local maxima reach (0 without any).
+double onsetFloor(const Signal& x) {
+    std::vector<double> levels;
+    for (std::size_t i = 1; i + 1 < x.size(); ++i)
+        if (x[i] > 0.0 && x[i] > x[i - 1] && x[i] >= x[i + 1]) levels.push_back(x[i]);
+    if (levels.empty()) return 0.0;
+    auto tenth = levels.begin() + static_cast<std::ptrdiff_t>(0.9 * static_cast<double>(levels.size() - 1));
+    std::nth_element(levels.begin(), tenth, levels.end());
+    return 0.2 * *tenth;
+}
+
 // The strength at each point `offset` (a share of the period) after each beat
-// of `period` from `phase` (in frames) on.
-std::vector<double> pointsAt(const Signal& strength, double period, double phase, double offset) {
+// of `period` from `phase` (in frames) on: the highest within `reach` frames.
+std::vector<double> pointsAt(const Signal& strength, double period, double phase, double offset,
+                             std::size_t reach = 1) {
     std::vector<double> points;
     for (double beat = phase; beat + period + 1.0 < static_cast<double>(strength.size()); beat += period) {
         // The highest frame near the point: a hit need not start on a frame.
         std::size_t at = static_cast<std::size_t>(std::lround(beat + offset * period));
         double highest = 0.0;
-        for (std::size_t i = at > 0 ? at - 1 : 0; i <= at + 1 && i < strength.size(); ++i)
+        for (std::size_t i = at > reach ? at - reach : 0; i <= at + reach && i < strength.size(); ++i)
             highest = std::max(highest, strength[i]);
         points.push_back(highest);
     }
@@ -276,6 +297,19 @@ BetweenBeats hitsBetweenBeats(const Signal& strength, double period, double phas
     return between;
 }
 
+// The share of the beats of `period` whose quarter, halfway and three-quarter
+// points all hold an onset of `rises` (at least its onsetFloor).
+double shareWithQuartersMarked(const Signal& rises, double floor, double period, double phase) {
+    std::vector<bool> marked;
+    for (double offset : {0.25, 0.5, 0.75}) {
+        std::vector<double> points = pointsAt(rises, period, phase, offset, 2);
+        marked.resize(points.size(), true);
+        for (std::size_t k = 0; k < points.size(); ++k) marked[k] = marked[k] && points[k] >= floor;
+    }
+    if (marked.empty()) return 0.0;
+    return static_cast<double>(std::count(marked.begin(), marked.end(), true)) / static_cast<double>(marked.size());
+}
+
 struct OctaveChoice {
     double bpm;
     double alternative;
@@ -284,9 +318,12 @@ struct OctaveChoice {
 
 // From the slowest octave in range up: the next faster octave is the beat
 // while the points halfway between the beats hold hits often enough
-// (kEvenBeats); a level whose quarter points do is a bar, not the beat. The
-// beats of every level fall on beats of the fastest.
-OctaveChoice chooseOctave(const Signal& strength, double bpm, double frameSeconds) {
+// (kEvenBeats); a level whose quarter points do is a bar, not the beat, and so
+// is a level slower than kSlowestBeat whose quarters all hold onsets of any
+// strength (kMarkedQuarters), which is not the alternative either. The beats
+// of every level fall on beats of the fastest.
+OctaveChoice chooseOctave(const Signal& strength, const Signal& rises, double bpm, double frameSeconds) {
+    const double floor = onsetFloor(rises);
     double fastest = bpm;
     while (2.0 * fastest <= kFastest) fastest *= 2.0;
     while (fastest > kFastest) fastest /= 2.0;
@@ -298,7 +335,14 @@ OctaveChoice chooseOctave(const Signal& strength, double bpm, double frameSecond
     for (;;) {
         if (2.0 * bpm > kFastest) return {bpm, bpm / 2.0, marginBelow};
         const double period = 60.0 / bpm / frameSeconds;
-        BetweenBeats between = hitsBetweenBeats(strength, period, beatPhase(strength, period, pulse, pulsePhase));
+        const double phase = beatPhase(strength, period, pulse, pulsePhase);
+        if (bpm < kSlowestBeat && shareWithQuartersMarked(rises, floor, period, phase) >= kMarkedQuarters) {
+            // A bar (or half of one): neither the beat nor its alternative.
+            marginBelow = 0.0;
+            bpm *= 2.0;
+            continue;
+        }
+        BetweenBeats between = hitsBetweenBeats(strength, period, phase);
         double share = std::max(between.halfway, between.quarters);
         double margin = share >= kEvenBeats ? share / kEvenBeats : kEvenBeats / std::max(share, 0.01);
         if (share < kEvenBeats) {
@@ -351,24 +395,13 @@ struct GridFit {
     double deviationFrames = 0.0;
 };
 
-// The envelope's peaks that stand out: local maxima of at least a fifth of
-// the level the strongest tenth of them reach.
+// The envelope's peaks that stand out: local maxima of at least onsetFloor.
 std::vector<std::size_t> peaksOf(const Signal& x) {
     std::vector<std::size_t> peaks;
-    std::vector<double> levels;
+    const double floor = onsetFloor(x);
     for (std::size_t i = 1; i + 1 < x.size(); ++i)
-        if (x[i] > 0.0 && x[i] > x[i - 1] && x[i] >= x[i + 1]) {
-            peaks.push_back(i);
-            levels.push_back(x[i]);
-        }
-    if (peaks.empty()) return peaks;
-    std::vector<double> sorted = levels;
-    std::sort(sorted.begin(), sorted.end());
-    double floor = 0.2 * sorted[static_cast<std::size_t>(0.9 * static_cast<double>(sorted.size() - 1))];
-    std::vector<std::size_t> kept;
-    for (std::size_t k = 0; k < peaks.size(); ++k)
-        if (levels[k] >= floor) kept.push_back(peaks[k]);
-    return kept;
+        if (x[i] > 0.0 && x[i] > x[i - 1] && x[i] >= x[i + 1] && x[i] >= floor) peaks.push_back(i);
+    return peaks;
 }
 
 // How well the beats of `period`, at the phase where the hits gather, meet the peaks.
@@ -421,7 +454,7 @@ std::optional<TempoEstimate> estimateTempo(const OnsetEnvelope& envelope) {
     if (!bpm) return std::nullopt;
 
     const double period = fittedPeriod(rises, refinedPeriod(rises, 60.0 / *bpm / frame, frame));
-    OctaveChoice octave = chooseOctave(strength, 60.0 / period / frame, frame);
+    OctaveChoice octave = chooseOctave(strength, rises, 60.0 / period / frame, frame);
     GridFit fit = fitGrid(rises, 60.0 / octave.bpm / frame);
     if (fit.beatsWithOnset < kFewestBeats || fit.beatsWithOnset < kLeastCoverage * static_cast<double>(fit.beats))
         return std::nullopt;

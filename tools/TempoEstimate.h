@@ -14,7 +14,11 @@
 //    between the beats (or a quarter of the way: a bar is not a beat) hold a
 //    hit often enough, a hit being at least 40 % of the typical beat's
 //    strength: a kick and a snare on alternate beats are two beats, hats
-//    between the beats with now and then a kick are not. The octave nearest
+//    between the beats with now and then a kick are not. A level slower than
+//    60 BPM whose beats are split in four by onsets, however quiet (one at
+//    each quarter, halfway and three-quarter point) is a bar or half a bar,
+//    neither the beat nor the alternative: one kick a bar with a quiet hat on
+//    every beat is heard at the hats' tempo or half of it. The octave nearest
 //    to being chosen the other way is the alternative.
 // 4. Trust: how many beats of the grid have an onset on them, how far those
 //    onsets lie from the grid, and how clear the octave was. A sound with no

@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -14,6 +15,12 @@ const Groove kShuffle{"shuffle", "x.......x.......", "....x.......x...", "x.x.x.
 const Groove kTwoStep{"two-step", "x.........x.....", "....x.......x...", "x.x.x.x.x.x.x.x."};
 const Groove kHalfTime{"half-time", "x...............", "........x.......", "x.x.x.x.x.x.x.x.", 0.0, true};
 const Groove kSparse{"sparse", "x...............", "................", "x...x...x...x...", 0.0, true};
+const Groove* const kAllGrooves[7] = {&kFourOnTheFloor, &kRock, &kBoomBap, &kShuffle, &kTwoStep, &kHalfTime, &kSparse};
+
+bool tempoIsRight(const Groove& groove, double bpm, double shown, double alternative) {
+    if (std::fabs(shown - bpm) <= 0.2) return true;
+    return groove.octaveAmbiguous && std::fabs(alternative - bpm) <= 0.2;
+}
 
 namespace {
 
@@ -169,6 +176,15 @@ std::optional<Kit> recordedKit(int variant, int sampleRate) {
     return kit;
 }
 
+std::vector<Kit> kitsAt(int sampleRate) {
+    std::vector<Kit> kits;
+    for (int variant = 0; variant < 3; ++variant) {
+        kits.push_back(synthesisedKit(variant, sampleRate));
+        if (std::optional<Kit> recorded = recordedKit(variant, sampleRate)) kits.push_back(*recorded);
+    }
+    return kits;
+}
+
 Loop makeLoop(const Groove& groove, const Kit& kit, const LoopSpec& spec) {
     std::vector<double> mono(static_cast<std::size_t>(spec.seconds * spec.sampleRate), 0.0);
     Noise velocity(spec.seed);
@@ -188,6 +204,19 @@ Loop makeLoop(const Groove& groove, const Kit& kit, const LoopSpec& spec) {
             // A stereo loop is a little quieter on the right.
             loop.samples.push_back(static_cast<float>(gain * mono[i] * (c == 0 ? 1.0 : 0.9)));
     return loop;
+}
+
+std::int64_t LoopSource::frames() const {
+    return static_cast<std::int64_t>(loop.samples.size() / static_cast<std::size_t>(loop.channels));
+}
+
+std::int64_t LoopSource::read(float* interleaved, std::int64_t wanted) {
+    std::size_t count = std::min(loop.samples.size() - position,
+                                 static_cast<std::size_t>(wanted) * static_cast<std::size_t>(loop.channels));
+    std::copy(loop.samples.begin() + static_cast<std::ptrdiff_t>(position),
+              loop.samples.begin() + static_cast<std::ptrdiff_t>(position + count), interleaved);
+    position += count;
+    return static_cast<std::int64_t>(count / static_cast<std::size_t>(loop.channels));
 }
 
 }  // namespace grooves

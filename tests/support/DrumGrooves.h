@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/SoundFiles.h"
+
 namespace grooves {
 
 struct Kit {
@@ -23,6 +25,8 @@ Kit synthesisedKit(int variant, int sampleRate);
 // Recorded kits made from LMMS's drum samples (package lmms-common), 0..2,
 // converted to `sampleRate`; nothing where they are not installed.
 std::optional<Kit> recordedKit(int variant, int sampleRate);
+// The kits at `sampleRate`: each synthesised kit, then its recorded one where installed.
+std::vector<Kit> kitsAt(int sampleRate);
 
 struct Groove {
     const char* name;
@@ -51,6 +55,15 @@ extern const Groove kTwoStep;
 extern const Groove kHalfTime;
 // One kick a bar and a hat on every beat: the hats or the kicks may be the beat.
 extern const Groove kSparse;
+// All seven, in the order above.
+extern const Groove* const kAllGrooves[7];
+
+// Whether a tempo shown as `shown` BPM (in the tool's tenths) with
+// `alternative` as the other octave is right for `groove` played at `bpm`:
+// within 0.2 BPM; for a groove heard in either octave, the alternative may be
+// the tempo instead (a half-time feel shown at half the tempo still names the
+// tempo itself as the other octave).
+bool tempoIsRight(const Groove& groove, double bpm, double shown, double alternative);
 
 struct LoopSpec {
     double bpm = 120.0;
@@ -71,5 +84,19 @@ struct Loop {
 };
 
 Loop makeLoop(const Groove& groove, const Kit& kit, const LoopSpec& spec);
+
+// A loop's frames as the tool's readers hand them over.
+class LoopSource : public AudioSource {
+public:
+    explicit LoopSource(Loop loop) : loop(std::move(loop)) {}
+    int sampleRate() const override { return loop.sampleRate; }
+    int channels() const override { return loop.channels; }
+    std::int64_t frames() const override;
+    std::int64_t read(float* interleaved, std::int64_t wanted) override;
+
+private:
+    Loop loop;
+    std::size_t position = 0;
+};
 
 }  // namespace grooves

@@ -17,46 +17,13 @@
 
 namespace {
 
-// Frames held in memory, as the tool's readers hand them over.
-class Samples : public AudioSource {
-public:
-    Samples(std::vector<float> interleaved, int channelCount, int rate)
-        : data(std::move(interleaved)), count(channelCount), frameRate(rate) {}
-    int sampleRate() const override { return frameRate; }
-    int channels() const override { return count; }
-    std::int64_t frames() const override { return static_cast<std::int64_t>(data.size()) / count; }
-    std::int64_t read(float* interleaved, std::int64_t wanted) override {
-        std::size_t samples = std::min(data.size() - position, static_cast<std::size_t>(wanted * count));
-        std::copy(data.begin() + static_cast<std::ptrdiff_t>(position),
-                  data.begin() + static_cast<std::ptrdiff_t>(position + samples), interleaved);
-        position += samples;
-        return static_cast<std::int64_t>(samples) / count;
-    }
-
-private:
-    std::vector<float> data;
-    int count;
-    int frameRate;
-    std::size_t position = 0;
-};
-
 std::optional<TempoEstimate> estimateOf(const grooves::Loop& loop) {
-    Samples source(loop.samples, loop.channels, loop.sampleRate);
+    grooves::LoopSource source(loop);
     return estimateTempo(onsetEnvelopeOf(source));
 }
 
 std::optional<TempoEstimate> estimateOf(std::vector<float> mono, int rate) {
-    Samples source(std::move(mono), 1, rate);
-    return estimateTempo(onsetEnvelopeOf(source));
-}
-
-std::vector<grooves::Kit> kitsAt(int rate) {
-    std::vector<grooves::Kit> kits;
-    for (int variant = 0; variant < 3; ++variant) {
-        kits.push_back(grooves::synthesisedKit(variant, rate));
-        if (std::optional<grooves::Kit> recorded = grooves::recordedKit(variant, rate)) kits.push_back(*recorded);
-    }
-    return kits;
+    return estimateOf(grooves::Loop{rate, 1, std::move(mono)});
 }
 
 struct GrooveCase {
@@ -75,11 +42,11 @@ TEST(TempoEstimate, LoopsAtKnownTempiAreFoundWithinTwoTenthsOfABpm) {
         // Heard in either octave: the tempo is the estimate, its alternative,
         // or (the half-time feel) half the tempo.
         {&grooves::kHalfTime, {70, 87, 120, 140, 174, 200}},
-        {&grooves::kSparse, {70, 100, 120, 150}},
+        {&grooves::kSparse, {70, 100, 120, 150, 200}},
     };
     int turn = 0;
     for (int rate : {44100, 48000, 96000}) {
-        const std::vector<grooves::Kit> kits = kitsAt(rate);
+        const std::vector<grooves::Kit> kits = grooves::kitsAt(rate);
         for (const GrooveCase& groove : cases) {
             for (double bpm : groove.tempi) {
                 const grooves::Kit& kit = kits[static_cast<std::size_t>(turn++) % kits.size()];
@@ -96,13 +63,8 @@ TEST(TempoEstimate, LoopsAtKnownTempiAreFoundWithinTwoTenthsOfABpm) {
                 ASSERT_TRUE(estimate.has_value());
                 // The tool gives the tempo in the plug-in's tenths.
                 double shown = std::round(estimate->bpm * 10.0) / 10.0;
-                if (groove.groove->octaveAmbiguous) {
-                    bool either = std::fabs(shown - bpm) <= 0.2 || std::fabs(estimate->alternative - bpm) <= 0.2 ||
-                                  std::fabs(shown - bpm / 2.0) <= 0.1;
-                    EXPECT_TRUE(either) << shown << " or " << estimate->alternative;
-                } else {
-                    EXPECT_NEAR(shown, bpm, 0.2) << "alternative " << estimate->alternative;
-                }
+                EXPECT_TRUE(grooves::tempoIsRight(*groove.groove, bpm, shown, estimate->alternative))
+                    << shown << " (or " << estimate->alternative << ")";
                 EXPECT_NEAR(estimate->alternative / estimate->bpm, estimate->bpm > estimate->alternative ? 0.5 : 2.0,
                             1e-9);
                 EXPECT_GE(estimate->beatsWithOnset, estimate->beats * 9 / 10);

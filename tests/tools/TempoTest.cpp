@@ -1,7 +1,7 @@
 // --set tempo=auto: the tempo of generated beats and of a loop of recorded
 // drums is found within 0.2 BPM at any rate, printed with the other octave and
 // how sure it is, and used; a file without a beat stops the render with a
-// message that says what to do instead. (tests/tools/TempoEstimateTest.cpp
+// message that says what to do instead. (tests/tempo/TempoEstimateTest.cpp
 // measures many more loops in process.)
 #include <gtest/gtest.h>
 
