@@ -3,7 +3,7 @@
 // can be compared from one run:
 //
 //   cmake --build build/release --target bench_render
-//   taskset -c 2 build/release/bench/render/bench_render --benchmark_filter=tenMinute --benchmark_repetitions=3
+//   taskset -c 7 build/release/bench/render/bench_render --benchmark_filter=tenMinute --benchmark_repetitions=5
 //
 // tenMinuteTempo measures the onset envelope and the tempo; tenMinuteRender
 // renders the loop through the plug-in into a 32-bit float WAV with no tail.
