@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "parameters/ProgramNameText.h"
 #include "tools/CommandLine.h"
 #include "tools/Commands.h"
 #include "tools/PluginSetup.h"
@@ -10,8 +11,9 @@
 
 namespace {
 
-// The plug-in keeps 23 characters of a program's name.
-constexpr std::size_t kLongestName = 23;
+// The plug-in keeps 23 bytes of a program's name: 23 plain letters, fewer
+// where a UTF-8 character takes two bytes or more.
+constexpr std::size_t kLongestName = kLongestProgramName;
 
 void printPresetHelp() {
     std::printf(
@@ -23,7 +25,7 @@ void printPresetHelp() {
         "pulsetrail render: program N selected (default 0), the preset file restored,\n"
         "then the settings applied, as in pulsetrail render --help.\n"
         "\n"
-        "  --name TEXT          the program's name, up to 23 characters\n"
+        "  --name TEXT          the program's name, up to 23 bytes (an accented letter takes 2)\n"
         "\n"
         "A bank holds the other seven programs as they are in the plug-in, or as the\n"
         "bank given with --preset holds them.\n\n%s",
@@ -59,7 +61,8 @@ int runPreset(const std::vector<std::string>& arguments) {
     const std::string& target = files[0];
     bool bank = preset::isBankPath(target);
     if (name.size() > kLongestName || name.find('\0') != std::string::npos)
-        line.fail("--name \"" + name + "\": at most 23 characters");
+        line.fail("--name \"" + name + "\": at most 23 bytes, this one has " + std::to_string(name.size()) +
+                  " (an accented letter takes 2)");
     setup.parseSettings();
 
     std::unique_ptr<PluginHost> plugin = setup.load(44100.0f);

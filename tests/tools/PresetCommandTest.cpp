@@ -94,6 +94,35 @@ TEST(ToolPresets, SavedProgramsAndBanksRestoreEveryParameter) {
     }
 }
 
+// --name counts bytes, as the plug-in keeps them: 23 plain letters fit, and
+// 12 accented ones (24 bytes) are refused with the count, the file not written.
+TEST(ToolPresets, NameLimitIsInBytesAndSaysSo) {
+    ScratchFolder folder;
+    std::string accented;
+    for (int i = 0; i < 11; ++i) accented += "\xC3\xA9";
+    const struct {
+        std::string name;
+        bool accepted;
+    } cases[] = {{std::string(23, 'a'), true}, {accented + "a", true}, {accented + "\xC3\xA9", false},
+                 {std::string(24, 'a'), false}};
+    int index = 0;
+    for (const auto& c : cases) {
+        const std::string file = folder.file("named" + std::to_string(index++) + ".fxp");
+        ToolResult saved = tool({"preset", "save", file, "--name", c.name});
+        if (!c.accepted) {
+            EXPECT_EQ(saved.exitCode, 2) << c.name;
+            EXPECT_NE(saved.err.find("at most 23 bytes, this one has 24"), std::string::npos) << saved.err;
+            EXPECT_FALSE(std::ifstream(file).good()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(saved.exitCode, 0) << saved.err;
+        const Bytes bytes = readBytes(file);
+        preset::ParseResult parsed = preset::parsePresetFile(bytes.data(), bytes.size());
+        ASSERT_TRUE(parsed.ok) << parsed.error;
+        EXPECT_EQ(parsed.contents.programs[0].name, c.name);
+    }
+}
+
 // A file's name of up to 28 bytes reaches the plug-in cut to its 23, before
 // the UTF-8 character that the cut would split.
 TEST(ToolPresets, AFilesLongerNameIsCutBetweenUtf8Characters) {
