@@ -27,12 +27,12 @@ const grooves::Loop& tenMinuteLoop(int rate) {
     static grooves::Loop loops[2];
     grooves::Loop& loop = loops[rate == 44100 ? 0 : 1];
     if (loop.samples.empty()) {
-        grooves::LoopSpec spec;
-        spec.bpm = 120.0;
-        spec.sampleRate = rate;
-        spec.channels = 2;
-        spec.seconds = 600.0;
-        loop = grooves::makeLoop(grooves::kRock, grooves::synthesisedKit(0, rate), spec);
+        grooves::LoopRecipe recipe;
+        recipe.bpm = 120.0;
+        recipe.sampleRate = rate;
+        recipe.channels = 2;
+        recipe.seconds = 600.0;
+        loop = grooves::makeLoop(grooves::kRock, grooves::synthesisedKit(0, rate), recipe);
     }
     return loop;
 }

@@ -39,7 +39,7 @@ struct Cell {
     double bpm;
     int rate;
     std::size_t kit;
-    grooves::LoopSpec spec;
+    grooves::LoopRecipe recipe;
     // What came out: the shown tempo and its alternative, 0 when refused.
     double shown = 0.0;
     double alternative = 0.0;
@@ -80,7 +80,7 @@ Options optionsFrom(int argc, char** argv) {
 }
 
 void measure(Cell& cell, const grooves::Kit& kit) {
-    grooves::LoopSource source(grooves::makeLoop(*cell.groove, kit, cell.spec));
+    grooves::LoopSource source(grooves::makeLoop(*cell.groove, kit, cell.recipe));
     std::optional<TempoEstimate> estimate = estimateTempo(onsetEnvelopeOf(source));
     if (!estimate) return;
     // The tool gives the tempo in the plug-in's tenths.
@@ -103,12 +103,12 @@ int main(int argc, char** argv) {
                 for (std::size_t kit = 0; kit < kits[rate].size(); ++kit) {
                     Cell cell{groove, bpm, rate, kit, {}};
                     const unsigned turn = turns++;
-                    cell.spec.bpm = bpm;
-                    cell.spec.sampleRate = rate;
-                    cell.spec.seconds = options.seconds;
-                    cell.spec.channels = static_cast<int>(turn % 2) + 1;
-                    cell.spec.leadInSeconds = turn % 3 == 0 ? 0.0 : 0.25;
-                    cell.spec.seed = turn + 1;
+                    cell.recipe.bpm = bpm;
+                    cell.recipe.sampleRate = rate;
+                    cell.recipe.seconds = options.seconds;
+                    cell.recipe.channels = static_cast<int>(turn % 2) + 1;
+                    cell.recipe.leadInSeconds = turn % 3 == 0 ? 0.0 : 0.25;
+                    cell.recipe.seed = turn + 1;
                     if ((options.groove.empty() || options.groove == groove->name) &&
                         (options.tempo == 0.0 || options.tempo == bpm))
                         cells.push_back(cell);

@@ -91,9 +91,9 @@ void balance(std::vector<float>& hit, int rate) {
 }
 
 void addHits(std::vector<double>& out, const std::vector<float>& hit, const char* steps, double gain,
-             const Groove& groove, const LoopSpec& spec, Noise& velocity) {
-    const double sixteenth = 15.0 / spec.bpm * spec.sampleRate;
-    const double lead = spec.leadInSeconds * spec.sampleRate;
+             const Groove& groove, const LoopRecipe& recipe, Noise& velocity) {
+    const double sixteenth = 15.0 / recipe.bpm * recipe.sampleRate;
+    const double lead = recipe.leadInSeconds * recipe.sampleRate;
     for (long step = 0;; ++step) {
         int inBar = static_cast<int>(step % 16);
         double at = lead + static_cast<double>(step) * sixteenth;
@@ -185,22 +185,22 @@ std::vector<Kit> kitsAt(int sampleRate) {
     return kits;
 }
 
-Loop makeLoop(const Groove& groove, const Kit& kit, const LoopSpec& spec) {
-    std::vector<double> mono(static_cast<std::size_t>(spec.seconds * spec.sampleRate), 0.0);
-    Noise velocity(spec.seed);
+Loop makeLoop(const Groove& groove, const Kit& kit, const LoopRecipe& recipe) {
+    std::vector<double> mono(static_cast<std::size_t>(recipe.seconds * recipe.sampleRate), 0.0);
+    Noise velocity(recipe.seed);
     // Kick and snare about as loud, the hats 10 dB down.
-    addHits(mono, kit.kick, groove.kick, 1.0, groove, spec, velocity);
-    addHits(mono, kit.snare, groove.snare, 0.9, groove, spec, velocity);
-    addHits(mono, kit.hat, groove.hat, 0.3, groove, spec, velocity);
+    addHits(mono, kit.kick, groove.kick, 1.0, groove, recipe, velocity);
+    addHits(mono, kit.snare, groove.snare, 0.9, groove, recipe, velocity);
+    addHits(mono, kit.hat, groove.hat, 0.3, groove, recipe, velocity);
     double peak = 0.0;
     for (double sample : mono) peak = std::max(peak, std::fabs(sample));
-    double gain = peak > 0.0 ? spec.level / peak : 1.0;
+    double gain = peak > 0.0 ? recipe.level / peak : 1.0;
     Loop loop;
-    loop.sampleRate = spec.sampleRate;
-    loop.channels = spec.channels;
-    loop.samples.reserve(mono.size() * static_cast<std::size_t>(spec.channels));
+    loop.sampleRate = recipe.sampleRate;
+    loop.channels = recipe.channels;
+    loop.samples.reserve(mono.size() * static_cast<std::size_t>(recipe.channels));
     for (std::size_t i = 0; i < mono.size(); ++i)
-        for (int c = 0; c < spec.channels; ++c)
+        for (int c = 0; c < recipe.channels; ++c)
             // A stereo loop is a little quieter on the right.
             loop.samples.push_back(static_cast<float>(gain * mono[i] * (c == 0 ? 1.0 : 0.9)));
     return loop;

@@ -65,7 +65,7 @@ extern const Groove* const kAllGrooves[7];
 // tempo itself as the other octave).
 bool tempoIsRight(const Groove& groove, double bpm, double shown, double alternative);
 
-struct LoopSpec {
+struct LoopRecipe {
     double bpm = 120.0;
     int sampleRate = 44100;
     int channels = 1;
@@ -83,7 +83,7 @@ struct Loop {
     std::vector<float> samples;  // interleaved
 };
 
-Loop makeLoop(const Groove& groove, const Kit& kit, const LoopSpec& spec);
+Loop makeLoop(const Groove& groove, const Kit& kit, const LoopRecipe& recipe);
 
 // A loop's frames as the tool's readers hand them over.
 class LoopSource : public AudioSource {

@@ -50,16 +50,16 @@ TEST(TempoEstimate, LoopsAtKnownTempiAreFoundWithinTwoTenthsOfABpm) {
         for (const GrooveCase& groove : cases) {
             for (double bpm : groove.tempi) {
                 const grooves::Kit& kit = kits[static_cast<std::size_t>(turn++) % kits.size()];
-                grooves::LoopSpec spec;
-                spec.bpm = bpm;
-                spec.sampleRate = rate;
-                spec.seconds = 12.0;
-                spec.channels = turn % 2 + 1;
-                spec.leadInSeconds = turn % 3 == 0 ? 0.0 : 0.25;
-                spec.seed = static_cast<unsigned>(turn);
+                grooves::LoopRecipe recipe;
+                recipe.bpm = bpm;
+                recipe.sampleRate = rate;
+                recipe.seconds = 12.0;
+                recipe.channels = turn % 2 + 1;
+                recipe.leadInSeconds = turn % 3 == 0 ? 0.0 : 0.25;
+                recipe.seed = static_cast<unsigned>(turn);
                 SCOPED_TRACE(std::string(groove.groove->name) + " at " + std::to_string(bpm) + " BPM, " +
                              std::to_string(rate) + " Hz, " + kit.name);
-                std::optional<TempoEstimate> estimate = estimateOf(grooves::makeLoop(*groove.groove, kit, spec));
+                std::optional<TempoEstimate> estimate = estimateOf(grooves::makeLoop(*groove.groove, kit, recipe));
                 ASSERT_TRUE(estimate.has_value());
                 // The tool gives the tempo in the plug-in's tenths.
                 double shown = std::round(estimate->bpm * 10.0) / 10.0;
@@ -77,11 +77,11 @@ TEST(TempoEstimate, TheSameLoopGivesTheSameTempoAtEveryRate) {
     for (const grooves::Groove* groove : {&grooves::kRock, &grooves::kShuffle}) {
         std::vector<double> found;
         for (int rate : {22050, 44100, 48000, 88200, 96000, 192000}) {
-            grooves::LoopSpec spec;
-            spec.bpm = 97.3;
-            spec.sampleRate = rate;
+            grooves::LoopRecipe recipe;
+            recipe.bpm = 97.3;
+            recipe.sampleRate = rate;
             std::optional<TempoEstimate> estimate =
-                estimateOf(grooves::makeLoop(*groove, grooves::synthesisedKit(1, rate), spec));
+                estimateOf(grooves::makeLoop(*groove, grooves::synthesisedKit(1, rate), recipe));
             ASSERT_TRUE(estimate.has_value()) << rate;
             found.push_back(estimate->bpm);
         }
@@ -99,11 +99,11 @@ TEST(TempoEstimate, ShortLongQuietAndLoudLoopsAreMeasuredAlike) {
     // Two bars at 120 BPM, a quiet 30 s, a loud minute, three minutes at 174.
     for (const Case& c :
          {Case{4.0, 0.5, 120.0}, Case{30.0, 0.003, 133.0}, Case{60.0, 1.0, 88.0}, Case{180.0, 0.7, 174.0}}) {
-        grooves::LoopSpec spec;
-        spec.bpm = c.bpm;
-        spec.seconds = c.seconds;
-        spec.level = c.level;
-        std::optional<TempoEstimate> estimate = estimateOf(grooves::makeLoop(grooves::kRock, kit, spec));
+        grooves::LoopRecipe recipe;
+        recipe.bpm = c.bpm;
+        recipe.seconds = c.seconds;
+        recipe.level = c.level;
+        std::optional<TempoEstimate> estimate = estimateOf(grooves::makeLoop(grooves::kRock, kit, recipe));
         ASSERT_TRUE(estimate.has_value()) << c.seconds;
         EXPECT_NEAR(estimate->bpm, c.bpm, c.seconds > 10.0 ? 0.02 : 0.1) << c.seconds << " s";
         EXPECT_NE(estimate->confidence, TempoConfidence::kLow) << c.seconds;

@@ -121,9 +121,9 @@ TEST(ToolBatch, WarningsNameTheirFileAndFollowItsSummaryInTheOrderOfTheInputs) {
 
 TEST(ToolBatch, QuietSaysNothingButFailures) {
     ScratchFolder folder;
-    grooves::LoopSpec spec;
-    spec.seconds = 8.0;
-    grooves::Loop loop = grooves::makeLoop(grooves::kRock, grooves::synthesisedKit(0, 44100), spec);
+    grooves::LoopRecipe recipe;
+    recipe.seconds = 8.0;
+    grooves::Loop loop = grooves::makeLoop(grooves::kRock, grooves::synthesisedKit(0, 44100), recipe);
     Sound drums;
     drums.sampleRate = loop.sampleRate;
     drums.channels = loop.channels;
