@@ -85,9 +85,7 @@ TEST(AllocationCount, SeesEveryKindOfAllocation) {
 TEST_F(AudioPathAllocation, OnsetsTapsAndEchoes) {
     instance.set(kParamFeedback, 0.6f);
     // Two bars with a kick on every beat.
-    std::vector<std::size_t> hits;
-    for (std::size_t beat = 0; beat < 8; ++beat) hits.push_back(beat * 22050);
-    const auto track = reliability::drumTrack(8 * 22050, hits);
+    const auto track = reliability::evenDrumTrack(8, 22050);
     EXPECT_EQ(processCounted(track, 512, 44100 * 30 / 512), 0);
     EXPECT_TRUE(finite);
 }
@@ -99,9 +97,7 @@ TEST_F(AudioPathAllocation, OnsetsTapsAndEchoesReported) {
     const auto* report = reinterpret_cast<const PtBlockEvents*>(
         instance.request(kPrivateRequest, kBlockEventsKey, kBlockEventsVersion));
     ASSERT_NE(report, nullptr);
-    std::vector<std::size_t> hits;
-    for (std::size_t beat = 0; beat < 8; ++beat) hits.push_back(beat * 22050);
-    const auto track = reliability::drumTrack(8 * 22050, hits);
+    const auto track = reliability::evenDrumTrack(8, 22050);
     long onsets = 0;
     long taps = 0;
     EXPECT_EQ(processCounted(track, 512, 44100 * 30 / 512,
@@ -119,9 +115,7 @@ TEST_F(AudioPathAllocation, OnsetsTapsAndEchoesReported) {
 // are cleared without a scratch copy of the input.
 TEST_F(AudioPathAllocation, ReplacingInPlace) {
     instance.set(kParamFeedback, 0.6f);
-    std::vector<std::size_t> hits;
-    for (std::size_t beat = 0; beat < 8; ++beat) hits.push_back(beat * 22050);
-    const auto track = reliability::drumTrack(8 * 22050, hits);
+    const auto track = reliability::evenDrumTrack(8, 22050);
     AEffect* record = instance.record();
     constexpr std::int32_t kBlock = 512;
     std::vector<float> left(kBlock), right(kBlock);
@@ -153,9 +147,7 @@ TEST_F(AudioPathAllocation, ReplacingInPlace) {
 TEST_F(AudioPathAllocation, ExhaustedTapPool) {
     instance.set(kParamTempo, 50.0f);
     instance.set(kParamSampleTime, 0.0f);
-    std::vector<std::size_t> hits;
-    for (std::size_t hit = 0; hit < 40; ++hit) hits.push_back(hit * 8192);
-    const auto track = reliability::drumTrack(40 * 8192, hits);
+    const auto track = reliability::evenDrumTrack(40, 8192);
     int fullestPool = 0;
     const long calls = processCounted(track, 512, 44100 * 20 / 512, [&](long) {
         fullestPool = std::max<int>(fullestPool, reliability::schedulerOf(instance.record()).tapsInUse());
@@ -166,9 +158,7 @@ TEST_F(AudioPathAllocation, ExhaustedTapPool) {
 }
 
 TEST_F(AudioPathAllocation, ProgramChangesAndParameterWritesBetweenBlocks) {
-    std::vector<std::size_t> hits;
-    for (std::size_t beat = 0; beat < 16; ++beat) hits.push_back(beat * 11025);
-    const auto track = reliability::drumTrack(16 * 11025, hits);
+    const auto track = reliability::evenDrumTrack(16, 11025);
     // Awkward values among ordinary ones, for every parameter in turn.
     const float values[] = {0.0f, 1.0f, 0.5f, 0.25f, 1.5f, -0.5f, NAN, INFINITY, -INFINITY, 120.0f, 16.0f, 1e30f};
     std::uint32_t seed = 7;
@@ -197,9 +187,7 @@ TEST_F(AudioPathAllocation, ProgramChangesAndParameterWritesBetweenBlocks) {
 TEST_F(AudioPathAllocation, RateChangesBetweenBlocks) {
     instance.set(kParamFeedback, 0.5f);
     instance.set(kParamSampleTime, 0.0f);
-    std::vector<std::size_t> hits;
-    for (std::size_t beat = 0; beat < 8; ++beat) hits.push_back(beat * 11025);
-    const auto track = reliability::drumTrack(8 * 11025, hits);
+    const auto track = reliability::evenDrumTrack(8, 11025);
     const float rates[] = {48000.0f, 96000.0f, 0.0f, 22050.0f, 192000.0f, NAN, 44100.0f, 32000.0f};
     int changes = 0;
     const long calls = processCounted(track, 256, 44100 * 20 / 256, [&](long block) {
@@ -222,9 +210,7 @@ TEST_F(AudioPathAllocation, RateChangesBetweenBlocks) {
 // 1,000,000,000 samples (6.3 hours at 44.1 kHz).
 TEST_F(AudioPathAllocation, HoursOfAudio) {
     instance.set(kParamFeedback, 0.5f);
-    std::vector<std::size_t> hits;
-    for (std::size_t bar = 0; bar < 4; ++bar) hits.push_back(bar * 88200);
-    const auto track = reliability::drumTrack(4 * 88200, hits);
+    const auto track = reliability::evenDrumTrack(4, 88200);
     constexpr std::int32_t kBlock = 4096;
     constexpr long kSamples = 1020000000L;  // past the wrap
     const long calls = processCounted(track, kBlock, kSamples / kBlock);

@@ -50,9 +50,7 @@ TEST(BlockEvents, OnlyTheExactRequestAnswersTheReport) {
 
 // A kick on every beat at 120 BPM and 44.1 kHz, and a block of 512.
 std::vector<float> kicks(std::size_t beats) {
-    std::vector<std::size_t> hits;
-    for (std::size_t beat = 0; beat < beats; ++beat) hits.push_back(beat * 22050);
-    return reliability::drumTrack(beats * 22050, hits);
+    return reliability::evenDrumTrack(beats, 22050);
 }
 
 TEST(BlockEvents, TheEngineWritesNothingUntilAHostAsks) {

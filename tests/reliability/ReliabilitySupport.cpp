@@ -35,6 +35,12 @@ std::vector<float> drumTrack(std::size_t length, const std::vector<std::size_t>&
     return track;
 }
 
+std::vector<float> evenDrumTrack(std::size_t count, std::size_t spacing) {
+    std::vector<std::size_t> hits;
+    for (std::size_t hit = 0; hit < count; ++hit) hits.push_back(hit * spacing);
+    return drumTrack(count * spacing, hits);
+}
+
 const TapScheduler& schedulerOf(AEffect* record) {
     auto* effect = static_cast<StepDelay*>(static_cast<EffectBase*>(record->object));
     return *effect->echoEffect().tapSchedulerForTesting();

@@ -49,6 +49,9 @@ constexpr int kKickLength = 4000;
 float kickSample(int sinceHit);
 // Silence of `length` samples with a kick at each of `hits`.
 std::vector<float> drumTrack(std::size_t length, const std::vector<std::size_t>& hits);
+// `count` kicks `spacing` samples apart from sample 0, the track ending
+// `spacing` after the last.
+std::vector<float> evenDrumTrack(std::size_t count, std::size_t spacing);
 
 // The tap scheduler of an instance built through the entry.
 const TapScheduler& schedulerOf(AEffect* record);
