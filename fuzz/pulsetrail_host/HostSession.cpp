@@ -19,6 +19,7 @@
 #include "host/EffectBase.h"
 #include "host/Entry.h"
 #include "parameters/Parameters.h"
+#include "parameters/ProgramNameText.h"
 #include "platform/testing/TestHooks.h"
 
 namespace hostfuzz {
@@ -147,7 +148,7 @@ namespace {
 
 constexpr unsigned char kCanary = 0xA5;
 constexpr std::size_t kTextBufferSize = 512;
-constexpr std::size_t kProgramNameSpace = 24;   // 23 characters and the terminator
+constexpr std::size_t kProgramNameSpace = kProgramNameSize;
 constexpr std::size_t kParameterTextSpace = 9;  // 8 characters and the terminator
 constexpr std::int32_t kLongestBlock = 16384;
 constexpr std::int32_t kGuardSamples = 64;
@@ -655,19 +656,6 @@ private:
         return true;
     }
 
-    // A name cut short of its space may only have lost the start of a UTF-8
-    // character the cut would split: a lead byte, then continuation bytes up
-    // to the cut, fewer than the lead announces.
-    static bool cutBeforeACharacter(const std::vector<char>& sent, std::size_t kept, std::size_t fits) {
-        const auto byte = [&sent](std::size_t at) { return static_cast<unsigned char>(sent[at]); };
-        if (fits - kept > 3 || (byte(fits) & 0xC0u) != 0x80u) return false;
-        if (byte(kept) < 0xC2u || byte(kept) > 0xF4u) return false;
-        for (std::size_t at = kept + 1; at < fits; ++at)
-            if ((byte(at) & 0xC0u) != 0x80u) return false;
-        const std::size_t size = byte(kept) >= 0xF0u ? 4 : byte(kept) >= 0xE0u ? 3 : 2;
-        return fits - kept < size;
-    }
-
     // A zero-terminated name of any length; the name read back is its first
     // 23 bytes, or fewer where the cut would split a UTF-8 character.
     bool renameProgram(InputReader& in) {
@@ -687,12 +675,9 @@ private:
         std::memset(readBack, kCanary, sizeof readBack);
         request(effGetProgramName, 0, 0, readBack);
         if (!checkText(readBack, kProgramNameSpace, "effGetProgramName")) return false;
-        const std::size_t fits = std::min<std::size_t>(length, kProgramNameSpace - 1);
-        const std::size_t kept = std::strlen(reinterpret_cast<char*>(readBack));
-        if (kept > fits || std::memcmp(readBack, sent.data(), kept) != 0)
-            return fail("the program name read back is not the start of the name given");
-        if (kept < fits && !cutBeforeACharacter(sent, kept, fits))
-            return fail("the program name was cut shorter than its space but not before a UTF-8 character");
+        const std::size_t kept = keptNameLength(sent.data());
+        if (std::strlen(reinterpret_cast<char*>(readBack)) != kept || std::memcmp(readBack, sent.data(), kept) != 0)
+            return fail("the program name read back is not the start of the name given, cut as names are cut");
         return true;
     }
 
